@@ -1,0 +1,123 @@
+#pragma once
+// The controller link: the one outgoing buffer and its lock, the send endpoint aimed at the
+// controller, the receive thread, and the hand-over of accepted replies to waiting senders.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/Command_Codes.h"
+#include "link/Udp_Socket.h"
+
+namespace talvo {
+
+using Datagram = std::vector<uint8_t>;
+using Datagram_Ptr = std::shared_ptr<const Datagram>;
+
+struct Network_Structure {
+    // Set before the receive thread starts and unchanged while it runs.
+    std::string Controller_IP;
+    std::atomic<int32_t> Local_Port{0};
+};
+
+// What the receive thread does with an accepted datagram beyond storing it. The monitor
+// implements it: decoders before Reply_Received is raised, the watchdog and tool step after.
+class Reply_Handler {
+public:
+    virtual ~Reply_Handler() = default;
+    virtual void Decode_Reply(std::span<const uint8_t> datagram) = 0;
+    virtual void Reply_Accepted(std::span<const uint8_t> datagram) = 0;
+};
+
+struct Link_Timing {
+    int Receive_Timeout_Ms = 1000;
+    int Receive_Pause_Ms = 1;
+    int Reply_Wait_Step_Ms = 200;
+    int Reply_Wait_Tests = 11;
+    uint16_t First_Port = 11000;
+    uint16_t Last_Port = 11050;
+};
+
+class Link;
+
+// The receive thread: binds the first free port of the range, accepts datagrams from the
+// controller's address only, and hands them to the Reply_Handler.
+class UDP_Server_Thread_Class {
+public:
+    UDP_Server_Thread_Class(Link& link, Reply_Handler& handler);
+    ~UDP_Server_Thread_Class(); // stops and joins
+    UDP_Server_Thread_Class(const UDP_Server_Thread_Class&) = delete;
+    UDP_Server_Thread_Class& operator=(const UDP_Server_Thread_Class&) = delete;
+
+    void Start();
+    // Requests the stop and waits for the thread's end (about one receive time-out at most).
+    void Stop();
+
+private:
+    void Execute();
+    void Accept(Datagram data);
+
+    Link& Owner;
+    Reply_Handler& Handler;
+    std::atomic<bool> Stop_Requested{false};
+    std::thread Worker;
+};
+
+class Link {
+public:
+    static constexpr std::size_t Send_Buffer_Size = 10000;
+
+    explicit Link(Link_Timing timing = {});
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // --- Sending. Hold Send_Lock from the first write into Send_Buffer until Send_Datagram returns.
+    std::mutex Send_Lock;
+    std::array<uint8_t, Send_Buffer_Size> Send_Buffer{};
+    // Writes bytes 0 and 1 and sends bytes 0..length-1; without a send endpoint nothing is sent.
+    void Send_Datagram(int length);
+    // Replaces the send endpoint with a new one aimed at ip, port 65535 (takes Send_Lock).
+    void Open_Send_Endpoint(const std::string& ip, uint16_t port = Controller_Port);
+    // Closes the send endpoint (takes Send_Lock); afterwards sends are dropped.
+    void Close_Send_Endpoint();
+    bool Has_Send_Endpoint();
+
+    // --- Receiving.
+    Network_Structure Network;
+    std::atomic<bool> Reply_Received{false};
+    std::atomic<bool> Server_Thread_Running{false};
+
+    // The most recent accepted datagram, whole; empty before the first.
+    Datagram_Ptr Received_Datagram() const;
+
+    // Starts the receive thread for Network.Controller_IP; the caller does not wait for the bind.
+    void Start_Server_Thread(Reply_Handler& handler);
+    // Stops the receive thread and waits for it; harmless when none runs.
+    void Stop_Server_Thread();
+    bool Has_Server_Thread() const { return Server_Thread != nullptr; }
+
+    // Bounded wait for Reply_Received: tests it 11 times, 200 ms apart; false after 2200 ms.
+    bool Wait_For_Reply();
+
+    const Link_Timing& Timing() const { return Timing_; }
+
+private:
+    friend class UDP_Server_Thread_Class;
+    void Store_Received_Datagram(Datagram_Ptr data);
+
+    Link_Timing Timing_;
+    std::unique_ptr<Udp_Socket> Send_Endpoint; // guarded by Send_Lock
+    mutable std::mutex Received_Lock;
+    Datagram_Ptr Received;
+    std::unique_ptr<UDP_Server_Thread_Class> Server_Thread;
+};
+
+} // namespace talvo

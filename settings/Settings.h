@@ -1,0 +1,100 @@
+#pragma once
+// The persisted settings: one 88-byte little-endian record, identical in memory and in
+// "TALVO_Link.dat", protected by a CRC-32.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+namespace talvo {
+
+// The record, kept as its exact file bytes so that what is saved is what was loaded,
+// including bytes that carry no meaning (reserved fields, string bytes past the length).
+class Settings_Structure {
+public:
+    static constexpr int Size = 88;
+    static constexpr int Short_String_Capacity = 30;
+
+    uint32_t CRC() const;
+    void Set_CRC(uint32_t value);
+    int32_t Window_Left() const;
+    void Set_Window_Left(int32_t value);
+    int32_t Window_Top() const;
+    void Set_Window_Top(int32_t value);
+    // Texts are raw bytes (UTF-8); a longer text is cut to 30 bytes, back to a whole character.
+    std::string Machine_Name() const;
+    void Set_Machine_Name(std::string_view text);
+    bool Was_Connected() const;
+    void Set_Was_Connected(bool value);
+    bool My_TALVO_Network() const;
+    void Set_My_TALVO_Network(bool value);
+    std::array<uint8_t, 4> IP_Address() const;
+    void Set_IP_Address(const std::array<uint8_t, 4>& octets);
+    std::string Folder_Name() const;
+    void Set_Folder_Name(std::string_view text);
+    bool Tools_Window_Open() const;
+    void Set_Tools_Window_Open(bool value);
+
+    const std::array<uint8_t, Size>& Bytes() const { return Raw; }
+    std::array<uint8_t, Size>& Bytes() { return Raw; }
+
+private:
+    std::array<uint8_t, Size> Raw{};
+};
+
+// Cuts UTF-8 text to at most max_bytes without splitting a multi-byte character.
+std::string_view Cut_Utf8(std::string_view text, std::size_t max_bytes);
+
+// CRC-32 of the record with its CRC field taken as zero.
+uint32_t Settings_Checksum(const Settings_Structure& settings);
+
+enum Settings_File_Status : int32_t {
+    Settings_Not_Found = 0,
+    Settings_Found = 1,
+    Settings_Loaded = 2,
+    Settings_Corrupted = 3,
+};
+
+struct Desktop_Size {
+    int Width = 0;
+    int Height = 0;
+};
+
+// Outcome of a file operation: empty Error means success; otherwise a sentence for the operator.
+struct Settings_Io_Result {
+    QString Error;
+    bool Ok() const { return Error.isEmpty(); }
+};
+
+// Owns the one Settings record and its file. Lives on the GUI thread.
+class Settings_File {
+public:
+    static constexpr const char* File_Name = "TALVO_Link.dat";
+
+    // path: the settings file (by default "TALVO_Link.dat" in the working folder);
+    // desktop: the size of the virtual desktop, asked when defaults are made.
+    explicit Settings_File(QString path = QString::fromLatin1(File_Name),
+                           std::function<Desktop_Size()> desktop = nullptr);
+
+    Settings_Structure Settings;
+    Settings_File_Status Status = Settings_Not_Found;
+
+    Settings_Io_Result Load_Settings();
+    Settings_Io_Result Save_Settings();
+    Settings_Io_Result Default_Settings();
+
+    // The start-up message for Status, or an empty text when there is nothing to say.
+    QString Status_Message() const;
+
+    const QString& Path() const { return File_Path; }
+
+private:
+    QString File_Path;
+    std::function<Desktop_Size()> Desktop;
+};
+
+} // namespace talvo
