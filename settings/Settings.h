@@ -3,6 +3,7 @@
 // "TALVO_Link.dat", protected by a CRC-32.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,7 +16,7 @@ namespace talvo {
 // The record, kept as its exact file bytes so that what is saved is what was loaded,
 // including bytes that carry no meaning (reserved fields, string bytes past the length).
 class Settings_Structure {
-public:
+  public:
     static constexpr int Size = 88;
     static constexpr int Short_String_Capacity = 30;
 
@@ -42,12 +43,15 @@ public:
     const std::array<uint8_t, Size>& Bytes() const { return Raw; }
     std::array<uint8_t, Size>& Bytes() { return Raw; }
 
-private:
+  private:
     std::array<uint8_t, Size> Raw{};
 };
 
 // Cuts UTF-8 text to at most max_bytes without splitting a multi-byte character.
 std::string_view Cut_Utf8(std::string_view text, std::size_t max_bytes);
+
+// The zlib / PNG CRC-32 of a block of bytes.
+uint32_t Crc_32(const uint8_t* data, std::size_t size);
 
 // CRC-32 of the record with its CRC field taken as zero.
 uint32_t Settings_Checksum(const Settings_Structure& settings);
@@ -72,19 +76,26 @@ struct Settings_Io_Result {
 
 // Owns the one Settings record and its file. Lives on the GUI thread.
 class Settings_File {
-public:
+  public:
     static constexpr const char* File_Name = "TALVO_Link.dat";
 
     // path: the settings file (by default "TALVO_Link.dat" in the working folder);
-    // desktop: the size of the virtual desktop, asked when defaults are made.
+    // desktop: the size of the virtual desktop, asked when defaults are made. Without it, or when it
+    // reports no usable size, the default position is 0, 0: on screen whatever the monitors are.
     explicit Settings_File(QString path = QString::fromLatin1(File_Name),
                            std::function<Desktop_Size()> desktop = nullptr);
 
     Settings_Structure Settings;
     Settings_File_Status Status = Settings_Not_Found;
 
+    // Reads the file into Settings and sets Status. A missing, damaged or short file is replaced by
+    // defaults. When the file cannot be read, Settings holds the defaults in memory only (the file is
+    // left alone), Status stays Settings_Found and the result says why.
     Settings_Io_Result Load_Settings();
+    // Writes the record whole, through a temporary file that replaces the old one only when complete.
+    // On failure the old file is untouched and Settings stays as it is in memory.
     Settings_Io_Result Save_Settings();
+    // Resets Settings to the defaults and saves them.
     Settings_Io_Result Default_Settings();
 
     // The start-up message for Status, or an empty text when there is nothing to say.
@@ -92,7 +103,9 @@ public:
 
     const QString& Path() const { return File_Path; }
 
-private:
+  private:
+    void Fill_Defaults();
+
     QString File_Path;
     std::function<Desktop_Size()> Desktop;
 };
