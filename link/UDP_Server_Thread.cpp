@@ -1,0 +1,56 @@
+#include "link/Link.h"
+
+namespace talvo {
+
+UDP_Server_Thread_Class::UDP_Server_Thread_Class(Link& link, Reply_Handler& handler)
+    : Owner(link), Handler(handler) {}
+
+UDP_Server_Thread_Class::~UDP_Server_Thread_Class() { Stop(); }
+
+void UDP_Server_Thread_Class::Start() {
+    Stop_Requested = false;
+    Worker = std::thread([this] { Execute(); });
+}
+
+void UDP_Server_Thread_Class::Stop() {
+    Stop_Requested = true;
+    if (Worker.joinable())
+        Worker.join();
+}
+
+void UDP_Server_Thread_Class::Execute() {
+    const Link_Timing& timing = Owner.Timing();
+    Udp_Socket endpoint;
+    bool bound = false;
+    for (uint32_t port = timing.First_Port; port <= timing.Last_Port && !bound; ++port) {
+        bound = endpoint.Bind("0.0.0.0", static_cast<uint16_t>(port));
+        if (bound)
+            Owner.Network.Local_Port = static_cast<int32_t>(port);
+    }
+    if (!bound)
+        return;
+    Owner.Server_Thread_Running = true;
+    const std::string controller = Owner.Network.Controller_IP;
+    while (!Stop_Requested) {
+        auto datagram = endpoint.Receive(timing.Receive_Timeout_Ms);
+        // Only the controller's address counts; its source port may be any.
+        if (datagram && datagram->Sender_IP == controller)
+            Accept(std::move(datagram->Data));
+        std::this_thread::sleep_for(std::chrono::milliseconds(timing.Receive_Pause_Ms));
+    }
+    endpoint.Close();
+    Owner.Server_Thread_Running = false;
+}
+
+void UDP_Server_Thread_Class::Accept(Datagram data) {
+    // Fewer than three bytes carry no reply type: such a datagram is not accepted.
+    if (data.size() < 3)
+        return;
+    auto stored = std::make_shared<const Datagram>(std::move(data));
+    Owner.Store_Received_Datagram(stored);
+    Handler.Decode_Reply(*stored);
+    Owner.Reply_Received.store(true, std::memory_order_release);
+    Handler.Reply_Accepted(*stored);
+}
+
+} // namespace talvo

@@ -1,0 +1,68 @@
+#include "monitor/Reply_Decoder.h"
+
+#include <algorithm>
+#include <string>
+
+#include "link/Byte_Order.h"
+
+namespace talvo {
+
+namespace {
+
+// A text slot runs from its first byte to its width or the datagram's end, whichever comes first.
+std::string Text_Slot(std::span<const uint8_t> datagram, std::size_t offset, std::size_t width) {
+    if (datagram.size() <= offset)
+        return {};
+    const std::size_t length = std::min(width, datagram.size() - offset);
+    return std::string(reinterpret_cast<const char*>(datagram.data() + offset), length);
+}
+
+} // namespace
+
+void Decode_Identity_Reply(std::span<const uint8_t> d, TALVO_Status_Structure& status) {
+    if (d.size() < Identity_Reply_Fixed_Length)
+        return;
+    const int32_t serial = Read_Int32_LE(&d[3]);
+    status.Serial_Number = serial;
+    const bool k5 = serial > 5000;
+    status.Is_K5_Model = k5;
+    status.Tool_Count = k5 ? 100 : 32;
+    status.Core_Version = Read_Float_LE(&d[7]);
+    status.Software_Version.Set(Text_Slot(d, 11, 30));
+    status.Comm_State = Identified;
+}
+
+void Decode_Status_Reply(std::span<const uint8_t> d, TALVO_Status_Structure& status) {
+    if (d.size() < Status_Reply_Fixed_Length)
+        return;
+    status.Job_Progress = d[3];
+    status.Machine_State = d[4];
+    status.Alarm_Code = d[5];
+    status.Job_Count = Read_Int32_LE(&d[6]);
+    status.Tool_Change_Pending = d[10] == 0;
+    status.Job_Time = Read_Int32_LE(&d[11]);
+    status.Running_File_Name.Set(Text_Slot(d, 15, 32));
+}
+
+Reply_Decoder::Reply_Decoder(TALVO_Status_Structure& status, Link& link)
+    : Status(status), Controller_Link(link) {}
+
+void Reply_Decoder::Decode_Reply(std::span<const uint8_t> d) {
+    const uint8_t type = d[2];
+    if (type == Reply_Identity)
+        Decode_Identity_Reply(d, Status);
+    if (type == Reply_Date_Time_Ack)
+        Status.Comm_State = Polling;
+    if (type == Reply_Reset_Ack)
+        Status.Comm_State = Polling;
+    if (type == Reply_Status)
+        Decode_Status_Reply(d, Status);
+}
+
+void Reply_Decoder::Reply_Accepted(std::span<const uint8_t> d) {
+    Status.Link_Timeout = Link_Timeout_Ms;
+    if (d[2] == Reply_Tool && Status.Comm_State == Fetching_Tools && Tool_Reply_Step)
+        Tool_Reply_Step(d);
+}
+
+} // namespace talvo

@@ -1,0 +1,31 @@
+#pragma once
+// Turns accepted datagrams into fields of the controller state, on the receive thread.
+
+#include <functional>
+#include <span>
+
+#include "link/Link.h"
+#include "monitor/Controller_Status.h"
+
+namespace talvo {
+
+// Each decoder reads only the bytes present; a reply shorter than its fixed fields is left alone.
+void Decode_Identity_Reply(std::span<const uint8_t> datagram, TALVO_Status_Structure& status);
+void Decode_Status_Reply(std::span<const uint8_t> datagram, TALVO_Status_Structure& status);
+
+class Reply_Decoder : public Reply_Handler {
+public:
+    Reply_Decoder(TALVO_Status_Structure& status, Link& link);
+
+    void Decode_Reply(std::span<const uint8_t> datagram) override;
+    void Reply_Accepted(std::span<const uint8_t> datagram) override;
+
+    // The tool reply step, run for type-8 replies while tools are fetched. Set before the link starts.
+    std::function<void(std::span<const uint8_t>)> Tool_Reply_Step;
+
+private:
+    TALVO_Status_Structure& Status;
+    Link& Controller_Link;
+};
+
+} // namespace talvo

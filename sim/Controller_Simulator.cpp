@@ -1,0 +1,362 @@
+#include "sim/Controller_Simulator.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#ifdef _WIN32
+#include <process.h>
+#define talvo_getpid _getpid
+#else
+#include <unistd.h>
+#define talvo_getpid getpid
+#endif
+
+namespace talvo::sim {
+
+namespace {
+
+void Put_Int32(std::vector<uint8_t>& d, std::size_t at, int32_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        d[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Copies text into a fixed slot; the slot is as long as the text, at most width bytes.
+void Put_Text(std::vector<uint8_t>& d, std::size_t at, const std::string& text, std::size_t width) {
+    const std::size_t n = std::min(width, text.size());
+    d.resize(at + n);
+    std::memcpy(d.data() + at, text.data(), n);
+}
+
+constexpr auto Idle_Wait = std::chrono::milliseconds(20);
+
+} // namespace
+
+bool Is_Loopback(const std::string& ip) { return Is_IPv4_Text(ip) && ip.rfind("127.", 0) == 0; }
+
+class Controller_Simulator::Sink : public Reply_Sink {
+public:
+    explicit Sink(Controller_Simulator& owner) : Owner(owner) {}
+    void Reply(std::vector<uint8_t> datagram) override { Owner.Queue_Reply(std::move(datagram)); }
+
+private:
+    Controller_Simulator& Owner;
+};
+
+Controller_Simulator::Controller_Simulator() = default;
+
+Controller_Simulator::~Controller_Simulator() { Stop(); }
+
+bool Controller_Simulator::Start(const std::string& ip) {
+    Stop();
+    if (!Is_Loopback(ip))
+        return false;
+    auto endpoint = std::make_unique<Udp_Socket>();
+    if (!endpoint->Bind(ip, Port))
+        return false;
+    Endpoint = std::move(endpoint);
+    Bound_IP = ip;
+    Stopping = false;
+    Worker = std::thread([this] { Run(); });
+    return true;
+}
+
+bool Controller_Simulator::Start_On_Free_Loopback() {
+    const int offset = static_cast<int>(talvo_getpid() % 200);
+    for (int i = 0; i < 240; ++i) {
+        const int host = 10 + (offset + i) % 240;
+        if (Start("127.0.0." + std::to_string(host)))
+            return true;
+    }
+    return false;
+}
+
+void Controller_Simulator::Stop() {
+    {
+        std::lock_guard lock(Guard);
+        Stopping = true;
+    }
+    if (Worker.joinable())
+        Worker.join();
+    Endpoint.reset();
+    Spoof_Endpoints.clear();
+}
+
+std::string Controller_Simulator::Address() const { return Bound_IP; }
+
+void Controller_Simulator::Set_Identity(const Sim_Identity& identity) {
+    std::lock_guard lock(Guard);
+    Identity_ = identity;
+}
+
+Sim_Identity Controller_Simulator::Identity() const {
+    std::lock_guard lock(Guard);
+    return Identity_;
+}
+
+void Controller_Simulator::Set_Machine(const Sim_Machine& machine) {
+    std::lock_guard lock(Guard);
+    Job_Running = false;
+    Machine_ = machine;
+}
+
+void Controller_Simulator::Update_Machine(const std::function<void(Sim_Machine&)>& change) {
+    std::lock_guard lock(Guard);
+    Settle_Job_Locked();
+    change(Machine_);
+}
+
+Sim_Machine Controller_Simulator::Machine() const {
+    std::lock_guard lock(Guard);
+    return Machine_Locked();
+}
+
+void Controller_Simulator::Start_Job(const Sim_Job& job) {
+    std::lock_guard lock(Guard);
+    Job = job;
+    Job_Running = true;
+    Job_Start = Clock::now();
+    Machine_.Machine_State = 2;
+    Machine_.Job_Progress = 0;
+    Machine_.Job_Time = 0;
+    Machine_.Running_File_Name = job.File_Name;
+}
+
+void Controller_Simulator::Settle_Job_Locked() {
+    if (!Job_Running)
+        return;
+    Machine_ = Machine_Locked();
+    if (Machine_.Machine_State != 2)
+        Job_Running = false;
+}
+
+// The machine as it stands now: a running job's progress follows the clock.
+Sim_Machine Controller_Simulator::Machine_Locked() const {
+    Sim_Machine m = Machine_;
+    if (!Job_Running)
+        return m;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Job_Start);
+    const auto total = std::max<std::chrono::milliseconds::rep>(1, Job.Duration.count());
+    m.Job_Time = static_cast<int32_t>(elapsed.count() / 1000);
+    if (elapsed.count() >= total) {
+        m.Job_Progress = 100;
+        m.Machine_State = 0;
+        m.Job_Count = Machine_.Job_Count + 1;
+        m.Job_Time = static_cast<int32_t>(total / 1000);
+    } else {
+        m.Job_Progress = static_cast<uint8_t>(elapsed.count() * 100 / total);
+    }
+    return m;
+}
+
+void Controller_Simulator::Set_Faults(const Sim_Faults& faults) {
+    std::lock_guard lock(Guard);
+    Faults_ = faults;
+}
+
+Sim_Faults Controller_Simulator::Faults() const {
+    std::lock_guard lock(Guard);
+    return Faults_;
+}
+
+void Controller_Simulator::Set_Command_Handler(uint8_t code, Command_Handler handler) {
+    std::lock_guard lock(Guard);
+    Handlers[code] = std::move(handler);
+}
+
+std::vector<Sim_Request> Controller_Simulator::Requests() const {
+    std::lock_guard lock(Guard);
+    return Log;
+}
+
+std::vector<Sim_Request> Controller_Simulator::Requests_Of(uint8_t command) const {
+    std::lock_guard lock(Guard);
+    std::vector<Sim_Request> out;
+    std::copy_if(Log.begin(), Log.end(), std::back_inserter(out),
+                 [command](const Sim_Request& r) { return r.Command() == command; });
+    return out;
+}
+
+void Controller_Simulator::Clear_Requests() {
+    std::lock_guard lock(Guard);
+    Log.clear();
+}
+
+bool Controller_Simulator::Wait_For_Request(const std::function<bool(const Sim_Request&)>& match,
+                                            std::chrono::milliseconds timeout) {
+    std::unique_lock lock(Guard);
+    return Request_Seen.wait_for(lock, timeout, [&] { return std::any_of(Log.begin(), Log.end(), match); });
+}
+
+bool Controller_Simulator::Wait_For_Command(uint8_t command, std::chrono::milliseconds timeout,
+                                            std::size_t count) {
+    std::unique_lock lock(Guard);
+    return Request_Seen.wait_for(lock, timeout, [&] {
+        return static_cast<std::size_t>(std::count_if(Log.begin(), Log.end(), [command](const Sim_Request& r) {
+                   return r.Command() == command;
+               })) >= count;
+    });
+}
+
+uint16_t Controller_Simulator::Client_Port() const {
+    std::lock_guard lock(Guard);
+    return Client_Port_;
+}
+
+std::string Controller_Simulator::Client_IP() const {
+    std::lock_guard lock(Guard);
+    return Client_IP_;
+}
+
+std::vector<uint8_t> Controller_Simulator::Identity_Reply(const Sim_Identity& identity) {
+    std::vector<uint8_t> d(11, 0);
+    d[2] = 2;
+    Put_Int32(d, 3, identity.Serial_Number);
+    Put_Int32(d, 7, std::bit_cast<int32_t>(identity.Core_Version));
+    // The controller fills the whole 30-byte slot; shorter texts are padded with zeros.
+    std::string text = identity.Software_Version;
+    text.resize(std::max<std::size_t>(text.size(), 30), '\0');
+    Put_Text(d, 11, text, 30);
+    return d;
+}
+
+std::vector<uint8_t> Controller_Simulator::Status_Reply(const Sim_Machine& m) {
+    std::vector<uint8_t> d(15, 0);
+    d[2] = 1;
+    d[3] = m.Job_Progress;
+    d[4] = m.Machine_State;
+    d[5] = m.Alarm_Code;
+    Put_Int32(d, 6, m.Job_Count);
+    d[10] = m.Tool_Change_Byte;
+    Put_Int32(d, 11, m.Job_Time);
+    std::string text = m.Running_File_Name;
+    text.resize(std::max<std::size_t>(text.size(), 32), '\0');
+    Put_Text(d, 15, text, 32);
+    return d;
+}
+
+std::vector<uint8_t> Controller_Simulator::Ack_Reply(uint8_t type) { return {0, 0, type}; }
+
+void Controller_Simulator::Run() {
+    for (;;) {
+        auto wait = Idle_Wait;
+        {
+            std::lock_guard lock(Guard);
+            if (Stopping)
+                break;
+            if (!Outgoing.empty()) {
+                const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(Outgoing.front().Due -
+                                                                                         Clock::now());
+                wait = std::clamp(until, std::chrono::milliseconds(0), Idle_Wait);
+            }
+        }
+        if (auto datagram = Endpoint->Receive(static_cast<int>(wait.count()))) {
+            Sim_Request request{std::move(datagram->Data), Clock::now(), datagram->Sender_IP,
+                                datagram->Sender_Port};
+            {
+                std::lock_guard lock(Guard);
+                Log.push_back(request);
+            }
+            Request_Seen.notify_all();
+            Handle(request);
+        }
+        Flush_Due();
+    }
+}
+
+void Controller_Simulator::Handle(const Sim_Request& request) {
+    Sink sink(*this);
+    Command_Handler custom;
+    std::vector<uint8_t> reply;
+    {
+        std::lock_guard lock(Guard);
+        const uint8_t command = request.Command();
+        if (command == 2 && request.Data.size() >= 11) {
+            // The identity request tells the controller where to send its replies.
+            Client_IP_ = request.Sender_IP;
+            Client_Port_ = static_cast<uint16_t>(request.Data[7] | request.Data[8] << 8);
+        }
+        if (auto it = Handlers.find(command); it != Handlers.end()) {
+            custom = it->second;
+        } else if (command == 2) {
+            reply = Identity_Reply(Identity_);
+        } else if (command == 3) {
+            reply = Ack_Reply(3);
+        } else if (command == 1) {
+            reply = Status_Reply(Machine_Locked());
+        } else if (command == 5) {
+            Settle_Job_Locked();
+            Machine_.Job_Count = 0;
+            reply = Ack_Reply(5);
+        }
+    }
+    if (custom)
+        custom(request, sink);
+    else if (!reply.empty())
+        Queue_Reply(std::move(reply));
+}
+
+void Controller_Simulator::Queue_Reply(std::vector<uint8_t> data) {
+    std::lock_guard lock(Guard);
+    if (Faults_.Silent)
+        return;
+    if (Faults_.Drop_Next_Replies > 0) {
+        --Faults_.Drop_Next_Replies;
+        return;
+    }
+    if (Faults_.Drop_Percent > 0 && static_cast<int>(Random() % 100) < Faults_.Drop_Percent)
+        return;
+    const auto due = Clock::now() + std::chrono::milliseconds(Faults_.Delay_Ms);
+    if (Faults_.Duplicate_Replies)
+        Outgoing.push_back({due, data});
+    Outgoing.push_back({due, std::move(data)});
+}
+
+void Controller_Simulator::Flush_Due() {
+    std::vector<std::vector<uint8_t>> due;
+    std::string spoof;
+    {
+        std::lock_guard lock(Guard);
+        const auto now = Clock::now();
+        while (!Outgoing.empty() && Outgoing.front().Due <= now) {
+            due.push_back(std::move(Outgoing.front().Data));
+            Outgoing.pop_front();
+        }
+        spoof = Faults_.Spoof_From_IP;
+    }
+    for (const auto& d : due)
+        Send_Now(d, spoof);
+}
+
+void Controller_Simulator::Send_To_Client(std::span<const uint8_t> datagram, const std::string& from_ip) {
+    Send_Now(std::vector<uint8_t>(datagram.begin(), datagram.end()), from_ip);
+}
+
+void Controller_Simulator::Send_Now(const std::vector<uint8_t>& data, const std::string& from_ip) {
+    std::string to_ip;
+    uint16_t to_port;
+    Udp_Socket* from = nullptr;
+    {
+        std::lock_guard lock(Guard);
+        to_ip = Client_IP_;
+        to_port = Client_Port_;
+        if (to_port == 0 || !Is_Loopback(to_ip))
+            return;
+        if (from_ip.empty() || from_ip == Bound_IP) {
+            from = Endpoint.get();
+        } else if (Is_Loopback(from_ip)) {
+            auto& spoof = Spoof_Endpoints[from_ip];
+            if (!spoof) {
+                spoof = std::make_unique<Udp_Socket>();
+                if (!spoof->Bind(from_ip, 0))
+                    spoof.reset();
+            }
+            from = spoof.get();
+        }
+    }
+    if (from)
+        from->Send_To(data, to_ip, to_port);
+}
+
+} // namespace talvo::sim

@@ -1,0 +1,105 @@
+// talvo-sim: a simulated TALVO controller on a loopback address, for demos and manual testing.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+#include "sim/Controller_Simulator.h"
+
+using namespace talvo::sim;
+
+namespace {
+
+volatile std::sig_atomic_t Stop_Signal = 0;
+void On_Signal(int) { Stop_Signal = 1; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("talvo-sim");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Simulated TALVO controller. Listens on <address>:65535 (loopback only) and answers the\n"
+        "identity, date/time, status and job-counter reset requests of TALVO Link.");
+    parser.addHelpOption();
+    const QCommandLineOption address({"a", "address"}, "Loopback address to listen on.", "ip", "127.0.0.1");
+    const QCommandLineOption serial("serial", "Serial number (above 5000: K5 model).", "n", "4321");
+    const QCommandLineOption core("core-version", "Core version.", "x", "2.5");
+    const QCommandLineOption software("software", "Software variant text (up to 30 bytes).", "text",
+                                      "TALVO MILL");
+    const QCommandLineOption job("job", "Run a machining job of this many seconds, again and again.", "s");
+    const QCommandLineOption job_count("job-count", "Initial job counter.", "n", "0");
+    const QCommandLineOption alarm("alarm", "Active alarm code (255 = none).", "code", "255");
+    const QCommandLineOption tool_change("tool-change", "Report a pending tool change.");
+    const QCommandLineOption file("file", "Running program name.", "name", "PART-0001.NC");
+    const QCommandLineOption drop("drop-percent", "Lose this percentage of replies.", "p", "0");
+    const QCommandLineOption duplicate("duplicate", "Send every reply twice.");
+    const QCommandLineOption delay("delay-ms", "Delay every reply.", "ms", "0");
+    const QCommandLineOption silent("silent", "Record requests but never answer.");
+    const QCommandLineOption verbose({"v", "verbose"}, "Print every request received.");
+    parser.addOptions({address, serial, core, software, job, job_count, alarm, tool_change, file, drop,
+                       duplicate, delay, silent, verbose});
+    parser.process(app);
+
+    const std::string ip = parser.value(address).toStdString();
+    if (!Is_Loopback(ip)) {
+        std::fprintf(stderr, "talvo-sim: %s is not a loopback address (127.x.x.x)\n", ip.c_str());
+        return 2;
+    }
+    Controller_Simulator sim;
+    sim.Set_Identity({parser.value(serial).toInt(), parser.value(core).toFloat(),
+                      parser.value(software).toStdString()});
+    Sim_Machine machine;
+    machine.Job_Count = parser.value(job_count).toInt();
+    machine.Alarm_Code = static_cast<uint8_t>(parser.value(alarm).toUInt());
+    machine.Tool_Change_Byte = parser.isSet(tool_change) ? 0 : 1;
+    machine.Running_File_Name = parser.value(file).toStdString();
+    sim.Set_Machine(machine);
+    Sim_Faults faults;
+    faults.Drop_Percent = parser.value(drop).toInt();
+    faults.Duplicate_Replies = parser.isSet(duplicate);
+    faults.Delay_Ms = parser.value(delay).toInt();
+    faults.Silent = parser.isSet(silent);
+    sim.Set_Faults(faults);
+    if (!sim.Start(ip)) {
+        std::fprintf(stderr, "talvo-sim: cannot listen on %s:65535 (in use?)\n", ip.c_str());
+        return 1;
+    }
+    std::printf("talvo-sim: controller listening on %s:65535 (Ctrl+C to stop)\n", ip.c_str());
+    std::fflush(stdout);
+
+    std::signal(SIGINT, On_Signal);
+    std::signal(SIGTERM, On_Signal);
+    const int job_seconds = parser.value(job).toInt();
+    const Sim_Job job_script{std::chrono::seconds(job_seconds), machine.Running_File_Name};
+    if (job_seconds > 0)
+        sim.Start_Job(job_script);
+    std::size_t printed = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (Stop_Signal)
+            app.quit();
+        if (job_seconds > 0 && sim.Machine().Machine_State != 2) {
+            sim.Update_Machine([](Sim_Machine&) {}); // settle the finished job's counter
+            sim.Start_Job(job_script);
+        }
+        if (parser.isSet(verbose)) {
+            const auto requests = sim.Requests();
+            for (; printed < requests.size(); ++printed) {
+                const auto& r = requests[printed];
+                std::printf("request %u (%zu bytes) from %s:%u\n", r.Command(), r.Data.size(),
+                            r.Sender_IP.c_str(), r.Sender_Port);
+            }
+            std::fflush(stdout);
+        } else if (sim.Requests().size() > 10000) {
+            sim.Clear_Requests();
+        }
+    });
+    tick.start(100);
+    const int rc = app.exec();
+    sim.Stop();
+    return rc;
+}
