@@ -1,0 +1,204 @@
+// The link against the simulated controller over loopback UDP.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "link/Link.h"
+#include "monitor/Reply_Decoder.h"
+#include "monitor/Requests.h"
+#include "sim/Controller_Simulator.h"
+#include "support/Test_Support.h"
+
+using namespace talvo;
+using namespace std::chrono_literals;
+using talvo::test::Wait_Until;
+
+namespace {
+
+class Link_Test : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Sim.Start_On_Free_Loopback()); }
+
+    // Starts the receive thread and the send endpoint and lets the controller learn our port.
+    void Connect() {
+        Controller.Network.Controller_IP = Sim.Address();
+        Controller.Start_Server_Thread(Decoder);
+        ASSERT_TRUE(Wait_Until([&] { return Controller.Server_Thread_Running.load(); }));
+        Controller.Open_Send_Endpoint(Sim.Address());
+        Send_Identity_Request(Controller, Status);
+        ASSERT_TRUE(Wait_Until([&] { return Status.Comm_State == Identified; }));
+    }
+
+    std::vector<uint8_t> Last_Request() {
+        const auto all = Sim.Requests();
+        return all.empty() ? std::vector<uint8_t>{} : all.back().Data;
+    }
+
+    // Sends bytes to our receive port from a socket of our own choosing.
+    static void Send_From(const std::string& ip, uint16_t port, const std::vector<uint8_t>& bytes, uint16_t to) {
+        Udp_Socket s;
+        ASSERT_TRUE(s.Bind(ip, port));
+        ASSERT_TRUE(s.Send_To(bytes, "127.0.0.1", to));
+    }
+
+    sim::Controller_Simulator Sim;
+    Link Controller;
+    TALVO_Status_Structure Status;
+    Reply_Decoder Decoder{Status, Controller};
+};
+
+} // namespace
+
+TEST_F(Link_Test, RequestsLeaveWithTheirOwnLengthAndFraming) {
+    Connect();
+    const uint16_t port = static_cast<uint16_t>(Controller.Network.Local_Port);
+    EXPECT_EQ(Sim.Client_Port(), port);
+
+    Send_Date_Time_Request(Controller, {23, 59, 58, 31, 12, 2025});
+    ASSERT_TRUE(Sim.Wait_For_Command(3, 2s));
+    EXPECT_EQ(Last_Request(), (std::vector<uint8_t>{2, 0, 3, 23, 59, 58, 31, 12, 25}));
+
+    Controller.Send_Buffer[0] = Controller.Send_Buffer[1] = 0xFF;
+    Send_Status_Request(Controller, true);
+    ASSERT_TRUE(Sim.Wait_For_Command(1, 2s));
+    EXPECT_EQ(Last_Request(), (std::vector<uint8_t>{2, 0, 1}));
+
+    Send_Identity_Request(Controller, Status);
+    ASSERT_TRUE(Sim.Wait_For_Command(2, 2s, 2));
+    EXPECT_EQ(Last_Request(), (std::vector<uint8_t>{2, 0, 2, 23, 59, 58, 31, uint8_t(port), uint8_t(port >> 8), 0, 0}));
+}
+
+TEST_F(Link_Test, AcceptedRepliesAreDecodedStoredAndAnnounced) {
+    Connect();
+    EXPECT_EQ(Status.Tool_Count, 32);
+    EXPECT_EQ(Controller.Received_Datagram()->at(2), 2);
+
+    Sim.Set_Machine({40, 2, 255, 12, 1, 61, "JOB.NC"});
+    Status.Link_Timeout = 0;
+    Send_Status_Request(Controller, true);
+    ASSERT_TRUE(Wait_Until([&] { return Controller.Reply_Received.load(); }));
+    EXPECT_EQ(Status.Job_Count, 12);
+    EXPECT_EQ(Status.Job_Progress, 40);
+    EXPECT_EQ(Status.Link_Timeout, 10000);
+    EXPECT_EQ(Controller.Received_Datagram()->size(), 47u);
+
+    // A status reply followed 10 ms later by an identity reply: both decoded, the last one kept.
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Job_Count = 13; });
+    Status.Comm_State = Polling;
+    Sim.Send_To_Client(sim::Controller_Simulator::Status_Reply(Sim.Machine()));
+    std::this_thread::sleep_for(10ms);
+    Sim.Send_To_Client(sim::Controller_Simulator::Identity_Reply({9000, 1.0f, "X"}));
+    ASSERT_TRUE(Wait_Until([&] { return Status.Comm_State == Identified; }));
+    EXPECT_EQ(Status.Job_Count, 13);
+    EXPECT_EQ(Status.Serial_Number, 9000);
+    EXPECT_EQ(Controller.Received_Datagram()->at(2), 2);
+}
+
+TEST_F(Link_Test, OnlyTheControllersAddressIsAcceptedFromAnyPort) {
+    Connect();
+    const auto port = static_cast<uint16_t>(Controller.Network.Local_Port);
+    const std::string other = Sim.Address() == "127.0.0.251" ? "127.0.0.252" : "127.0.0.251";
+
+    // Another host copying the controller's reply exactly is ignored.
+    Controller.Reply_Received = false;
+    Status.Link_Timeout = 5;
+    Sim.Send_To_Client(sim::Controller_Simulator::Identity_Reply({6000, 1.0f, "SPOOF"}), other);
+    Send_From(other, 0, sim::Controller_Simulator::Ack_Reply(3), port);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(Controller.Reply_Received);
+    EXPECT_EQ(Status.Link_Timeout, 5);
+    EXPECT_EQ(Status.Serial_Number, 4321);
+    EXPECT_EQ(Controller.Received_Datagram()->at(2), 2);
+
+    // The controller's address from a port other than 65535 is accepted.
+    Send_From(Sim.Address(), 0, sim::Controller_Simulator::Ack_Reply(3), port);
+    ASSERT_TRUE(Wait_Until([&] { return Controller.Reply_Received.load(); }));
+    EXPECT_EQ(Status.Comm_State, Polling);
+}
+
+TEST_F(Link_Test, DatagramsWithoutAReplyTypeAreNotAccepted) {
+    Connect();
+    const auto port = static_cast<uint16_t>(Controller.Network.Local_Port);
+    Controller.Reply_Received = false;
+    Send_From(Sim.Address(), 0, {0xFF}, port);
+    Send_From(Sim.Address(), 0, {0xFF, 0xFF}, port);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(Controller.Reply_Received);
+    // An unknown type is still accepted.
+    Send_From(Sim.Address(), 0, {0xFF, 0xFF, 99}, port);
+    ASSERT_TRUE(Wait_Until([&] { return Controller.Reply_Received.load(); }));
+    EXPECT_EQ(*Controller.Received_Datagram(), (std::vector<uint8_t>{0xFF, 0xFF, 99}));
+}
+
+TEST_F(Link_Test, PortSearchSkipsHeldPorts) {
+    std::vector<std::unique_ptr<Udp_Socket>> held;
+    for (uint16_t p = 11000; p <= 11002; ++p) {
+        held.push_back(std::make_unique<Udp_Socket>());
+        ASSERT_TRUE(held.back()->Bind("0.0.0.0", p)) << p;
+    }
+    Connect();
+    EXPECT_EQ(Controller.Network.Local_Port, 11003);
+    EXPECT_EQ(Sim.Client_Port(), 11003);
+}
+
+TEST_F(Link_Test, NoFreePortEndsTheThreadQuietlyAndStopStillWorks) {
+    std::vector<std::unique_ptr<Udp_Socket>> held;
+    for (uint32_t p = 11000; p <= 11050; ++p) {
+        held.push_back(std::make_unique<Udp_Socket>());
+        held.back()->Bind("0.0.0.0", static_cast<uint16_t>(p));
+    }
+    Controller.Network.Local_Port = 4242;
+    Controller.Network.Controller_IP = Sim.Address();
+    Controller.Start_Server_Thread(Decoder);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(Controller.Server_Thread_Running);
+    EXPECT_EQ(Controller.Network.Local_Port, 4242);
+    Controller.Stop_Server_Thread();
+    EXPECT_FALSE(Controller.Has_Server_Thread());
+}
+
+TEST_F(Link_Test, StopWhileWaitingInAReceiveEndsWithinAboutOneSecond) {
+    Connect();
+    std::this_thread::sleep_for(100ms);
+    const auto start = std::chrono::steady_clock::now();
+    Controller.Stop_Server_Thread();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_FALSE(Controller.Server_Thread_Running);
+    // The port is free again: a new thread binds it.
+    Controller.Start_Server_Thread(Decoder);
+    ASSERT_TRUE(Wait_Until([&] { return Controller.Server_Thread_Running.load(); }));
+}
+
+TEST_F(Link_Test, WithoutASendEndpointNothingLeaves) {
+    Connect();
+    Sim.Clear_Requests();
+    Controller.Close_Send_Endpoint();
+    Send_Status_Request(Controller, true);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(Sim.Requests().empty());
+    EXPECT_EQ(Controller.Send_Buffer[0], 2);
+}
+
+TEST(Wait_For_Reply, TrueAtOnceWhenSetFalseAfter2200ms) {
+    Link link;
+    link.Reply_Received = true;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(link.Wait_For_Reply());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+
+    // A reply that arrives during the last sleep is not noticed by this wait.
+    link.Reply_Received = false;
+    std::thread late([&] {
+        std::this_thread::sleep_for(2100ms);
+        link.Reply_Received = true;
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(link.Wait_For_Reply());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    late.join();
+    EXPECT_GE(waited, 2200ms);
+    EXPECT_LT(waited, 2700ms);
+}
