@@ -1,10 +1,14 @@
 #pragma once
 // The pictures of every window and image list, rendered from the sources in assets/ at the
 // exact sizes the windows use. Names are the names of the picture controls and image lists.
+//
+// GUI thread only, and only while a QGuiApplication exists. Rendered pictures are cached; the cache
+// belongs to the application object and goes with it.
 
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 namespace talvo::assets {
 
@@ -15,5 +19,14 @@ QPixmap Picture(const QString& name);
 // An image list: frames of one size in index order, e.g. "ImageList_Connect_Button".
 // An unknown name gives an empty list.
 QList<QPixmap> Picture_List(const QString& name);
+
+// One frame of an image list without rendering or keeping the whole list; meant for the progress
+// ring, whose 101 frames together take about 8 MB. An unknown name or an index out of range gives
+// a null pixmap.
+QPixmap Picture_List_Frame(const QString& name, int index);
+
+// Every name that Picture() knows, and every name that Picture_List() knows.
+QStringList Picture_Names();
+QStringList Picture_List_Names();
 
 } // namespace talvo::assets
