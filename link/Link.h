@@ -99,6 +99,7 @@ public:
     Datagram_Ptr Received_Datagram() const;
 
     // Starts the receive thread for Network.Controller_IP; the caller does not wait for the bind.
+    // The handler must outlive the thread: stop the thread before destroying it.
     void Start_Server_Thread(Reply_Handler& handler);
     // Stops the receive thread and waits for it; harmless when none runs.
     void Stop_Server_Thread();

@@ -21,6 +21,8 @@ namespace {
 class Link_Test : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Sim.Start_On_Free_Loopback()); }
+    // The receive thread uses the decoder: it ends before the members go.
+    void TearDown() override { Controller.Stop_Server_Thread(); }
 
     // Starts the receive thread and the send endpoint and lets the controller learn our port.
     void Connect() {

@@ -1,0 +1,29 @@
+#pragma once
+// Texts the main window shows, built from controller values. Pure functions.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <QLocale>
+#include <QString>
+
+namespace talvo {
+
+// Controller text slots to display text: raw UTF-8 up to the first zero byte (slots are padded).
+QString Controller_Text(const std::string& raw);
+
+// "Serial No: K5-7000\n<software>\nCore Version: 3.10", decimal separator from the locale.
+QString Identity_Text(bool is_k5, int32_t serial, const std::string& software, float core_version,
+                      const QLocale& locale);
+
+// "Job Time: H:M:S" without leading zeros.
+QString Job_Time_Text(int32_t seconds);
+
+// The text of an alarm code with a text of its own; nothing for other codes.
+std::optional<QString> Alarm_Text(uint8_t code);
+
+// numerator / denominator × 100 rounded to the nearest integer, halves to the even neighbour.
+int32_t Percent_Half_Even(int64_t numerator, int64_t denominator);
+
+} // namespace talvo
