@@ -54,3 +54,14 @@ void Send_Reset_Request(Link& link) {
 }
 
 } // namespace talvo
+
+namespace talvo {
+
+void Send_Tool_Request(Link& link, int32_t index) {
+    std::lock_guard lock(link.Send_Lock);
+    link.Send_Buffer[2] = Cmd_Tool_Request;
+    link.Send_Buffer[3] = static_cast<uint8_t>(index);
+    link.Send_Datagram(Tool_Request_Length);
+}
+
+} // namespace talvo

@@ -32,3 +32,8 @@ void Send_Status_Request(Link& link, bool clear_reply);
 void Send_Reset_Request(Link& link);
 
 } // namespace talvo
+
+namespace talvo {
+// Command 8: the name of one tool. Reply_Received is left alone.
+void Send_Tool_Request(Link& link, int32_t index);
+} // namespace talvo

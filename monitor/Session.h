@@ -1,11 +1,12 @@
 #pragma once
-// One controller session: owns the link-level steps of connecting and disconnecting.
-// The windows call it; the poll tick and the watchdog build on it.
+// One controller session: starting the link, the connecting and connected views, the silence
+// watchdog and taking the link down. Runs on the GUI thread.
 
 #include <string>
 
 #include "link/Link.h"
 #include "monitor/Controller_Status.h"
+#include "monitor/Main_View.h"
 #include "settings/Settings.h"
 
 namespace talvo {
@@ -15,11 +16,23 @@ std::string Controller_Address(const Settings_Structure& settings);
 
 class Session {
 public:
+    static constexpr int Watchdog_Interval_Ms = 100;
+
     Session(Settings_File& settings, Link& link, TALVO_Status_Structure& status, Reply_Handler& replies);
 
-    // Fixes the controller's address, starts the receive thread and aims a new send endpoint.
+    // The main window; without one the session runs the link alone (console, tests of the core).
+    void Attach_View(Main_View* view) { View = view; }
+    Main_View* Attached_View() const { return View; }
+
+    // Fixes the controller's address, starts the receive thread and runs Connect_To_Controller.
     void Start_Link();
-    // Stops and joins the receive thread and closes the send endpoint.
+    // The connecting view, Comm_State 1 and a new send endpoint. Sends nothing itself.
+    void Connect_To_Controller();
+    // The connected view; arms the watchdog.
+    void Show_Connected_View();
+    // The watchdog tick: counts the silence down, starts over when it has run out.
+    void tmr_Connection_TimeoutTimer();
+    // Stops and joins the receive thread, closes the send endpoint, stops the poll and watchdog.
     void Stop_Link();
 
     Settings_File& Settings;
@@ -28,6 +41,7 @@ public:
 
 private:
     Reply_Handler& Replies;
+    Main_View* View = nullptr;
 };
 
 } // namespace talvo

@@ -1,0 +1,168 @@
+#include "monitor/Poll_Tick.h"
+
+#include "monitor/Display_Text.h"
+
+namespace talvo {
+
+Poll_Tick::Poll_Tick(Session& session, Main_View& view, Transfer_Shared& transfer,
+                     NC_File_To_Send_Structure& nc_file, Clock_Function clock, QLocale locale)
+    : Current(session), Controller_Link(session.Controller_Link), Status(session.Controller_Status), View(view),
+      Transfer(transfer), NC_File(nc_file), Clock(std::move(clock)), Locale(std::move(locale)) {}
+
+void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
+    // Each step looks at Comm_State as it is at that moment: a step that moves it lets the
+    // later steps of the same tick act on the new value.
+    if (Status.Comm_State == Fetching_Tools) {
+        if (Status.Tool_Fetch_Wait >= 100) {
+            Status.Tool_Fetch_Wait = 0;
+            Send_Tool_Request(Controller_Link, Status.Tool_Fetch_Index);
+        } else {
+            Status.Tool_Fetch_Wait += View.Poll_Interval();
+        }
+    }
+    if (Status.Comm_State == File_Sent) {
+        View.Set_Timer_Enabled(Main_Timer::tmr_File_Sent_Time, true);
+        View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);
+        Status.Comm_State = Polling;
+    }
+    for (int32_t code = 1; code <= 5; ++code) {
+        int32_t expected = code;
+        if (Status.Transfer_Error.compare_exchange_strong(expected, 0)) {
+            View.Show_Message(Transfer_Error_Message(code));
+            View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);
+        }
+    }
+    if (Status.Comm_State == Sending_File) {
+        View.Show_Progress(Transfer.Transfer_Percent);
+        View.Set_Poll_Interval(Busy_Interval_Ms);
+        return;
+    }
+    if (Status.Comm_State == Identify)
+        Send_Identity_Request(Controller_Link, Status);
+    if (Status.Comm_State == Identified) {
+        View.Set_Caption(Main_Control::lbl_TALVO_Info,
+                         Identity_Text(Status.Is_K5_Model, Status.Serial_Number, Status.Software_Version.Get(),
+                                       Status.Core_Version, Locale));
+        View.Set_Tool_Slider_Image(Status.Tool_Count);
+        Status.Comm_State = Send_Date_Time;
+        Current.Show_Connected_View();
+    }
+    if (Status.Comm_State == Send_Date_Time)
+        Send_Date_Time_Request(Controller_Link, Clock());
+    if (Status.Comm_State == Reset_Job_Count)
+        Send_Reset_Request(Controller_Link);
+    if (Status.Comm_State == Polling) {
+        View.Set_Poll_Interval(Normal_Interval_Ms);
+        // An answered tick asks twice, so a lost reply costs one tick and no more.
+        if (Controller_Link.Reply_Received)
+            Send_Status_Request(Controller_Link, true);
+        Send_Status_Request(Controller_Link, false);
+        if (!Draw_Status())
+            return;
+    }
+    if (Status.Comm_State == Fetching_Tools)
+        View.Show_Progress(Percent_Half_Even(Status.Tool_Fetch_Index, Status.Tool_Count));
+    if (Status.Comm_State == Tools_Fetched) {
+        Status.Comm_State = Polling;
+        Status.Shown_Machine_State = 255;
+        Status.Shown_Job_Progress = 255;
+        View.Show_Tool_List(0);
+    }
+}
+
+bool Poll_Tick::Draw_Status() {
+    const int32_t progress = Status.Job_Progress;
+    if (progress != Status.Shown_Job_Progress) {
+        Status.Shown_Job_Progress = progress;
+        View.Show_Progress(progress);
+    }
+    const int32_t count = Status.Job_Count;
+    if (count != Status.Shown_Job_Count) {
+        Status.Shown_Job_Count = count;
+        View.Set_Caption(Main_Control::lbl_Jobs, QStringLiteral("Jobs: %1").arg(count));
+    }
+    const int32_t time = Status.Job_Time;
+    if (time != Status.Shown_Job_Time) {
+        Status.Shown_Job_Time = time;
+        View.Set_Caption(Main_Control::lbl_NC_File_Sent_Time, Job_Time_Text(time));
+    }
+    if (!Draw_Machine_State_And_Alarm())
+        return false;
+    Draw_Tool_Change_Alert();
+    return true;
+}
+
+bool Poll_Tick::Draw_Machine_State_And_Alarm() {
+    const uint8_t alarm = Status.Alarm_Code;
+    if (alarm == No_Alarm) {
+        const uint8_t state = Status.Machine_State;
+        if (state != Status.Shown_Machine_State) {
+            Status.Shown_Machine_State = state;
+            Draw_Machine_State(state);
+        }
+        return true;
+    }
+    // Redraw the machine state once the alarm is gone.
+    Status.Shown_Machine_State = 255;
+    View.Set_Font(Main_Control::lbl_Machine_Status, 11, colour::Alarm);
+    View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, true);
+    if (const auto text = Alarm_Text(alarm)) {
+        View.Set_Caption(Main_Control::lbl_Machine_Status, *text);
+        return false;
+    }
+    return true;
+}
+
+void Poll_Tick::Draw_Machine_State(uint8_t state) {
+    View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, false);
+    View.Set_Visible(Main_Control::lbl_Machine_Status, true);
+    if (state == Machining) {
+        View.Set_Accept_Drops(false);
+        View.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Machining"));
+        View.Set_Font(Main_Control::lbl_Machine_Status, 18, colour::Working);
+        View.Set_Visible(Main_Control::Img_Send_File_Connect, false);
+        View.Set_Visible(Main_Control::Img_Drop_NC_File, false);
+        View.Set_Colour(Main_Control::lbl_NC_File_Name, colour::File_Name);
+        View.Set_Caption(Main_Control::lbl_NC_File_Name, Controller_Text(Status.Running_File_Name.Get()));
+        return;
+    }
+    View.Set_Accept_Drops(true);
+    View.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Machine Stopped"));
+    View.Set_Font(Main_Control::lbl_Machine_Status, 12, colour::Neutral);
+    View.Set_Visible(Main_Control::Img_Send_File_Connect, true);
+    View.Set_Visible(Main_Control::Img_Drop_NC_File, true);
+    if (NC_File.File_Chosen) {
+        View.Set_Colour(Main_Control::lbl_NC_File_Name, colour::File_Name);
+    } else {
+        View.Set_Colour(Main_Control::lbl_NC_File_Name, colour::Alarm);
+        NC_File.File_Name.clear();
+    }
+    View.Set_Caption(Main_Control::lbl_NC_File_Name, NC_File.File_Name);
+}
+
+void Poll_Tick::Draw_Tool_Change_Alert() {
+    const bool pending = Status.Tool_Change_Pending;
+    if (pending && !Status.Tool_Change_Shown) {
+        Status.Tool_Change_Shown = true;
+        View.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Change Tool"));
+        View.Set_Font(Main_Control::lbl_Machine_Status, 16, colour::Alarm);
+        View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, true);
+    } else if (!pending && Status.Tool_Change_Shown) {
+        Status.Tool_Change_Shown = false;
+        View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, false);
+        Status.Shown_Machine_State = 255;
+    }
+}
+
+void Poll_Tick::tmr_Messgae_BlinkTimer() {
+    View.Set_Visible(Main_Control::lbl_Machine_Status, !View.Is_Visible(Main_Control::lbl_Machine_Status));
+}
+
+void Poll_Tick::Img_Button_Parts_ResetClick() {
+    const int32_t state = Status.Comm_State;
+    if (state == Sending_File || state == Fetching_Tools)
+        return;
+    Status.Comm_State = Reset_Job_Count;
+}
+
+} // namespace talvo

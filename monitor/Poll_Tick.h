@@ -1,0 +1,44 @@
+#pragma once
+// The poll tick: every 200 ms (10 ms while a file is sent or tools are read) it sends what
+// Comm_State calls for and draws what the receive and file send threads stored since the last
+// tick. Also the blink tick and the job-counter reset button. GUI thread only.
+
+#include <QLocale>
+
+#include "monitor/Main_View.h"
+#include "monitor/Requests.h"
+#include "monitor/Session.h"
+#include "transfer/Transfer_State.h"
+
+namespace talvo {
+
+class Poll_Tick {
+public:
+    static constexpr int Normal_Interval_Ms = 200;
+    static constexpr int Busy_Interval_Ms = 10;
+
+    Poll_Tick(Session& session, Main_View& view, Transfer_Shared& transfer, NC_File_To_Send_Structure& nc_file,
+              Clock_Function clock = System_Local_Date_Time, QLocale locale = QLocale::system());
+
+    void tmr_Get_TALVO_InfoTimer();
+    void tmr_Messgae_BlinkTimer();
+    void Img_Button_Parts_ResetClick();
+
+private:
+    // State 5's drawing; false when a recognised alarm ends the tick.
+    bool Draw_Status();
+    bool Draw_Machine_State_And_Alarm();
+    void Draw_Tool_Change_Alert();
+    void Draw_Machine_State(uint8_t state);
+
+    Session& Current;
+    Link& Controller_Link;
+    TALVO_Status_Structure& Status;
+    Main_View& View;
+    Transfer_Shared& Transfer;
+    NC_File_To_Send_Structure& NC_File;
+    Clock_Function Clock;
+    QLocale Locale;
+};
+
+} // namespace talvo
