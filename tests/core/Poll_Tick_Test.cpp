@@ -1,0 +1,363 @@
+// The poll tick, the connection views, the watchdog and the blink against a recording view.
+// No sockets: the link has no send endpoint, so requests are seen in Send_Buffer only.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "monitor/Display_Text.h"
+#include "monitor/Poll_Tick.h"
+#include "monitor/Reply_Decoder.h"
+#include "sim/Controller_Simulator.h"
+#include "support/Recording_View.h"
+
+using namespace talvo;
+using talvo::test::Recording_View;
+using C = Main_Control;
+using sim::Controller_Simulator;
+
+namespace {
+
+class Poll_Tick_Test : public testing::Test {
+protected:
+    Poll_Tick_Test() {
+        session.Attach_View(&view);
+        link.Network.Controller_IP = "127.0.0.1";
+        link.Network.Local_Port = 11000;
+    }
+
+    void Reply(const std::vector<uint8_t>& d) {
+        decoder.Decode_Reply(d);
+        link.Reply_Received = true;
+        decoder.Reply_Accepted(d);
+    }
+
+    // Runs the conversation up to status polling with the given machine.
+    void Connect_And_Poll(const sim::Sim_Machine& machine) {
+        session.Connect_To_Controller();
+        tick.tmr_Get_TALVO_InfoTimer();
+        Reply(Controller_Simulator::Identity_Reply({7000, 3.1f, "MILL"}));
+        tick.tmr_Get_TALVO_InfoTimer();
+        Reply(Controller_Simulator::Ack_Reply(3));
+        Status(machine);
+    }
+
+    void Status(const sim::Sim_Machine& machine) {
+        Reply(Controller_Simulator::Status_Reply(machine));
+        tick.tmr_Get_TALVO_InfoTimer();
+    }
+
+    talvo::test::Control_State& Label() { return view[C::lbl_Machine_Status]; }
+
+    QTemporaryDir dir;
+    Settings_File settings{dir.filePath("TALVO_Link.dat")};
+    Link link;
+    TALVO_Status_Structure status;
+    Reply_Decoder decoder{status, link};
+    Session session{settings, link, status, decoder};
+    Recording_View view;
+    Transfer_Shared transfer;
+    NC_File_To_Send_Structure nc_file;
+    Poll_Tick tick{session, view, transfer, nc_file, [] { return Local_Date_Time{23, 59, 58, 31, 12, 2025}; },
+                   QLocale(QLocale::English)};
+};
+
+sim::Sim_Machine Stopped() { return {0, 0, 255, 5, 1, 0, ""}; }
+sim::Sim_Machine Running_Job(uint8_t alarm = 255, uint8_t tool_byte = 1) {
+    return {40, 2, alarm, 5, tool_byte, 100, "JOB.NC"};
+}
+
+} // namespace
+
+TEST(Display_Text, JobTimeHasNoLeadingZeros) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {3599, "Job Time: 0:59:59"}, {3600, "Job Time: 1:0:0"}, {2700, "Job Time: 0:45:0"},
+        {61, "Job Time: 0:1:1"},     {0, "Job Time: 0:0:0"},    {360000, "Job Time: 100:0:0"}};
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(Job_Time_Text(seconds), QString::fromLatin1(text)) << seconds;
+}
+
+TEST(Display_Text, IdentityUsesTheRegionalDecimalSeparator) {
+    EXPECT_EQ(Identity_Text(true, 7000, std::string("MILL\0\0\0", 7), 3.1f, QLocale(QLocale::English)),
+              "Serial No: K5-7000\nMILL\nCore Version: 3.10");
+    EXPECT_EQ(Identity_Text(false, 1234, "LATHE", 12.345f, QLocale(QLocale::German)),
+              "Serial No: K4-1234\nLATHE\nCore Version: 12,35");
+    // No digit grouping, whatever the locale does with large numbers.
+    EXPECT_EQ(Identity_Text(false, 1, "", 1234.5f, QLocale(QLocale::English)),
+              "Serial No: K4-1\n\nCore Version: 1234.50");
+}
+
+TEST(Display_Text, AlarmTableAndHalfEvenPercentages) {
+    EXPECT_EQ(*Alarm_Text(0), "X MOTOR ALARM");
+    EXPECT_EQ(*Alarm_Text(12), "SPINDLE COOLANT\nALARM");
+    EXPECT_EQ(*Alarm_Text(21), "TORCH HIT\nALARM");
+    int with_text = 0;
+    for (int code = 0; code <= 255; ++code)
+        with_text += Alarm_Text(static_cast<uint8_t>(code)).has_value();
+    EXPECT_EQ(with_text, 14);
+    EXPECT_FALSE(Alarm_Text(6));
+    EXPECT_FALSE(Alarm_Text(255));
+
+    std::vector<int> seen;
+    for (int i = 0; i < 32; ++i)
+        seen.push_back(Percent_Half_Even(i, 32));
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 5), (std::vector<int>{0, 3, 6, 9, 12}));
+    EXPECT_EQ(seen[12], 38);
+    EXPECT_EQ(seen.back(), 97);
+    EXPECT_EQ(Percent_Half_Even(1, 8), 12);   // 12.5 → 12
+    EXPECT_EQ(Percent_Half_Even(3, 8), 38);   // 37.5 → 38
+    EXPECT_EQ(Percent_Half_Even(1449, 3000), 48);
+    EXPECT_EQ(Percent_Half_Even(2898, 3000), 97);
+}
+
+TEST_F(Poll_Tick_Test, ConnectingViewThenIdentityThenDateTimeThenPolling) {
+    settings.Settings.Set_Machine_Name("");
+    session.Connect_To_Controller();
+    EXPECT_EQ(status.Comm_State, Identify);
+    EXPECT_EQ(Label().Caption, "Connecting...");
+    EXPECT_EQ(Label().Font_Size, 12);
+    EXPECT_EQ(Label().Colour, colour::Working);
+    EXPECT_TRUE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+    EXPECT_TRUE(view.Timer(Main_Timer::tmr_Get_TALVO_Info));
+    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Connection_Timeout));
+    EXPECT_EQ(view[C::lbl_NC_File_Name].Caption, "Trying to connect to\nIP: 127.0.0.1");
+    EXPECT_EQ(view[C::lbl_NC_File_Name].Top, 242);
+    EXPECT_EQ(view[C::lbl_Machine_Name].Caption, "TALVO");
+    EXPECT_FALSE(view[C::lbl_Jobs].Visible);
+    EXPECT_FALSE(view[C::lbl_Progress_Bar_Percentage].Visible);
+    EXPECT_EQ(view.Progress.back(), 100);
+    EXPECT_EQ(view.Normal_Layouts, 1);
+
+    // State 1: the identity request on every tick, caches reset to 255.
+    tick.tmr_Get_TALVO_InfoTimer();
+    tick.tmr_Get_TALVO_InfoTimer();
+    EXPECT_EQ(link.Send_Buffer[2], Cmd_Identity_Request);
+    EXPECT_EQ(status.Shown_Job_Count, 255);
+
+    Reply(Controller_Simulator::Identity_Reply({7000, 3.1f, "MILL"}));
+    tick.tmr_Get_TALVO_InfoTimer();
+    EXPECT_EQ(view[C::lbl_TALVO_Info].Caption, "Serial No: K5-7000\nMILL\nCore Version: 3.10");
+    EXPECT_EQ(view.Slider_Tool_Count, 100);
+    EXPECT_EQ(status.Comm_State, Send_Date_Time);
+    EXPECT_TRUE(view[C::lbl_Jobs].Visible);
+    EXPECT_EQ(view[C::lbl_NC_File_Name].Top, 246);
+    EXPECT_TRUE(view[C::lbl_NC_File_Name].Caption.isEmpty());
+    EXPECT_TRUE(view.Timer(Main_Timer::tmr_Connection_Timeout));
+    EXPECT_EQ(status.Link_Timeout, 10000);
+    EXPECT_EQ(view.Layout_Updates, 1);
+    // The date/time request leaves in the same tick.
+    EXPECT_EQ(std::vector<uint8_t>(link.Send_Buffer.begin() + 2, link.Send_Buffer.begin() + 9),
+              (std::vector<uint8_t>{3, 23, 59, 58, 31, 12, 25}));
+    // "Connecting..." stays until the first machine state is drawn.
+    EXPECT_EQ(Label().Caption, "Connecting...");
+
+    Reply(Controller_Simulator::Ack_Reply(3));
+    EXPECT_EQ(status.Comm_State, Polling);
+    Status(Stopped());
+    EXPECT_EQ(link.Send_Buffer[2], Cmd_Status_Request);
+    EXPECT_EQ(Label().Caption, "Machine Stopped");
+    EXPECT_EQ(view[C::lbl_Jobs].Caption, "Jobs: 5");
+    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+}
+
+TEST_F(Poll_Tick_Test, CachesDrawOnlyChangesAndTheFirstJobCount255IsNotDrawn) {
+    Connect_And_Poll({0, 0, 255, 255, 1, 0, ""});
+    EXPECT_EQ(view.Caption_Writes[C::lbl_Jobs], 0);              // 255 counts as drawn
+    EXPECT_EQ(view.Caption_Writes[C::lbl_NC_File_Sent_Time], 0); // job time 0 after start
+    EXPECT_EQ(view.Progress.back(), 0);
+    const auto progress_draws = view.Progress.size();
+    Status({0, 0, 255, 255, 1, 61, ""});
+    EXPECT_EQ(view.Progress.size(), progress_draws);
+    EXPECT_EQ(view[C::lbl_NC_File_Sent_Time].Caption, "Job Time: 0:1:1");
+    Status({0, 0, 255, 3, 1, 61, ""});
+    EXPECT_EQ(view[C::lbl_Jobs].Caption, "Jobs: 3");
+}
+
+TEST_F(Poll_Tick_Test, MachiningAndStoppedStyles) {
+    nc_file.File_Name = "Not a gcode file";
+    Connect_And_Poll(Running_Job());
+    EXPECT_EQ(Label().Caption, "Machining");
+    EXPECT_EQ(Label().Font_Size, 18);
+    EXPECT_EQ(Label().Colour, colour::Working);
+    EXPECT_FALSE(view.Accept_Drops);
+    EXPECT_FALSE(view[C::Img_Send_File_Connect].Visible);
+    EXPECT_EQ(view[C::lbl_NC_File_Name].Caption, "JOB.NC");
+    EXPECT_EQ(view[C::lbl_NC_File_Name].Colour, colour::File_Name);
+
+    // Stopped with no file chosen: an earlier rejection text is wiped, the name turns red.
+    Status(Stopped());
+    EXPECT_EQ(Label().Caption, "Machine Stopped");
+    EXPECT_EQ(Label().Colour, colour::Neutral);
+    EXPECT_TRUE(view.Accept_Drops);
+    EXPECT_TRUE(view[C::Img_Drop_NC_File].Visible);
+    EXPECT_TRUE(view[C::lbl_NC_File_Name].Caption.isEmpty());
+    EXPECT_EQ(view[C::lbl_NC_File_Name].Colour, colour::Alarm);
+    EXPECT_TRUE(nc_file.File_Name.isEmpty());
+
+    nc_file = {true, "PART.NC", "/tmp/PART.NC"};
+    Status(Running_Job());
+    Status(Stopped());
+    EXPECT_EQ(view[C::lbl_NC_File_Name].Caption, "PART.NC");
+    EXPECT_EQ(view[C::lbl_NC_File_Name].Colour, colour::File_Name);
+}
+
+TEST_F(Poll_Tick_Test, AlarmsRestyleBlinkAndClearAtOnce) {
+    Connect_And_Poll(Running_Job());
+    // A code without a text keeps the caption but restyles and blinks.
+    Status(Running_Job(6));
+    EXPECT_EQ(Label().Caption, "Machining");
+    EXPECT_EQ(Label().Font_Size, 11);
+    EXPECT_EQ(Label().Colour, colour::Alarm);
+    EXPECT_TRUE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+
+    Status(Running_Job(9));
+    EXPECT_EQ(Label().Caption, "Z HARD LIMIT\nALARM");
+    // The label is in its hidden phase when the alarm clears: shown at once, blinking stops.
+    tick.tmr_Messgae_BlinkTimer();
+    EXPECT_FALSE(Label().Visible);
+    Status(Running_Job());
+    EXPECT_TRUE(Label().Visible);
+    EXPECT_EQ(Label().Caption, "Machining");
+    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+}
+
+TEST_F(Poll_Tick_Test, ToolChangeDuringAnAlarmShowsAfterTheAlarm) {
+    Connect_And_Poll(Running_Job());
+    Status(Running_Job(5, 0));
+    EXPECT_EQ(Label().Caption, "SPINDLE ALARM");
+    EXPECT_FALSE(status.Tool_Change_Shown);
+    Status(Running_Job(255, 0));
+    EXPECT_EQ(Label().Caption, "Change Tool");
+    EXPECT_EQ(Label().Font_Size, 16);
+    EXPECT_TRUE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+
+    // Already shown when an alarm comes: not brought back after it.
+    Status(Running_Job(5, 0));
+    Status(Running_Job(255, 0));
+    EXPECT_EQ(Label().Caption, "Machining");
+    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+
+    // Cleared: blinking stops now, the machine state comes back on the next tick.
+    Status(Running_Job(255, 1));
+    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+    EXPECT_EQ(status.Shown_Machine_State, 255);
+    Status(Running_Job(255, 1));
+    EXPECT_EQ(Label().Caption, "Machining");
+}
+
+TEST_F(Poll_Tick_Test, MachineStateChangeReplacesChangeTool) {
+    Connect_And_Poll(Running_Job(255, 0));
+    EXPECT_EQ(Label().Caption, "Change Tool");
+    Status({0, 0, 255, 5, 0, 100, ""});
+    EXPECT_EQ(Label().Caption, "Machine Stopped");
+    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+    Status({0, 0, 255, 5, 0, 100, ""});
+    EXPECT_EQ(Label().Caption, "Machine Stopped");
+}
+
+TEST_F(Poll_Tick_Test, ResetClickIsRefusedWhileSendingOrFetching) {
+    struct Case {
+        int32_t Before;
+        int32_t After;
+    };
+    for (const Case c : {Case{Polling, Reset_Job_Count}, Case{Send_Date_Time, Reset_Job_Count},
+                         Case{Reset_Job_Count, Reset_Job_Count}, Case{Sending_File, Sending_File},
+                         Case{Fetching_Tools, Fetching_Tools}}) {
+        status.Comm_State = c.Before;
+        tick.Img_Button_Parts_ResetClick();
+        EXPECT_EQ(status.Comm_State, c.After) << c.Before;
+    }
+}
+
+TEST_F(Poll_Tick_Test, ResetRequestRepeatsUntilAcknowledgedAndFreezesTheDisplay) {
+    Connect_And_Poll(Stopped());
+    tick.Img_Button_Parts_ResetClick();
+    Reply(Controller_Simulator::Status_Reply({0, 0, 255, 9, 1, 0, ""}));
+    tick.tmr_Get_TALVO_InfoTimer();
+    EXPECT_EQ(link.Send_Buffer[2], Cmd_Job_Count_Reset_Request);
+    EXPECT_FALSE(link.Reply_Received);
+    EXPECT_EQ(view[C::lbl_Jobs].Caption, "Jobs: 5");
+    tick.tmr_Get_TALVO_InfoTimer();
+    EXPECT_EQ(status.Comm_State, Reset_Job_Count);
+    Reply(Controller_Simulator::Ack_Reply(5));
+    Status({0, 0, 255, 0, 1, 0, ""});
+    EXPECT_EQ(view[C::lbl_Jobs].Caption, "Jobs: 0");
+}
+
+TEST_F(Poll_Tick_Test, TransferResultsAndProgressReachTheWindow) {
+    Connect_And_Poll(Stopped());
+    status.Comm_State = Sending_File;
+    transfer.Transfer_Percent = 48;
+    const auto status_draws = view.Caption_Writes[C::lbl_Machine_Status];
+    tick.tmr_Get_TALVO_InfoTimer();
+    EXPECT_EQ(view.Progress.back(), 48);
+    EXPECT_EQ(view.Interval, 10);
+    EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], status_draws);
+
+    // Success: the time-since-sending display starts and polling resumes in the same tick.
+    status.Comm_State = File_Sent;
+    tick.tmr_Get_TALVO_InfoTimer();
+    EXPECT_TRUE(view.Timer(Main_Timer::tmr_File_Sent_Time));
+    EXPECT_EQ(status.Comm_State, Polling);
+    EXPECT_EQ(view.Interval, 200);
+    EXPECT_EQ(link.Send_Buffer[2], Cmd_Status_Request);
+
+    // A failure is shown once, whatever the state.
+    status.Transfer_Error = 2;
+    view[C::lbl_NC_File_Sent_Time].Visible = false;
+    tick.tmr_Get_TALVO_InfoTimer();
+    tick.tmr_Get_TALVO_InfoTimer();
+    ASSERT_EQ(view.Messages.size(), 1u);
+    EXPECT_EQ(view.Messages[0], "No USB Flash drive connected\nto TALVO");
+    EXPECT_EQ(status.Transfer_Error, 0);
+    EXPECT_TRUE(view[C::lbl_NC_File_Sent_Time].Visible);
+}
+
+TEST_F(Poll_Tick_Test, WatchdogReconnectsOnThe101stSilentTick) {
+    Connect_And_Poll(Stopped());
+    ASSERT_EQ(status.Link_Timeout, 10000);
+    for (int i = 0; i < 100; ++i)
+        session.tmr_Connection_TimeoutTimer();
+    EXPECT_EQ(status.Link_Timeout, 0);
+    EXPECT_EQ(status.Comm_State, Polling);
+    session.tmr_Connection_TimeoutTimer();
+    EXPECT_EQ(status.Comm_State, Identify);
+    EXPECT_EQ(Label().Caption, "Connecting...");
+    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Connection_Timeout));
+    EXPECT_TRUE(view.Timer(Main_Timer::tmr_Get_TALVO_Info));
+    // Any accepted datagram starts the count again.
+    Reply({0, 0, 99});
+    EXPECT_EQ(status.Link_Timeout, 10000);
+}
+
+TEST_F(Poll_Tick_Test, ToolFetchRepeatsAfter100msAndShowsProgress) {
+    Connect_And_Poll(Stopped());
+    status.Comm_State = Fetching_Tools;
+    status.Tool_Count = 32;
+    status.Tool_Fetch_Index = 4;
+    status.Tool_Fetch_Wait = 0;
+    view.Interval = 10;
+    for (int i = 0; i < 10; ++i)
+        tick.tmr_Get_TALVO_InfoTimer();
+    EXPECT_EQ(status.Tool_Fetch_Wait, 100);
+    EXPECT_NE(link.Send_Buffer[2], Cmd_Tool_Request);
+    tick.tmr_Get_TALVO_InfoTimer();
+    EXPECT_EQ(status.Tool_Fetch_Wait, 0);
+    EXPECT_EQ(link.Send_Buffer[2], Cmd_Tool_Request);
+    EXPECT_EQ(link.Send_Buffer[3], 4);
+    EXPECT_EQ(view.Progress.back(), 12);
+
+    status.Comm_State = Tools_Fetched;
+    tick.tmr_Get_TALVO_InfoTimer();
+    EXPECT_EQ(status.Comm_State, Polling);
+    EXPECT_EQ(status.Shown_Machine_State, 255);
+    EXPECT_EQ(view.Tool_List_Shown, std::vector<int>{0});
+}
+
+TEST(Controller_Address, OwnNetworkOrTheOctetsWithoutLeadingZeros) {
+    Settings_Structure s;
+    s.Set_IP_Address({10, 0, 0, 5});
+    EXPECT_EQ(Controller_Address(s), "10.0.0.5");
+    s.Set_IP_Address({0, 0, 0, 0});
+    s.Set_My_TALVO_Network(true);
+    EXPECT_EQ(Controller_Address(s), "192.168.4.1");
+}
