@@ -1,0 +1,235 @@
+#include "ui/Connect.h"
+
+#include <QCloseEvent>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+
+#include "assets/Artwork.h"
+#include "ui/Main.h"
+#include "ui/Startup_Screen.h"
+#include "ui/User_Guide.h"
+
+namespace talvo {
+
+namespace {
+
+QLineEdit* Make_Edit_Box(QWidget* parent) {
+    auto* box = new QLineEdit(parent);
+    box->setFrame(false);
+    box->setStyleSheet(QStringLiteral("QLineEdit { background-color: #131E24; color: #CBB5B6; border: none; "
+                                      "padding: 0px; }"));
+    QFont font = box->font();
+    font.setPixelSize(11);
+    box->setFont(font);
+    box->setTextMargins(0, 0, 0, 0);
+    return box;
+}
+
+} // namespace
+
+bool Address_Box_Octet(const QString& text, uint8_t& octet) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || value < 0)
+        return false;
+    octet = static_cast<uint8_t>(value & 0xFF);
+    return true;
+}
+
+QString TfrmConnect::Empty_Address_Box_Message() {
+    return QStringLiteral("Please enter a number in each\nof the four IP address boxes.");
+}
+
+TfrmConnect::TfrmConnect(Shell_Context& shell)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), Shell(shell) {
+    setWindowTitle(QString::fromLatin1(Program_Title));
+    Shell.frmConnect = this;
+
+    ImgMain_Window = new QLabel(this);
+    ImgMain_Window->setPixmap(assets::Picture(QStringLiteral("frmConnect.ImgMain_Window")));
+    Place(ImgMain_Window, 0, 0, Window_Width, Window_Height);
+
+    // Title strip.
+    Img_Titlebar_Icon = new QLabel(this);
+    Img_Titlebar_Icon->setPixmap(assets::Picture(QStringLiteral("Img_Titlebar_Icon")));
+    Place(Img_Titlebar_Icon, 3, 2, 15, 15);
+    lbl_Window_Title = new Mouse_Label(this);
+    Style_Label(lbl_Window_Title, Colour_Neutral, 11);
+    lbl_Window_Title->setText(QString::fromLatin1(Program_Title));
+    Place(lbl_Window_Title, 21, 3, 120, 14);
+    lbl_Form_Titlebar_Move = new Title_Drag_Area(this);
+    Place(lbl_Form_Titlebar_Move, 0, 0, 233, 19);
+    Img_Minimize_Window = new Image_Button(
+        this, assets::Picture_List(QStringLiteral("ImageList_Minimize_Button")), {1, 0, 2, 0});
+    Place(Img_Minimize_Window, 236, 3, 13, 13);
+    Img_Close_Window = new Image_Button(this, assets::Picture_List(QStringLiteral("ImageList_Close_Button")),
+                                        {1, 0, Picture_Scheme::None, Picture_Scheme::None});
+    Place(Img_Close_Window, 252, 3, 13, 13);
+
+    // Address.
+    Img_My_TALVO_Network_Tick = new Image_Button(
+        this, assets::Picture_List(QStringLiteral("ImageList_Tickbox")),
+        {Picture_Scheme::None, Picture_Scheme::None, Picture_Scheme::None, Picture_Scheme::None});
+    Place(Img_My_TALVO_Network_Tick, 41, 171, 14, 14);
+    Img_My_TALVO_Network_Tick->setCursor(Qt::PointingHandCursor);
+    lbl_Connected_To_My_TALVO = new QLabel(this);
+    Style_Label(lbl_Connected_To_My_TALVO, Colour_Neutral, 11, Qt::AlignCenter);
+    lbl_Connected_To_My_TALVO->setText(QStringLiteral("Connected to My TALVO network"));
+    Place(lbl_Connected_To_My_TALVO, 60, 171, 168, 14);
+    Img_IP_Addr_Boxes = new QLabel(this);
+    Img_IP_Addr_Boxes->setPixmap(assets::Picture(QStringLiteral("Img_IP_Addr_Boxes")));
+    Place(Img_IP_Addr_Boxes, 55, 194, 159, 20);
+    const auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    constexpr std::array<int, 4> box_left{56, 98, 140, 182};
+    for (std::size_t i = 0; i < Edit_IP.size(); ++i) {
+        Edit_IP[i] = Make_Edit_Box(this);
+        Edit_IP[i]->setObjectName(QStringLiteral("Edit_IP%1").arg(i));
+        Edit_IP[i]->setAlignment(Qt::AlignCenter);
+        Edit_IP[i]->setMaxLength(3);
+        Edit_IP[i]->setValidator(digits);
+        Edit_IP[i]->setText(QStringLiteral("0"));
+        Place(Edit_IP[i], box_left[i], 196, 31, 17);
+    }
+
+    Img_Button_Connect =
+        new Image_Button(this, assets::Picture_List(QStringLiteral("ImageList_Connect_Button")), {});
+    Place(Img_Button_Connect, 41, 224, 187, 20);
+
+    // Machine name.
+    Edit_Machine_Name = Make_Edit_Box(this);
+    Edit_Machine_Name->setText(QStringLiteral("MY Mill"));
+    Place(Edit_Machine_Name, 48, 298, 180, 17);
+    lbl_Machine_Name_Hint = new QLabel(this);
+    Style_Label(lbl_Machine_Name_Hint, Colour_Neutral, 9, Qt::AlignCenter);
+    lbl_Machine_Name_Hint->setText(
+        QStringLiteral("Give a name of your machine for your reference.\nExample: My Mill - Main Workshop"));
+    Place(lbl_Machine_Name_Hint, 0, 320, 267, 22);
+
+    // Documentation link and version.
+    Label2 = new Mouse_Label(this);
+    Style_Label(Label2, Colour_Highlight, 11, Qt::AlignCenter);
+    Label2->setText(QStringLiteral("TALVO Documentation"));
+    Label2->setCursor(Qt::PointingHandCursor);
+    Place(Label2, 62, 367, 144, 14);
+    lbl_VersionInfo = new Mouse_Label(this);
+    Style_Label(lbl_VersionInfo, Colour_Neutral, 11, Qt::AlignRight | Qt::AlignVCenter);
+    Place(lbl_VersionInfo, 154, 405, 110, 28);
+
+    setTabOrder(Edit_Machine_Name, Edit_IP0);
+    setTabOrder(Edit_IP0, Edit_IP1);
+    setTabOrder(Edit_IP1, Edit_IP2);
+    setTabOrder(Edit_IP2, Edit_IP3);
+
+    connect(Img_Minimize_Window, &Image_Button::Clicked, this, &TfrmConnect::Img_Minimize_WindowClick);
+    connect(Img_Close_Window, &Image_Button::Clicked, this, &TfrmConnect::Img_Close_WindowClick);
+    connect(Img_My_TALVO_Network_Tick, &Image_Button::Clicked, this,
+            &TfrmConnect::Img_My_TALVO_Network_TickClick);
+    connect(Edit_Machine_Name, &QLineEdit::textChanged, this, &TfrmConnect::Edit_Machine_NameChange);
+    connect(Img_Button_Connect, &Image_Button::Clicked, this, &TfrmConnect::Img_Button_ConnectClick);
+    for (Mouse_Label* link : {Label2, lbl_VersionInfo, lbl_Window_Title})
+        connect(link, &Mouse_Label::Clicked, this, &TfrmConnect::Label2Click);
+
+    // FormCreate: size, the saved position brought back when it lies beyond the right or bottom
+    // edge of the desktop (a smaller display), the splash's version text.
+    setFixedSize(Window_Width, Window_Height);
+    Settings_Structure& settings = Shell.Settings.Settings;
+    const Desktop_Size desktop = Shell.Desktop ? Shell.Desktop() : Virtual_Desktop_Size();
+    const auto centre = [&] {
+        settings.Set_Window_Left(desktop.Width / 2 - 134);
+        settings.Set_Window_Top(desktop.Height / 2 - 217);
+    };
+    if (desktop.Width - Window_Width < settings.Window_Left())
+        centre();
+    if (desktop.Height - Window_Height < settings.Window_Top())
+        centre();
+    move(settings.Window_Left(), settings.Window_Top());
+    if (Shell.frmStartup_Screen != nullptr)
+        lbl_VersionInfo->setText(Shell.frmStartup_Screen->lbl_VersionInfo->text());
+}
+
+void TfrmConnect::showEvent(QShowEvent* event) {
+    if (!event->spontaneous())
+        FormShow();
+    QWidget::showEvent(event);
+}
+
+void TfrmConnect::FormShow() {
+    ImgMain_Window->update();
+    move(Shell.Settings.Settings.Window_Left(), Shell.Settings.Settings.Window_Top());
+}
+
+void TfrmConnect::closeEvent(QCloseEvent* event) {
+    // A close from the window system ends the program like the close image; hiding this window
+    // alone would leave the program running with no window.
+    event->ignore();
+    Img_Close_WindowClick();
+}
+
+void TfrmConnect::Show_Network_Tick(bool state) {
+    Network_Tick_State = state;
+    Img_My_TALVO_Network_Tick->Show_Picture(state ? 1 : 0);
+    Img_IP_Addr_Boxes->setVisible(!state);
+    for (QLineEdit* box : Edit_IP)
+        box->setVisible(!state);
+}
+
+void TfrmConnect::Img_My_TALVO_Network_TickClick() {
+    Show_Network_Tick(!Network_Tick_State);
+    Shell.Settings.Settings.Set_My_TALVO_Network(Network_Tick_State);
+    Shell.Save_Settings();
+}
+
+void TfrmConnect::Edit_Machine_NameChange() {
+    Shell.Settings.Settings.Set_Machine_Name(Edit_Machine_Name->text().toUtf8().toStdString());
+    Shell.Save_Settings();
+}
+
+void TfrmConnect::Img_Button_ConnectClick() {
+    // Every box is checked before anything changes: an empty box leaves the address, the view and
+    // the settings file as they were.
+    std::array<uint8_t, 4> octets{};
+    for (std::size_t i = 0; i < Edit_IP.size(); ++i) {
+        if (!Address_Box_Octet(Edit_IP[i]->text(), octets[i])) {
+            Shell.Show_Message(Empty_Address_Box_Message());
+            if (Edit_IP[i]->isVisible())
+                Edit_IP[i]->setFocus();
+            return;
+        }
+    }
+    Settings_Structure& settings = Shell.Settings.Settings;
+    settings.Set_IP_Address(octets);
+    settings.Set_Was_Connected(true);
+    settings.Set_Window_Left(x());
+    settings.Set_Window_Top(y());
+    Shell.Save_Settings();
+    hide();
+    if (Shell.frmMain != nullptr) {
+        Shell.frmMain->show();
+        Shell.frmMain->Start_Link();
+    }
+}
+
+void TfrmConnect::Label2Click() {
+    if (Shell.Open_Url)
+        Shell.Open_Url(User_Guide_Url());
+}
+
+void TfrmConnect::Img_Minimize_WindowClick() {
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TfrmConnect::Img_Close_WindowClick() {
+    if (Shell.End_Program)
+        Shell.End_Program();
+}
+
+void TfrmConnect::FormDestroy() {
+    Settings_Structure& settings = Shell.Settings.Settings;
+    if (settings.Was_Connected())
+        return;
+    settings.Set_Window_Left(x());
+    settings.Set_Window_Top(y());
+    Shell.Save_Settings();
+}
+
+} // namespace talvo

@@ -1,0 +1,516 @@
+#include "ui/Main.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QUrl>
+
+#include "assets/Artwork.h"
+#include "monitor/Session.h"
+#include "ui/Connect.h"
+#include "ui/Startup_Screen.h"
+
+namespace talvo {
+
+namespace {
+
+constexpr int Normal_Close_Left = 252;
+constexpr int Tools_Close_Left = 519;
+constexpr int Close_To_Minimize = 16;   // minimize button left = close button left - 16
+constexpr int Close_To_Drag_Width = 19; // drag area width = close button left - 19
+
+constexpr std::array<int, TfrmMain::Tool_Rows> Tool_Name_Row_Top{59,  87,  116, 145, 174,
+                                                                 203, 232, 260, 290, 319};
+constexpr std::array<int, TfrmMain::Tool_Rows> Tool_No_Row_Top{59,  87,  116, 145, 174,
+                                                               203, 232, 260, 288, 319};
+
+QPixmap First(const QList<QPixmap>& list) {
+    return list.isEmpty() ? QPixmap() : list.first();
+}
+
+QLabel* Make_Picture(QWidget* parent, const QPixmap& picture, int left, int top, int width, int height) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(picture);
+    Place(label, left, top, width, height);
+    return label;
+}
+
+Image_Button* Make_Button(QWidget* parent, const char* list, Picture_Scheme scheme, int left, int top,
+                          int width, int height) {
+    auto* button = new Image_Button(parent, assets::Picture_List(QString::fromLatin1(list)), scheme);
+    Place(button, left, top, width, height);
+    return button;
+}
+
+QLabel* Make_Label(QWidget* parent, const QColor& colour, int pixel_size, Qt::Alignment alignment, int left,
+                   int top, int width, int height) {
+    auto* label = new QLabel(parent);
+    Style_Label(label, colour, pixel_size, alignment);
+    Place(label, left, top, width, height);
+    return label;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(Shell_Context& shell)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), Shell(shell) {
+    setWindowTitle(QString::fromLatin1(Program_Title));
+    Shell.frmMain = this;
+
+    ImageList_Normal_Window = assets::Picture_List(QStringLiteral("ImageList_Normal_Window"));
+    ImageList_Tools_Window = assets::Picture_List(QStringLiteral("ImageList_Tools_Window"));
+    ImageList_ProgressBar = assets::Picture_List(QStringLiteral("ImageList_ProgressBar"));
+    ImageList_Tools_Sliderbar_32_Tools =
+        assets::Picture_List(QStringLiteral("ImageList_Tools_Sliderbar_32_Tools"));
+    ImageList_Tools_Sliderbar_100_Tools =
+        assets::Picture_List(QStringLiteral("ImageList_Tools_Sliderbar_100_Tools"));
+    ImageList_Tickbox = assets::Picture_List(QStringLiteral("ImageList_Tickbox"));
+
+    // Stacking follows creation: the background first, the hit areas last.
+    ImgMain_Window = Make_Picture(this, First(ImageList_Normal_Window), 0, 0, Normal_Width, Window_Height);
+
+    // Title strip.
+    Img_Titlebar_Icon =
+        Make_Picture(this, assets::Picture(QStringLiteral("Img_Titlebar_Icon")), 3, 2, 15, 15);
+    lbl_Window_Title = Make_Label(this, Colour_Neutral, 11, Qt::AlignLeft | Qt::AlignVCenter, 21, 3, 120, 14);
+    lbl_Window_Title->setText(QString::fromLatin1(Program_Title));
+
+    // Monitoring panel.
+    lbl_Machine_Name = Make_Label(this, Colour_Neutral, 12, Qt::AlignCenter, 17, 25, 234, 14);
+    lbl_Machine_Status = Make_Label(this, Colour_Working, 12, Qt::AlignCenter, 17, 38, 234, 34);
+    {
+        // The machine state is sized in points, like the rest of its styles.
+        QFont font = lbl_Machine_Status->font();
+        font.setPointSize(12);
+        lbl_Machine_Status->setFont(font);
+    }
+    Img_Button_Disconnect = Make_Button(this, "ImageList_Disconnect_Button",
+                                        {1, 0, Picture_Scheme::None, Picture_Scheme::None}, 41, 72, 187, 20);
+    Img_ProgressBar = Make_Picture(this, QPixmap(), 63, 99, 142, 142);
+    lbl_Progress_Bar_Percentage = Make_Label(this, Colour_Highlight, 26, Qt::AlignCenter, 63, 150, 142, 40);
+    Img_Drop_NC_File =
+        Make_Picture(this, assets::Picture(QStringLiteral("Img_Drop_NC_File")), 115, 193, 39, 40);
+    lbl_NC_File_Name = new Fit_Label(this);
+    Style_Label(lbl_NC_File_Name, Colour_Highlight, 13, Qt::AlignCenter);
+    Place(lbl_NC_File_Name, 17, 246, 234, 20);
+    lbl_NC_File_Sent_Time = Make_Label(this, Colour_Neutral, 11, Qt::AlignCenter, 17, 268, 234, 16);
+    Img_Editbox_TALVO_Folder_Name = Make_Picture(
+        this, assets::Picture(QStringLiteral("Img_Editbox_TALVO_Folder_Name")), 40, 283, 187, 20);
+    Edit_TALVO_Folder = new QLineEdit(this);
+    Edit_TALVO_Folder->setFrame(false);
+    Edit_TALVO_Folder->setStyleSheet(QStringLiteral(
+        "QLineEdit { background-color: #131E24; color: #CBB5B6; border: none; padding: 0px; }"));
+    {
+        QFont font = Edit_TALVO_Folder->font();
+        font.setPixelSize(11);
+        Edit_TALVO_Folder->setFont(font);
+    }
+    Place(Edit_TALVO_Folder, 44, 285, 155, 17);
+    Img_Send_File_Connect = Make_Button(this, "ImageList_Send_File_Button", {}, 41, 309, 187, 20);
+    Img_Button_Tools =
+        Make_Button(this, "ImageList_Tools_Button", {1, 0, 2, Picture_Scheme::None}, 41, 337, 187, 20);
+    lbl_Jobs = Make_Label(this, Colour_Neutral, 13, Qt::AlignLeft | Qt::AlignVCenter, 43, 360, 109, 24);
+    Img_Button_Parts_Reset = Make_Button(this, "ImageList_Reset_Button", {}, 155, 364, 73, 18);
+    lbl_TALVO_Info = Make_Label(this, Colour_Neutral, 10, Qt::AlignCenter, 12, 392, 244, 36);
+
+    // Tool panel.
+    Img_Get_Tools_Data = Make_Button(this, "ImageList_Get_Tools_Button", {}, 277, 360, 226, 27);
+    Img_Generate_Text_File = Make_Button(this, "ImageList_Generate_Text_File_Button", {}, 277, 398, 226, 27);
+    for (int row = 0; row < Tool_Rows; ++row) {
+        const auto k = static_cast<std::size_t>(row);
+        lbl_Tool_No_Row[k] =
+            Make_Label(this, Colour_Highlight, 13, Qt::AlignCenter, 301, Tool_No_Row_Top[k], 48, 29);
+        lbl_Tool_No_Row[k]->setText(QString::number(row));
+        lbl_Tool_Name_Row[k] =
+            Make_Label(this, Colour_Neutral, 13, Qt::AlignCenter, 352, Tool_Name_Row_Top[k], 138, 29);
+        lbl_Tool_Name_Row[k]->setText(QStringLiteral("-"));
+    }
+    // The thumb lies under the track, so every click on the slider reaches the track.
+    Img_Tools_Scrrolbar = Make_Picture(this, QPixmap(), 516, 34, 8, 30);
+    Img_Tools_Scrrolbar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lbl_Tools_Sliderbar_Back = new Mouse_Label(this);
+    lbl_Tools_Sliderbar_Back->setText(QString());
+    Place(lbl_Tools_Sliderbar_Back, 512, 32, 16, 314);
+
+    // The drag strip and the window buttons lie over everything else in the strip.
+    lbl_Form_Titlebar_Move = new Title_Drag_Area(this);
+    Place(lbl_Form_Titlebar_Move, 0, 0, Normal_Close_Left - Close_To_Drag_Width, 19);
+    // Drawn from the connection window's lists; the minimise image keeps "pressed" when released.
+    Img_Minimize_Window = Make_Button(this, "ImageList_Minimize_Button", {1, 0, 2, 2}, 236, 3, 13, 13);
+    Img_Close_Window = Make_Button(this, "ImageList_Close_Button",
+                                   {1, 0, Picture_Scheme::None, Picture_Scheme::None}, 252, 3, 13, 13);
+
+    // Timers, all created stopped.
+    const auto make_timer = [this](int interval) {
+        auto* timer = new QTimer(this);
+        timer->setInterval(interval);
+        return timer;
+    };
+    tmr_Get_TALVO_Info = make_timer(200);
+    tmr_Connection_Timeout = make_timer(100);
+    tmr_Messgae_Blink = make_timer(500);
+    tmr_File_Sent_Time = make_timer(1000);
+    connect(tmr_Get_TALVO_Info, &QTimer::timeout, this, &TfrmMain::tmr_Get_TALVO_InfoTimer);
+    connect(tmr_Connection_Timeout, &QTimer::timeout, this, &TfrmMain::tmr_Connection_TimeoutTimer);
+    connect(tmr_Messgae_Blink, &QTimer::timeout, this, &TfrmMain::tmr_Messgae_BlinkTimer);
+    connect(tmr_File_Sent_Time, &QTimer::timeout, this, &TfrmMain::tmr_File_Sent_TimeTimer);
+
+    connect(Img_Minimize_Window, &Image_Button::Clicked, this, &TfrmMain::Img_Minimize_WindowClick);
+    connect(Img_Close_Window, &Image_Button::Clicked, this, &TfrmMain::Img_Close_WindowClick);
+    connect(Img_Button_Disconnect, &Image_Button::Clicked, this, &TfrmMain::Img_Button_DisconnectClick);
+    connect(Img_Button_Tools, &Image_Button::Clicked, this, &TfrmMain::Img_Button_ToolsClick);
+    connect(Edit_TALVO_Folder, &QLineEdit::textChanged, this, &TfrmMain::Edit_TALVO_FolderChange);
+    connect(lbl_Tools_Sliderbar_Back, &Mouse_Label::Mouse_Down, this,
+            &TfrmMain::lbl_Tools_Sliderbar_BackMouseDown);
+    connect(lbl_Tools_Sliderbar_Back, &Mouse_Label::Mouse_Move, this,
+            &TfrmMain::lbl_Tools_Sliderbar_BackMouseMove);
+    connect(lbl_Tools_Sliderbar_Back, &Mouse_Label::Mouse_Up, this,
+            &TfrmMain::lbl_Tools_Sliderbar_BackMouseUp);
+
+    setAcceptDrops(true);
+
+    // FormCreate.
+    Tool_List_Count = 100;
+    Tool_List_Rows = Tool_Rows;
+    Set_Tool_Slider_Image();
+    // The tools button starts on its design picture; its next pointer event follows the flag.
+    Img_Button_Tools->Picture_Offset = Shell.Settings.Settings.Tools_Window_Open() ? 3 : 0;
+    Update_Main_Window_Layout();
+    Fill_From_Settings();
+    if (Shell.Settings.Settings.Was_Connected())
+        Start_Link();
+}
+
+void TfrmMain::Fill_From_Settings() {
+    const Settings_Structure& settings = Shell.Settings.Settings;
+    move(settings.Window_Left(), settings.Window_Top());
+    {
+        const QSignalBlocker quiet(Edit_TALVO_Folder);
+        Edit_TALVO_Folder->setText(QString::fromStdString(settings.Folder_Name()));
+    }
+    const QString machine_name = QString::fromStdString(settings.Machine_Name());
+    lbl_Machine_Name->setText(machine_name);
+    if (TfrmConnect* connect_window = Shell.frmConnect) {
+        connect_window->Img_My_TALVO_Network_Tick->Set_Pictures(ImageList_Tickbox);
+        connect_window->Show_Network_Tick(settings.My_TALVO_Network());
+        {
+            const QSignalBlocker quiet(connect_window->Edit_Machine_Name);
+            connect_window->Edit_Machine_Name->setText(machine_name);
+        }
+        const std::array<uint8_t, 4> octets = settings.IP_Address();
+        for (std::size_t i = 0; i < octets.size(); ++i)
+            connect_window->Edit_IP[i]->setText(QString::number(octets[i]));
+    }
+    lbl_NC_File_Sent_Time->setText(QString());
+}
+
+void TfrmMain::Start_Link() {
+    Shell.Controller_Session.Start_Link();
+    emit Link_Started();
+}
+
+void TfrmMain::Place_Window_Buttons(int close_left) {
+    Img_Close_Window->move(close_left, Img_Close_Window->y());
+    Img_Minimize_Window->move(close_left - Close_To_Minimize, Img_Minimize_Window->y());
+    lbl_Form_Titlebar_Move->resize(close_left - Close_To_Drag_Width, lbl_Form_Titlebar_Move->height());
+}
+
+void TfrmMain::Update_Main_Window_Layout() {
+    if (!Shell.Settings.Settings.Tools_Window_Open()) {
+        Set_Normal_Window_Layout();
+        return;
+    }
+    ImgMain_Window->setPixmap(First(ImageList_Tools_Window));
+    ImgMain_Window->resize(Tools_Width, Window_Height);
+    Place_Window_Buttons(Tools_Close_Left);
+    setFixedSize(Tools_Width, Window_Height);
+}
+
+void TfrmMain::Set_Normal_Window_Layout() {
+    ImgMain_Window->setPixmap(First(ImageList_Normal_Window));
+    ImgMain_Window->resize(Normal_Width, Window_Height);
+    Place_Window_Buttons(Normal_Close_Left);
+    setFixedSize(Normal_Width, Window_Height);
+}
+
+void TfrmMain::Set_Tool_Slider_Image() {
+    const QList<QPixmap>& list =
+        Tool_List_Count == 32 ? ImageList_Tools_Sliderbar_32_Tools : ImageList_Tools_Sliderbar_100_Tools;
+    Img_Tools_Scrrolbar->setPixmap(First(list));
+    // The thumb's height follows its picture.
+    Img_Tools_Scrrolbar->resize(Img_Tools_Scrrolbar->width(), Tool_List_Count == 32 ? 100 : 30);
+}
+
+void TfrmMain::Show_Progress(int percent) {
+    if (percent >= 0 && percent <= 100 && percent < ImageList_ProgressBar.size())
+        Img_ProgressBar->setPixmap(ImageList_ProgressBar[percent]);
+    lbl_Progress_Bar_Percentage->setText(QString::number(percent) + QLatin1Char('%'));
+}
+
+void TfrmMain::Set_Accept_Drops(bool accept) {
+    setAcceptDrops(accept);
+}
+
+void TfrmMain::Show_Message(const QString& text) {
+    Shell.Show_Message(text);
+}
+
+QWidget* TfrmMain::Control(Main_Control control) const {
+    switch (control) {
+    case Main_Control::lbl_Progress_Bar_Percentage:
+        return lbl_Progress_Bar_Percentage;
+    case Main_Control::Img_Drop_NC_File:
+        return Img_Drop_NC_File;
+    case Main_Control::lbl_NC_File_Name:
+        return lbl_NC_File_Name;
+    case Main_Control::lbl_NC_File_Sent_Time:
+        return lbl_NC_File_Sent_Time;
+    case Main_Control::Img_Send_File_Connect:
+        return Img_Send_File_Connect;
+    case Main_Control::Img_Button_Tools:
+        return Img_Button_Tools;
+    case Main_Control::lbl_Jobs:
+        return lbl_Jobs;
+    case Main_Control::Img_Button_Parts_Reset:
+        return Img_Button_Parts_Reset;
+    case Main_Control::lbl_TALVO_Info:
+        return lbl_TALVO_Info;
+    case Main_Control::lbl_Machine_Status:
+        return lbl_Machine_Status;
+    case Main_Control::lbl_Machine_Name:
+        return lbl_Machine_Name;
+    case Main_Control::Img_Get_Tools_Data:
+        return Img_Get_Tools_Data;
+    case Main_Control::Img_Generate_Text_File:
+        return Img_Generate_Text_File;
+    case Main_Control::Edit_TALVO_Folder:
+        return Edit_TALVO_Folder;
+    case Main_Control::Img_Editbox_TALVO_Folder_Name:
+        return Img_Editbox_TALVO_Folder_Name;
+    }
+    return nullptr;
+}
+
+QTimer* TfrmMain::Timer(Main_Timer timer) const {
+    switch (timer) {
+    case Main_Timer::tmr_Get_TALVO_Info:
+        return tmr_Get_TALVO_Info;
+    case Main_Timer::tmr_Connection_Timeout:
+        return tmr_Connection_Timeout;
+    case Main_Timer::tmr_Messgae_Blink:
+        return tmr_Messgae_Blink;
+    case Main_Timer::tmr_File_Sent_Time:
+        return tmr_File_Sent_Time;
+    }
+    return nullptr;
+}
+
+void TfrmMain::Set_Visible(Main_Control control, bool visible) {
+    if (QWidget* widget = Control(control))
+        widget->setVisible(visible);
+}
+
+bool TfrmMain::Is_Visible(Main_Control control) const {
+    const QWidget* widget = Control(control);
+    return widget != nullptr && !widget->isHidden();
+}
+
+void TfrmMain::Set_Caption(Main_Control control, const QString& text) {
+    QWidget* widget = Control(control);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(text);
+    else if (auto* box = qobject_cast<QLineEdit*>(widget))
+        box->setText(text);
+}
+
+void TfrmMain::Set_Font(Main_Control control, int point_size, uint32_t rgb) {
+    QWidget* widget = Control(control);
+    if (widget == nullptr)
+        return;
+    QFont font = widget->font();
+    font.setPointSize(point_size);
+    widget->setFont(font);
+    Set_Colour(control, rgb);
+}
+
+void TfrmMain::Set_Colour(Main_Control control, uint32_t rgb) {
+    if (auto* label = qobject_cast<QLabel*>(Control(control)))
+        Set_Label_Colour(label, QColor::fromRgb(static_cast<QRgb>(rgb)));
+}
+
+void TfrmMain::Set_Top_And_Height(Main_Control control, int top, int height) {
+    if (QWidget* widget = Control(control))
+        widget->setGeometry(widget->x(), top, widget->width(), height);
+}
+
+void TfrmMain::Set_Timer_Enabled(Main_Timer timer, bool enabled) {
+    QTimer* target = Timer(timer);
+    // Switching on a running timer keeps its period.
+    if (enabled && !target->isActive())
+        target->start();
+    else if (!enabled)
+        target->stop();
+}
+
+void TfrmMain::Set_Poll_Interval(int ms) {
+    tmr_Get_TALVO_Info->setInterval(ms);
+}
+
+int TfrmMain::Poll_Interval() const {
+    return tmr_Get_TALVO_Info->interval();
+}
+
+void TfrmMain::Set_Tool_Slider_Image(int tool_count) {
+    Tool_List_Count = tool_count;
+    Set_Tool_Slider_Image();
+}
+
+void TfrmMain::Show_Tool_List(int y) {
+    const int track_top = lbl_Tools_Sliderbar_Back->y();
+    const int track_height = lbl_Tools_Sliderbar_Back->height();
+    const int thumb_height = Img_Tools_Scrrolbar->height();
+    int thumb_top = y - thumb_height / 2 + track_top;
+    if (thumb_top < track_top + 2)
+        thumb_top = track_top + 2;
+    if (thumb_top > track_top + track_height - thumb_height - 1)
+        thumb_top = track_top + track_height - thumb_height - 1;
+    Img_Tools_Scrrolbar->move(Img_Tools_Scrrolbar->x(), thumb_top);
+    int first = Round_Half_Even(static_cast<double>(Tool_List_Count - 10) /
+                                (track_height - thumb_height - 2) * (thumb_top - (track_top + 2)));
+    if (first < 0)
+        first = 0;
+    if (first > Tool_List_Count - Tool_List_Rows)
+        first = Tool_List_Count - Tool_List_Rows;
+    for (int k = 0; k < Tool_Rows; ++k) {
+        const auto row = static_cast<std::size_t>(k);
+        lbl_Tool_No_Row[row]->setText(QString::number(first + k));
+        lbl_Tool_Name_Row[row]->setText(Tool_Name ? Tool_Name(first + k) : QStringLiteral("-"));
+    }
+}
+
+void TfrmMain::lbl_Tools_Sliderbar_BackMouseDown(QPoint position) {
+    Tool_Slider_Dragging = true;
+    Show_Tool_List(position.y());
+}
+
+void TfrmMain::lbl_Tools_Sliderbar_BackMouseMove(QPoint position) {
+    if (Tool_Slider_Dragging)
+        Show_Tool_List(position.y());
+}
+
+void TfrmMain::lbl_Tools_Sliderbar_BackMouseUp() {
+    Tool_Slider_Dragging = false;
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptDrops() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    if (!acceptDrops() || !event->mimeData()->hasUrls())
+        return;
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        paths << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+    event->acceptProposedAction();
+    if (!paths.isEmpty())
+        emit Files_Dropped(paths);
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    if (!event->spontaneous())
+        FormShow();
+    QWidget::showEvent(event);
+}
+
+void TfrmMain::FormShow() {
+    ImgMain_Window->update();
+    move(Shell.Settings.Settings.Window_Left(), Shell.Settings.Settings.Window_Top());
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    // A close from the window system ends the program like the close image; hiding this window
+    // alone would leave the program running with no window.
+    event->ignore();
+    Img_Close_WindowClick();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (Minimizing_By_Image && (windowState() & Qt::WindowMinimized)) {
+        Minimizing_By_Image = false;
+        return;
+    }
+    Minimizing_By_Image = false;
+    Keep_Normal_Window_State(this);
+}
+
+void TfrmMain::Img_Minimize_WindowClick() {
+    Minimizing_By_Image = true;
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TfrmMain::Img_Close_WindowClick() {
+    if (Shell.End_Program)
+        Shell.End_Program();
+}
+
+void TfrmMain::Img_Button_ToolsClick() {
+    Settings_Structure& settings = Shell.Settings.Settings;
+    settings.Set_Tools_Window_Open(!settings.Tools_Window_Open());
+    const bool open = settings.Tools_Window_Open();
+    Img_Button_Tools->Picture_Offset = open ? 3 : 0;
+    Img_Button_Tools->Show_Picture(open ? 3 : 1);
+    Shell.Save_Settings();
+    Update_Main_Window_Layout();
+}
+
+void TfrmMain::Edit_TALVO_FolderChange() {
+    Shell.Settings.Settings.Set_Folder_Name(Edit_TALVO_Folder->text().toUtf8().toStdString());
+    Shell.Save_Settings();
+}
+
+void TfrmMain::Img_Button_DisconnectClick() {
+    Shell.Controller_Session.Stop_Link();
+    tmr_Get_TALVO_Info->stop();
+    tmr_Connection_Timeout->stop();
+    Settings_Structure& settings = Shell.Settings.Settings;
+    settings.Set_Was_Connected(false);
+    settings.Set_Window_Left(x());
+    settings.Set_Window_Top(y());
+    Shell.Save_Settings();
+    if (Shell.frmConnect != nullptr)
+        Shell.frmConnect->show();
+    hide();
+    emit Link_Stopped();
+}
+
+void TfrmMain::FormDestroy() {
+    if (Shell.Controller_Session.Controller_Link.Server_Thread_Running ||
+        Shell.Controller_Session.Controller_Link.Has_Server_Thread())
+        Shell.Controller_Session.Stop_Link();
+    Settings_Structure& settings = Shell.Settings.Settings;
+    if (!settings.Was_Connected())
+        return;
+    settings.Set_Window_Left(x());
+    settings.Set_Window_Top(y());
+    Shell.Save_Settings();
+}
+
+// The monitoring logic drives these; the handlers stay empty until it is attached.
+void TfrmMain::tmr_Get_TALVO_InfoTimer() {}
+void TfrmMain::tmr_Connection_TimeoutTimer() {}
+void TfrmMain::tmr_File_Sent_TimeTimer() {}
+
+// Asks the label itself, not the screen: the blinking goes on while the window is hidden.
+void TfrmMain::tmr_Messgae_BlinkTimer() {
+    lbl_Machine_Status->setVisible(lbl_Machine_Status->isHidden());
+}
+
+} // namespace talvo

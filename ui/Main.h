@@ -1,0 +1,162 @@
+#pragma once
+// The main window, the connected view: the monitoring panel and, in the tools layout, the tool
+// panel. The window owns its controls and forwards events; the monitoring logic drives the
+// controls through the public members.
+
+#include <array>
+#include <functional>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QPixmap>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include "monitor/Main_View.h"
+#include "ui/Fit_Label.h"
+#include "ui/Image_Button.h"
+#include "ui/Mouse_Label.h"
+#include "ui/Shell.h"
+
+namespace talvo {
+
+class TfrmMain : public QWidget, public Main_View {
+    Q_OBJECT
+  public:
+    static constexpr int Normal_Width = 268;
+    static constexpr int Tools_Width = 536;
+    static constexpr int Window_Height = 435;
+    static constexpr int Tool_Rows = 10;
+
+    explicit TfrmMain(Shell_Context& shell);
+
+    // Program end: stops the receive thread; the window of the connected view stores its position.
+    void FormDestroy();
+
+    // Starts the link to the configured controller (the receive thread and the send endpoint),
+    // then announces it; the connection procedure of the monitor follows on Link_Started.
+    void Start_Link();
+
+    // The tools layout when Tools_Window_Open is set, else the normal layout.
+    void Update_Main_Window_Layout() override;
+    // The normal layout whatever the flag says (the window is narrow while it connects).
+    void Set_Normal_Window_Layout() override;
+    // The slider thumb for Tool_List_Count tools.
+    void Set_Tool_Slider_Image();
+    // Ring frame percent (0..100; other values keep the picture) and the "<percent>%" caption.
+    void Show_Progress(int percent) override;
+
+    // --- The monitoring logic's view of this window.
+    void Set_Visible(Main_Control control, bool visible) override;
+    bool Is_Visible(Main_Control control) const override;
+    void Set_Caption(Main_Control control, const QString& text) override;
+    void Set_Font(Main_Control control, int point_size, uint32_t rgb) override;
+    void Set_Colour(Main_Control control, uint32_t rgb) override;
+    void Set_Top_And_Height(Main_Control control, int top, int height) override;
+    void Set_Timer_Enabled(Main_Timer timer, bool enabled) override;
+    void Set_Poll_Interval(int ms) override;
+    int Poll_Interval() const override;
+    void Set_Accept_Drops(bool accept) override;
+    void Show_Message(const QString& text) override;
+    void Set_Tool_Slider_Image(int tool_count) override;
+    // Places the slider thumb for a pointer at y (track coordinates) and fills the ten rows.
+    void Show_Tool_List(int y) override;
+
+    QWidget* Control(Main_Control control) const;
+    QTimer* Timer(Main_Timer timer) const;
+
+    // The name of tool i for the list rows; "-" until the tool table is attached.
+    std::function<QString(int)> Tool_Name;
+
+    // --- Controls.
+    QLabel* ImgMain_Window;
+    QLabel* Img_Titlebar_Icon;
+    QLabel* lbl_Window_Title;
+    Title_Drag_Area* lbl_Form_Titlebar_Move;
+    Image_Button* Img_Minimize_Window;
+    Image_Button* Img_Close_Window;
+
+    QLabel* lbl_Machine_Name;
+    QLabel* lbl_Machine_Status;
+    Image_Button* Img_Button_Disconnect;
+    QLabel* Img_ProgressBar;
+    QLabel* lbl_Progress_Bar_Percentage;
+    QLabel* Img_Drop_NC_File;
+    Fit_Label* lbl_NC_File_Name;
+    QLabel* lbl_NC_File_Sent_Time;
+    QLabel* Img_Editbox_TALVO_Folder_Name;
+    QLineEdit* Edit_TALVO_Folder;
+    Image_Button* Img_Send_File_Connect;
+    Image_Button* Img_Button_Tools;
+    QLabel* lbl_Jobs;
+    Image_Button* Img_Button_Parts_Reset;
+    QLabel* lbl_TALVO_Info;
+
+    Image_Button* Img_Get_Tools_Data;
+    Image_Button* Img_Generate_Text_File;
+    std::array<QLabel*, Tool_Rows> lbl_Tool_No_Row{};
+    std::array<QLabel*, Tool_Rows> lbl_Tool_Name_Row{};
+    QLabel* Img_Tools_Scrrolbar;
+    Mouse_Label* lbl_Tools_Sliderbar_Back;
+
+    QTimer* tmr_Get_TALVO_Info;
+    QTimer* tmr_Connection_Timeout;
+    QTimer* tmr_Messgae_Blink;
+    QTimer* tmr_File_Sent_Time;
+
+    // --- Picture lists of this window.
+    QList<QPixmap> ImageList_Normal_Window;
+    QList<QPixmap> ImageList_Tools_Window;
+    QList<QPixmap> ImageList_ProgressBar;
+    QList<QPixmap> ImageList_Tools_Sliderbar_32_Tools;
+    QList<QPixmap> ImageList_Tools_Sliderbar_100_Tools;
+    QList<QPixmap> ImageList_Tickbox;
+
+    int Tool_List_Count = 100;
+    int Tool_List_Rows = Tool_Rows;
+    bool Tool_Slider_Dragging = false;
+
+  signals:
+    // The receive thread runs and the send endpoint is aimed: the connection procedure goes on.
+    void Link_Started();
+    // The operator has left the connected view.
+    void Link_Stopped();
+    // Paths of the files dropped on the window, in the order given (only while drops are taken).
+    void Files_Dropped(const QStringList& paths);
+
+  public slots:
+    // Timer handlers of the monitoring logic, connected to their timers.
+    void tmr_Get_TALVO_InfoTimer();
+    void tmr_Connection_TimeoutTimer();
+    void tmr_File_Sent_TimeTimer();
+    void tmr_Messgae_BlinkTimer();
+
+    void Img_Button_DisconnectClick();
+    void Img_Button_ToolsClick();
+    void Edit_TALVO_FolderChange();
+    void Img_Minimize_WindowClick();
+    void Img_Close_WindowClick();
+    void lbl_Tools_Sliderbar_BackMouseDown(QPoint position);
+    void lbl_Tools_Sliderbar_BackMouseMove(QPoint position);
+    void lbl_Tools_Sliderbar_BackMouseUp();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void FormShow();
+    void Place_Window_Buttons(int close_left);
+    void Fill_From_Settings();
+
+    Shell_Context& Shell;
+    // Set while the minimise image minimises the window, so that change is not undone.
+    bool Minimizing_By_Image = false;
+};
+
+} // namespace talvo

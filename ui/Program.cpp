@@ -1,0 +1,49 @@
+#include "ui/Program.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+
+#include "assets/Artwork.h"
+
+namespace talvo {
+
+Program::Program(Program_Options options)
+    : Settings(options.Settings_Path, options.Desktop), Controller_Link(options.Timing),
+      Decoder(Controller_Status, Controller_Link),
+      Controller_Session(Settings, Controller_Link, Controller_Status, Decoder),
+      Shell(Settings, Controller_Session) {
+    Shell.Desktop = options.Desktop;
+    Shell.End_Program = options.End_Program ? options.End_Program : [] { QCoreApplication::quit(); };
+    Shell.Open_Url =
+        options.Open_Url ? options.Open_Url : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+    // Hiding windows never ends the program; only the close images (or a close request) do.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(Program_Title));
+    QGuiApplication::setWindowIcon(QIcon(assets::Picture(QStringLiteral("Img_Titlebar_Icon"))));
+
+    frmStartup_Screen = std::make_unique<TfrmStartup_Screen>(Shell, options.Startup_Time_Ms, options.Version);
+    frmConnect = std::make_unique<TfrmConnect>(Shell);
+    frmMain = std::make_unique<TfrmMain>(Shell);
+    frmMessage = std::make_unique<TfrmMessage>(Shell);
+}
+
+Program::~Program() {
+    frmMain->FormDestroy();
+    frmConnect->FormDestroy();
+    // Windows go first: nothing may draw into a window whose owner is gone.
+    frmMessage.reset();
+    frmMain.reset();
+    frmConnect.reset();
+    frmStartup_Screen.reset();
+    Shell.frmMessage = nullptr;
+    Shell.frmMain = nullptr;
+    Shell.frmConnect = nullptr;
+    Shell.frmStartup_Screen = nullptr;
+}
+
+void Program::Start() {
+    frmStartup_Screen->show();
+}
+
+} // namespace talvo

@@ -1,0 +1,60 @@
+#pragma once
+// The one owner of every long-lived object of a run: the settings, the link, the controller
+// state, the session and the four windows, created in their fixed order.
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+#include <QUrl>
+
+#include "link/Link.h"
+#include "monitor/Controller_Status.h"
+#include "monitor/Reply_Decoder.h"
+#include "monitor/Session.h"
+#include "settings/Settings.h"
+#include "ui/Connect.h"
+#include "ui/Main.h"
+#include "ui/Message.h"
+#include "ui/Shell.h"
+#include "ui/Startup_Screen.h"
+
+namespace talvo {
+
+// What a test or the screenshot tool replaces; the defaults are the real thing.
+struct Program_Options {
+    QString Settings_Path = QString::fromLatin1(Settings_File::File_Name);
+    std::function<Desktop_Size()> Desktop = Virtual_Desktop_Size;
+    int Startup_Time_Ms = TfrmStartup_Screen::Startup_Time_Ms;
+    QString Version = Product_Version();
+    Link_Timing Timing = {};
+    std::function<void()> End_Program;         // default: end the message loop
+    std::function<bool(const QUrl&)> Open_Url; // default: the desktop's default application
+};
+
+class Program {
+  public:
+    explicit Program(Program_Options options = {});
+    // The destroy steps: the receive thread stops and the window of the current view saves its
+    // position.
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Shows the splash; the message loop does the rest.
+    void Start();
+
+    Settings_File Settings;
+    Link Controller_Link;
+    TALVO_Status_Structure Controller_Status;
+    Reply_Decoder Decoder;
+    Session Controller_Session;
+    Shell_Context Shell;
+
+    std::unique_ptr<TfrmStartup_Screen> frmStartup_Screen;
+    std::unique_ptr<TfrmConnect> frmConnect;
+    std::unique_ptr<TfrmMain> frmMain;
+    std::unique_ptr<TfrmMessage> frmMessage;
+};
+
+} // namespace talvo

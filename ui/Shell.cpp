@@ -1,0 +1,61 @@
+#include "ui/Shell.h"
+
+#include <cmath>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include "ui/Message.h"
+
+namespace talvo {
+
+void Shell_Context::Save_Settings() {
+    const Settings_Io_Result result = Settings.Save_Settings();
+    if (!result.Ok())
+        Show_Message(result.Error);
+}
+
+void Shell_Context::Show_Message(const QString& text) {
+    if (frmMessage == nullptr) {
+        Pending_Message = text;
+        return;
+    }
+    frmMessage->Show_Message(text);
+}
+
+int Round_Half_Even(double value) {
+    // nearbyint follows the default rounding mode, round-to-nearest-even.
+    return static_cast<int>(std::nearbyint(value));
+}
+
+Desktop_Size Virtual_Desktop_Size() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return {};
+    const QRect area = screen->virtualGeometry();
+    return {area.width(), area.height()};
+}
+
+void Set_Label_Colour(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    label->setPalette(palette);
+}
+
+void Style_Label(QLabel* label, const QColor& colour, int pixel_size, Qt::Alignment alignment) {
+    label->setTextFormat(Qt::PlainText);
+    label->setAutoFillBackground(false);
+    label->setAlignment(alignment);
+    QFont font = label->font();
+    font.setPixelSize(pixel_size);
+    label->setFont(font);
+    Set_Label_Colour(label, colour);
+}
+
+void Place(QWidget* control, int left, int top, int width, int height) {
+    control->setGeometry(left, top, width, height);
+}
+
+} // namespace talvo

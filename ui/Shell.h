@@ -1,0 +1,80 @@
+#pragma once
+// What every window of the program shares: the settings, the controller session, the other
+// windows and the few desktop services a test replaces (ending the program, opening a page,
+// the size of the desktop).
+
+#include <functional>
+
+#include <QColor>
+#include <QString>
+#include <QUrl>
+
+#include "settings/Settings.h"
+
+class QLabel;
+class QWidget;
+
+namespace talvo {
+
+class Session;
+class TfrmStartup_Screen;
+class TfrmConnect;
+class TfrmMain;
+class TfrmMessage;
+
+// The program's caption, process title and the caption of every window.
+inline constexpr const char* Program_Title = "TALVO Link";
+
+// Text colours.
+inline const QColor Colour_Working{0x64, 0xE1, 0x68};
+inline const QColor Colour_Neutral{0xDB, 0xC2, 0xC2};
+inline const QColor Colour_Alarm{0xF4, 0x3D, 0x42};
+inline const QColor Colour_Highlight{0x65, 0xE2, 0xFC};
+inline const QColor Colour_Edit_Text{0xCB, 0xB5, 0xB6};
+inline const QColor Colour_Edit_Back{0x13, 0x1E, 0x24};
+
+struct Shell_Context {
+    Shell_Context(Settings_File& settings, Session& session)
+        : Settings(settings), Controller_Session(session) {}
+
+    Settings_File& Settings;
+    Session& Controller_Session;
+
+    // The four windows, filled in as they are created.
+    TfrmStartup_Screen* frmStartup_Screen = nullptr;
+    TfrmConnect* frmConnect = nullptr;
+    TfrmMain* frmMain = nullptr;
+    TfrmMessage* frmMessage = nullptr;
+
+    // Ends the message loop; the program then shuts down along its normal path.
+    std::function<void()> End_Program;
+    // Asks the desktop to open a page or a file with its default application.
+    std::function<bool(const QUrl&)> Open_Url;
+    // Size of the virtual desktop spanning all monitors.
+    std::function<Desktop_Size()> Desktop;
+
+    // Saves the settings; a failure is shown in the message popup and the program goes on.
+    void Save_Settings();
+    // Puts the text in the message popup and shows it. A text that comes before the popup exists
+    // waits for it.
+    void Show_Message(const QString& text);
+
+    QString Pending_Message;
+};
+
+// Rounds to the nearest integer, a value exactly halfway to the even neighbour.
+int Round_Half_Even(double value);
+
+// The desktop's real size: the virtual screen spanning all monitors.
+Desktop_Size Virtual_Desktop_Size();
+
+// Label look shared by every window: plain text (never rich text), a font of the given pixel
+// height, a text colour and no background.
+void Style_Label(QLabel* label, const QColor& colour, int pixel_size,
+                 Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+void Set_Label_Colour(QLabel* label, const QColor& colour);
+
+// Place and size of a child control.
+void Place(QWidget* control, int left, int top, int width, int height);
+
+} // namespace talvo
