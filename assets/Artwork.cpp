@@ -116,9 +116,6 @@ QPixmap Picture_List_Frame(const QString& name, int index) {
         return {};
     if (entry->Kind == Artwork_Kind::Progress_Ring) {
         // Drawn on demand: one frame costs well under a millisecond and keeps 8 MB of frames unmade.
-        auto found = cache->Lists.constFind(name);
-        if (found != cache->Lists.constEnd())
-            return found->value(index);
         if (index >= Progress_Ring_Frames)
             return {};
         return QPixmap::fromImage(Render_Progress_Ring(index));
