@@ -4,6 +4,7 @@
 #include "assets/Progress_Ring.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
@@ -31,6 +32,10 @@ Artwork_Cache* Cache() {
         if (app == nullptr)
             return nullptr;
         cache = new Artwork_Cache(app);
+        // The sources name DejaVu Sans (SVG text takes a single family here); where it is not
+        // installed, as on a stock Windows, Verdana has nearly the same shapes and widths.
+        QFont::insertSubstitutions(QStringLiteral("DejaVu Sans"),
+                                   {QStringLiteral("Verdana"), QStringLiteral("Tahoma")});
     }
     return cache;
 }
