@@ -104,7 +104,11 @@ void Controller_Simulator::Set_Machine(const Sim_Machine& machine) {
 void Controller_Simulator::Update_Machine(const std::function<void(Sim_Machine&)>& change) {
     std::lock_guard lock(Guard);
     Settle_Job_Locked();
+    const uint8_t before = Machine_.Machine_State;
     change(Machine_);
+    // Setting the machine state by hand takes over from a running job.
+    if (Machine_.Machine_State != before)
+        Job_Running = false;
 }
 
 Sim_Machine Controller_Simulator::Machine() const {

@@ -95,6 +95,7 @@ public:
     void Set_Identity(const Sim_Identity& identity);
     Sim_Identity Identity() const;
     void Set_Machine(const Sim_Machine& machine);
+    // Changes the machine; a change of Machine_State ends a running job where it stands.
     void Update_Machine(const std::function<void(Sim_Machine&)>& change);
     Sim_Machine Machine() const; // including a running job's progress at this moment
     void Start_Job(const Sim_Job& job);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "sim/Controller_Simulator.h"
+#include "sim/Scenario.h"
 
 using namespace talvo::sim;
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption software("software", "Software variant text (up to 30 bytes).", "text",
                                       "TALVO MILL");
     const QCommandLineOption job("job", "Run a machining job of this many seconds, again and again.", "s");
+    const QCommandLineOption demo("demo", "Run the demo: a job, a tool change, alarms and a silent spell, in a loop.");
     const QCommandLineOption job_count("job-count", "Initial job counter.", "n", "0");
     const QCommandLineOption alarm("alarm", "Active alarm code (255 = none).", "code", "255");
     const QCommandLineOption tool_change("tool-change", "Report a pending tool change.");
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption delay("delay-ms", "Delay every reply.", "ms", "0");
     const QCommandLineOption silent("silent", "Record requests but never answer.");
     const QCommandLineOption verbose({"v", "verbose"}, "Print every request received.");
-    parser.addOptions({address, serial, core, software, job, job_count, alarm, tool_change, file, drop,
+    parser.addOptions({address, serial, core, software, job, demo, job_count, alarm, tool_change, file, drop,
                        duplicate, delay, silent, verbose});
     parser.process(app);
 
@@ -75,14 +77,19 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, On_Signal);
     const int job_seconds = parser.value(job).toInt();
     const Sim_Job job_script{std::chrono::seconds(job_seconds), machine.Running_File_Name};
-    if (job_seconds > 0)
+    if (job_seconds > 0 && !parser.isSet(demo))
         sim.Start_Job(job_script);
+    Scenario scenario = Demo_Scenario(std::chrono::seconds(job_seconds > 0 ? job_seconds : 30));
     std::size_t printed = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         if (Stop_Signal)
             app.quit();
-        if (job_seconds > 0 && sim.Machine().Machine_State != 2) {
+        if (parser.isSet(demo)) {
+            const std::string step = scenario.Advance(sim);
+            if (!step.empty())
+                std::printf("talvo-sim: %s\n", step.c_str()), std::fflush(stdout);
+        } else if (job_seconds > 0 && sim.Machine().Machine_State != 2) {
             sim.Update_Machine([](Sim_Machine&) {}); // settle the finished job's counter
             sim.Start_Job(job_script);
         }
