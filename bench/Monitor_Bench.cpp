@@ -1,0 +1,100 @@
+// The whole program connected to the simulated controller for a while: CPU time used after
+// start-up, and peak resident memory. Usage: monitor_bench <path to talvo-link> [seconds, default 60]
+// Reads the process figures from /proc, so it runs on Linux only.
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <unistd.h>
+
+#include "settings/Settings.h"
+#include "sim/Controller_Simulator.h"
+
+using namespace talvo;
+
+namespace {
+
+struct Process_Figures {
+    double Cpu_Seconds = 0;
+    long Peak_Resident_Kb = 0;
+};
+
+// Linux only: utime + stime from /proc/<pid>/stat and VmHWM from /proc/<pid>/status.
+Process_Figures Linux_Process_Figures(qint64 pid) {
+    Process_Figures f;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+        if (fields.size() > 12)
+            f.Cpu_Seconds = (fields[11].toDouble() + fields[12].toDouble()) / ticks;
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                f.Peak_Resident_Kb = line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: monitor_bench <talvo-link> [seconds]\n");
+        return 2;
+    }
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
+
+    sim::Controller_Simulator controller;
+    if (!controller.Start_On_Free_Loopback()) {
+        std::fprintf(stderr, "no loopback address free for the simulator\n");
+        return 1;
+    }
+    controller.Start_Job({std::chrono::seconds(seconds * 2 + 20), "BENCH.NC"});
+
+    // A working folder whose settings start the program connected to the simulator.
+    QTemporaryDir dir;
+    Settings_File settings(dir.filePath(Settings_File::File_Name), [] { return Desktop_Size{1920, 1080}; });
+    settings.Default_Settings();
+    const std::string ip = controller.Address();
+    settings.Settings.Set_IP_Address({127, 0, 0, static_cast<uint8_t>(std::stoi(ip.substr(ip.rfind('.') + 1)))});
+    settings.Settings.Set_Was_Connected(true);
+    settings.Settings.Set_Machine_Name("BENCH");
+    settings.Save_Settings();
+
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(QString::fromLocal8Bit(argv[1]), {});
+    if (!program.waitForStarted()) {
+        std::fprintf(stderr, "cannot start %s\n", argv[1]);
+        return 1;
+    }
+    // Start-up (splash, artwork) is left out: the figure is the steady cost of watching.
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const Process_Figures start = Linux_Process_Figures(program.processId());
+    controller.Clear_Requests();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    Process_Figures f = Linux_Process_Figures(program.processId());
+    f.Cpu_Seconds -= start.Cpu_Seconds;
+    const auto status_requests = controller.Requests_Of(1).size();
+    program.kill();
+    program.waitForFinished();
+
+    const double cpu_percent = 100.0 * f.Cpu_Seconds / seconds;
+    std::printf("connected for %d s: %zu status requests answered\n", seconds, status_requests);
+    std::printf("CPU time: %.2f s (%.2f %% of one core; target below 0.5 %%)\n", f.Cpu_Seconds, cpu_percent);
+    std::printf("peak resident memory: %.1f MB (target below 60 MB)\n", f.Peak_Resident_Kb / 1024.0);
+    return status_requests > 0 ? 0 : 1;
+}
