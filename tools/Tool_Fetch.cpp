@@ -1,0 +1,72 @@
+#include "tools/Tool_Fetch.h"
+
+#include <algorithm>
+#include <string>
+
+#include "link/Command_Codes.h"
+
+namespace talvo {
+
+namespace {
+constexpr int Fetch_Poll_Interval_Ms = 10;
+}
+
+void Send_Next_Tool_Request(Link& link, int32_t index) {
+    std::lock_guard lock(link.Send_Lock);
+    link.Send_Buffer[2] = Cmd_Tool_Request;
+    link.Send_Buffer[3] = static_cast<uint8_t>(index);
+    link.Reply_Received = false;
+    link.Send_Datagram(Tool_Request_Length);
+}
+
+Tool_Fetch::Tool_Fetch(Link& link, TALVO_Status_Structure& status, Tools_Data_Table& tools, Main_View& view)
+    : Controller_Link(link), Status(status), Tools(tools), View(view) {}
+
+void Tool_Fetch::Attach(Reply_Decoder& decoder) {
+    decoder.Tool_Reply_Step = [this](std::span<const uint8_t> d) { Tool_Reply_Step(d); };
+}
+
+void Tool_Fetch::Img_Get_Tools_DataClick() {
+    const int32_t state = Status.Comm_State;
+    if (state == Fetching_Tools || state == Sending_File)
+        return;
+    View.Set_Accept_Drops(false);
+    View.Set_Visible(Main_Control::lbl_Machine_Status, true);
+    View.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Getting Tools\nData"));
+    View.Set_Font(Main_Control::lbl_Machine_Status, 12, colour::Working);
+    View.Set_Visible(Main_Control::Img_Send_File_Connect, false);
+    View.Set_Visible(Main_Control::Img_Drop_NC_File, false);
+    View.Set_Poll_Interval(Fetch_Poll_Interval_Ms);
+    // The counters are ready before state 9 lets the receive thread act on tool replies.
+    Status.Tool_Fetch_Index = 0;
+    Status.Tool_Fetch_Wait = 0;
+    Status.Comm_State = Fetching_Tools;
+    Send_Next_Tool_Request(Controller_Link, 0);
+}
+
+void Tool_Fetch::Tool_Reply_Step(std::span<const uint8_t> d) {
+    // Without byte 3 there is no index to store under.
+    if (d.size() <= 3 || d[2] != Reply_Tool || Status.Comm_State != Fetching_Tools)
+        return;
+    const int index = d[3];
+    if (!Tools_Data_Table::Has_Index(index))
+        return;
+    const std::size_t length = std::min(Tool_Name_Width, d.size() - Tool_Name_Offset);
+    Tools.Set_Tool_Name(index,
+                        std::string(reinterpret_cast<const char*>(d.data() + Tool_Name_Offset), length));
+
+    const int32_t current = Status.Tool_Fetch_Index;
+    if (index != current)
+        return;
+    Status.Tool_Fetch_Wait = 0;
+    if (current < Status.Tool_Count - 1) {
+        Status.Tool_Fetch_Index = current + 1;
+        Send_Next_Tool_Request(Controller_Link, current + 1);
+        return;
+    }
+    // Only a running fetch ends here: a reconnect on the GUI thread may have moved the state on.
+    int32_t expected = Fetching_Tools;
+    Status.Comm_State.compare_exchange_strong(expected, Tools_Fetched);
+}
+
+} // namespace talvo
