@@ -1,5 +1,6 @@
 #include "link/Link.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace talvo {
@@ -62,14 +63,43 @@ void Link::Stop_Server_Thread() {
     Server_Thread.reset();
 }
 
-bool Link::Wait_For_Reply() {
-    for (int n = 0;; ++n) {
-        if (Reply_Received.load(std::memory_order_acquire))
+bool Link::Wait_For_Reply(const std::atomic<bool>* stop) {
+    const auto step = std::chrono::milliseconds(Timing_.Reply_Wait_Step_Ms);
+    const auto start = std::chrono::steady_clock::now();
+    // Step by step, so that the flag is also looked at without a wake-up, as often as before.
+    for (int n = 1; n < Timing_.Reply_Wait_Tests; ++n) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + step * n -
+                                                                                std::chrono::steady_clock::now());
+        if (Wait_For_Reply_For(std::max(left, std::chrono::milliseconds(0)), stop))
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(Timing_.Reply_Wait_Step_Ms));
-        if (n >= Timing_.Reply_Wait_Tests - 1)
+        if (stop != nullptr && stop->load(std::memory_order_acquire))
             return false;
     }
+    if (Reply_Received.load(std::memory_order_acquire))
+        return true;
+    // The last step passes unwatched: a reply arriving now does not count.
+    const auto end = start + step * std::max(1, Timing_.Reply_Wait_Tests);
+    std::unique_lock lock(Reply_Signal_Lock);
+    Reply_Signal.wait_until(lock, end, [&] { return stop != nullptr && stop->load(std::memory_order_acquire); });
+    return false;
+}
+
+bool Link::Wait_For_Reply_For(std::chrono::milliseconds timeout, const std::atomic<bool>* stop) {
+    if (Reply_Received.load(std::memory_order_acquire))
+        return true;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(Reply_Signal_Lock);
+    Reply_Signal.wait_until(lock, end, [&] {
+        return Reply_Received.load(std::memory_order_acquire) ||
+               (stop != nullptr && stop->load(std::memory_order_acquire));
+    });
+    return Reply_Received.load(std::memory_order_acquire);
+}
+
+void Link::Wake_Reply_Waiters() {
+    // Taking the lock orders this wake after a waiter's look at the flags, so none is missed.
+    { std::lock_guard lock(Reply_Signal_Lock); }
+    Reply_Signal.notify_all();
 }
 
 } // namespace talvo

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -105,8 +106,15 @@ public:
     void Stop_Server_Thread();
     bool Has_Server_Thread() const { return Server_Thread != nullptr; }
 
-    // Bounded wait for Reply_Received: tests it 11 times, 200 ms apart; false after 2200 ms.
-    bool Wait_For_Reply();
+    // Bounded wait for Reply_Received: watches it from 0 to 2000 ms and answers true the moment it
+    // is set; false after 2200 ms (a reply during the last 200 ms is not noticed). A set stop flag
+    // (announced with Wake_Reply_Waiters) ends the wait early with false.
+    bool Wait_For_Reply(const std::atomic<bool>* stop = nullptr);
+    // Waits at most timeout for Reply_Received or the stop flag; true when Reply_Received is set.
+    bool Wait_For_Reply_For(std::chrono::milliseconds timeout, const std::atomic<bool>* stop = nullptr);
+    // Wakes every waiter so that it looks at Reply_Received and its stop flag again. The receive
+    // thread calls it after each accepted datagram; a thread that sets a stop flag calls it too.
+    void Wake_Reply_Waiters();
 
     const Link_Timing& Timing() const { return Timing_; }
 
@@ -116,6 +124,8 @@ private:
 
     Link_Timing Timing_;
     std::unique_ptr<Udp_Socket> Send_Endpoint; // guarded by Send_Lock
+    std::mutex Reply_Signal_Lock;
+    std::condition_variable Reply_Signal;
     mutable std::mutex Received_Lock;
     Datagram_Ptr Received;
     std::unique_ptr<UDP_Server_Thread_Class> Server_Thread;

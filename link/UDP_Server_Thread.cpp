@@ -50,6 +50,7 @@ void UDP_Server_Thread_Class::Accept(Datagram data) {
     Owner.Store_Received_Datagram(stored);
     Handler.Decode_Reply(*stored);
     Owner.Reply_Received.store(true, std::memory_order_release);
+    Owner.Wake_Reply_Waiters();
     Handler.Reply_Accepted(*stored);
 }
 

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 
 #include <QString>
 
@@ -15,9 +17,30 @@ struct NC_File_To_Send_Structure {
     QString File_Path;
 };
 
+// A text a worker hands to the GUI thread: posted whole, taken once.
+class Pending_Text {
+public:
+    void Post(QString text) {
+        std::lock_guard lock(Guard);
+        Value = std::move(text);
+    }
+    std::optional<QString> Take() {
+        std::lock_guard lock(Guard);
+        std::optional<QString> out = std::move(Value);
+        Value.reset();
+        return out;
+    }
+
+private:
+    std::mutex Guard;
+    std::optional<QString> Value;
+};
+
 struct Transfer_Shared {
     std::atomic<int32_t> Transfer_Percent{0};
     std::atomic<int32_t> Seconds_Since_Sent{0};
+    // "File size: <n> KB", posted by the send worker for lbl_NC_File_Sent_Time.
+    Pending_Text File_Size_Text;
 };
 
 // The operator's message for a transfer result code 1..5; empty for any other code.

@@ -1,0 +1,76 @@
+#include "transfer/File_Transfer.h"
+
+#include "transfer/Transfer_Protocol.h"
+
+namespace talvo {
+
+File_Transfer::File_Transfer(Link& link, TALVO_Status_Structure& status, Settings_File& settings, Main_View& view,
+                             Transfer_Timing timing, File_Size_Function size_of)
+    : Controller_Link(link), Status(status), Settings(settings), View(view), Timing(timing),
+      Size_Of(std::move(size_of)) {}
+
+File_Transfer::~File_Transfer() { Stop_Transfer(); }
+
+void File_Transfer::FormDropFiles(const QStringList& paths) {
+    const NC_File_Choice choice = Choose_NC_File(paths, Size_Of);
+    NC_File_To_Send.File_Chosen = choice.Accepted;
+    NC_File_To_Send.File_Name = choice.File_Name;
+    NC_File_To_Send.File_Path = choice.File_Path;
+    View.Set_Colour(Main_Control::lbl_NC_File_Name, choice.Accepted ? colour::File_Name : colour::Alarm);
+    View.Set_Caption(Main_Control::lbl_NC_File_Name, choice.File_Name);
+}
+
+Settings_Io_Result File_Transfer::Edit_TALVO_FolderChange(const QString& text) {
+    Settings.Settings.Set_Folder_Name(Folder_Name_From_Text(text));
+    return Settings.Save_Settings();
+}
+
+void File_Transfer::Img_Send_File_ConnectClick() {
+    // Refused without a word while a transfer or a tool fetch runs, and while an earlier worker
+    // (one left running by a disconnect) has not ended yet: one transfer at a time.
+    const int32_t state = Status.Comm_State.load(std::memory_order_acquire);
+    if (state == Sending_File || state == Fetching_Tools || Transfer_Running())
+        return;
+    if (!NC_File_To_Send.File_Chosen) {
+        View.Set_Colour(Main_Control::lbl_NC_File_Name, colour::Alarm);
+        View.Set_Caption(Main_Control::lbl_NC_File_Name, QStringLiteral("Drop gcode file first"));
+        return;
+    }
+    View.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Sending File..."));
+    View.Set_Font(Main_Control::lbl_Machine_Status, 12, colour::Working);
+    View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);
+    Transfer.Transfer_Percent.store(0, std::memory_order_release);
+    View.Show_Progress(0);
+    View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, false);
+    View.Set_Visible(Main_Control::lbl_Machine_Status, true);
+    // State 7 first, so that a second click is refused even before the worker runs.
+    Status.Comm_State.store(Sending_File, std::memory_order_release);
+    const QByteArray name = NC_File_To_Send.File_Name.toUtf8();
+    Transfer_Job job{NC_File_To_Send.File_Path, name.toStdString(), Settings.Settings.Folder_Name()};
+    Worker.reset(); // an earlier, finished worker: joined at once
+    Worker = std::make_unique<Send_NC_File_Thread_Class>(Controller_Link, Status, Transfer, std::move(job), Timing);
+    Worker->Start();
+}
+
+void File_Transfer::tmr_File_Sent_TimeTimer() {
+    // Counted on every tick, also when the label belongs to others.
+    const int32_t seconds = Transfer.Seconds_Since_Sent.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (Status.Machine_State.load(std::memory_order_acquire) == Machining ||
+        Status.Comm_State.load(std::memory_order_acquire) == Sending_File)
+        return;
+    View.Set_Caption(Main_Control::lbl_NC_File_Sent_Time, File_Sent_Text(seconds));
+}
+
+void File_Transfer::Show_File_Size() {
+    if (auto text = Transfer.File_Size_Text.Take())
+        View.Set_Caption(Main_Control::lbl_NC_File_Sent_Time, *text);
+}
+
+bool File_Transfer::Transfer_Running() const { return Worker && !Worker->Finished(); }
+
+void File_Transfer::Stop_Transfer() {
+    if (Worker)
+        Worker->Stop();
+}
+
+} // namespace talvo

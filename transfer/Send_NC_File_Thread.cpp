@@ -1,0 +1,140 @@
+#include "transfer/Send_NC_File_Thread.h"
+
+#include <algorithm>
+#include <array>
+
+#include <QFile>
+
+#include "transfer/NC_File_Choice.h"
+#include "transfer/Transfer_Protocol.h"
+
+namespace talvo {
+
+namespace {
+
+constexpr int32_t Stopped = -1;
+
+} // namespace
+
+Send_NC_File_Thread_Class::Send_NC_File_Thread_Class(Link& link, TALVO_Status_Structure& status,
+                                                     Transfer_Shared& shared, Transfer_Job job,
+                                                     Transfer_Timing timing)
+    : Controller_Link(link), Status(status), Shared(shared), Job(std::move(job)), Timing(timing) {}
+
+Send_NC_File_Thread_Class::~Send_NC_File_Thread_Class() { Stop(); }
+
+void Send_NC_File_Thread_Class::Start() {
+    if (Worker.joinable())
+        return;
+    Worker = std::thread([this] { Execute(); });
+}
+
+void Send_NC_File_Thread_Class::Stop() {
+    Stop_Requested.store(true, std::memory_order_release);
+    Controller_Link.Wake_Reply_Waiters();
+    if (Worker.joinable())
+        Worker.join();
+}
+
+void Send_NC_File_Thread_Class::Execute() {
+    Status.Comm_State.store(Sending_File, std::memory_order_release);
+    Status.Transfer_Error.store(0, std::memory_order_release);
+    const int32_t code = Run_Transfer();
+    // The code is stored before the state moves, so the tick that sees the state also sees the code.
+    if (code > 0)
+        Status.Transfer_Error.store(code, std::memory_order_release);
+    if (Status.Comm_State.load(std::memory_order_acquire) != File_Sent)
+        Status.Comm_State.store(Polling, std::memory_order_release);
+    // The transfer drew over the machine state and the job progress: have the next poll redraw them.
+    Status.Shown_Machine_State = 255;
+    Status.Shown_Job_Progress = 255;
+    Done.store(true, std::memory_order_release);
+}
+
+int32_t Send_NC_File_Thread_Class::Run_Transfer() {
+    QFile file(Job.File_Path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Transfer_Failed;
+    const qint64 size_on_disk = file.size();
+    // The header carries the size as a signed 32-bit count; a bigger file is never announced wrongly.
+    if (size_on_disk < 0 || size_on_disk > Largest_Sendable_File)
+        return Transfer_Failed;
+    const auto size = static_cast<int32_t>(size_on_disk);
+    Shared.File_Size_Text.Post(File_Size_Text(size));
+
+    Controller_Link.Reply_Received.store(false, std::memory_order_release);
+    {
+        std::lock_guard lock(Controller_Link.Send_Lock);
+        const int length = Write_Transfer_Header(Controller_Link.Send_Buffer, size, Job.Folder_Name, Job.File_Name);
+        if (length == 0)
+            return Transfer_Failed;
+        Controller_Link.Send_Datagram(length);
+    }
+    if (!Controller_Link.Wait_For_Reply(&Stop_Requested))
+        return Stopping() ? Stopped : No_Response;
+    // Its type is not examined: byte 3 of whatever came is the drive's answer.
+    const auto status = Header_Reply_Status(*Controller_Link.Received_Datagram());
+    if (!status)
+        return Transfer_Failed;
+    if (*status == No_USB_Drive_Status)
+        return No_USB_Drive;
+    if (*status != 0)
+        return Transfer_Failed;
+
+    // Only the current chunk is held; the file is read in order.
+    std::array<uint8_t, Chunk_Payload_Max> chunk{};
+    int32_t bytes_read = 0;
+    int32_t bytes_sent = 0;
+    int32_t index = 0;
+    while (bytes_sent < size) {
+        const int32_t k = std::min(size - bytes_read, Chunk_Payload_Max);
+        bytes_sent += k;
+        if (file.read(reinterpret_cast<char*>(chunk.data()), k) != k)
+            return Transfer_Failed;
+        bytes_read += k;
+        const int32_t number = index++;
+        const std::span<const uint8_t> payload(chunk.data(), static_cast<std::size_t>(k));
+        const auto put_out = [&] {
+            std::lock_guard lock(Controller_Link.Send_Lock);
+            Controller_Link.Send_Datagram(Write_File_Chunk(Controller_Link.Send_Buffer, number, payload));
+        };
+        for (;;) {
+            Controller_Link.Reply_Received.store(false, std::memory_order_release);
+            int polls = 0;
+            int resend = 0;
+            put_out();
+            while (!Controller_Link.Reply_Received.load(std::memory_order_acquire)) {
+                if (polls >= Timing.Give_Up_Polls)
+                    return No_Response;
+                ++polls;
+                ++resend;
+                if (resend > Timing.Resend_Polls) {
+                    put_out();
+                    resend = 0;
+                }
+                // Woken the moment a reply is accepted; a poll passes only when the wait runs out.
+                Controller_Link.Wait_For_Reply_For(std::chrono::milliseconds(Timing.Poll_Ms), &Stop_Requested);
+                if (Stopping())
+                    return Stopped;
+            }
+            // A reply of another type, one too short to read, or the count of an older chunk:
+            // the chunk goes out again at once.
+            const auto reply = Read_Chunk_Reply(*Controller_Link.Received_Datagram());
+            if (!reply)
+                continue;
+            if (reply->Status == Chunk_Cancelled)
+                return Cancelled_On_Controller;
+            if (reply->Status == Chunk_Write_Failed)
+                return USB_Write_Failed;
+            if (reply->Count < index)
+                continue;
+            break;
+        }
+        Shared.Transfer_Percent.store(Transfer_Percent_Of(bytes_sent, size), std::memory_order_release);
+    }
+    Shared.Seconds_Since_Sent.store(0, std::memory_order_release);
+    Status.Comm_State.store(File_Sent, std::memory_order_release);
+    return Transfer_Succeeded;
+}
+
+} // namespace talvo
