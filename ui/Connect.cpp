@@ -46,11 +46,13 @@ TfrmConnect::TfrmConnect(Shell_Context& shell)
     Shell.frmConnect = this;
 
     ImgMain_Window = new QLabel(this);
+    ImgMain_Window->setTextFormat(Qt::PlainText);
     ImgMain_Window->setPixmap(assets::Picture(QStringLiteral("frmConnect.ImgMain_Window")));
     Place(ImgMain_Window, 0, 0, Window_Width, Window_Height);
 
     // Title strip.
     Img_Titlebar_Icon = new QLabel(this);
+    Img_Titlebar_Icon->setTextFormat(Qt::PlainText);
     Img_Titlebar_Icon->setPixmap(assets::Picture(QStringLiteral("Img_Titlebar_Icon")));
     Place(Img_Titlebar_Icon, 3, 2, 15, 15);
     lbl_Window_Title = new Mouse_Label(this);
@@ -77,6 +79,7 @@ TfrmConnect::TfrmConnect(Shell_Context& shell)
     lbl_Connected_To_My_TALVO->setText(QStringLiteral("Connected to My TALVO network"));
     Place(lbl_Connected_To_My_TALVO, 60, 171, 168, 14);
     Img_IP_Addr_Boxes = new QLabel(this);
+    Img_IP_Addr_Boxes->setTextFormat(Qt::PlainText);
     Img_IP_Addr_Boxes->setPixmap(assets::Picture(QStringLiteral("Img_IP_Addr_Boxes")));
     Place(Img_IP_Addr_Boxes, 55, 194, 159, 20);
     const auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);

@@ -33,6 +33,7 @@ QPixmap First(const QList<QPixmap>& list) {
 
 QLabel* Make_Picture(QWidget* parent, const QPixmap& picture, int left, int top, int width, int height) {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setPixmap(picture);
     Place(label, left, top, width, height);
     return label;

@@ -13,6 +13,7 @@ TfrmMessage::TfrmMessage(Shell_Context& shell)
     setFixedSize(Window_Width, Window_Height);
 
     Img_Message_Window = new QLabel(this);
+    Img_Message_Window->setTextFormat(Qt::PlainText);
     Img_Message_Window->setPixmap(assets::Picture(QStringLiteral("Img_Message_Window")));
     Place(Img_Message_Window, 0, 0, Window_Width, Window_Height);
 

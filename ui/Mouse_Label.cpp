@@ -33,6 +33,7 @@ void Mouse_Label::mouseReleaseEvent(QMouseEvent* event) {
 
 Title_Drag_Area::Title_Drag_Area(QWidget* parent) : QLabel(parent) {
     // Invisible: no caption, no fill; it only catches the pointer.
+    setTextFormat(Qt::PlainText);
     setText(QString());
     setAutoFillBackground(false);
 }

@@ -53,6 +53,7 @@ TfrmStartup_Screen::TfrmStartup_Screen(Shell_Context& shell, int startup_time_ms
 
     setFixedSize(Window_Width, Window_Height);
     imgStartup = new QLabel(this);
+    imgStartup->setTextFormat(Qt::PlainText);
     imgStartup->setPixmap(assets::Picture(QStringLiteral("imgStartup")));
     Place(imgStartup, 0, 0, Window_Width, Window_Height);
 

@@ -1,0 +1,189 @@
+// The main window: places, both layouts and the tools button, timers, drops, the progress ring.
+
+#include <QPainter>
+
+#include "Ui_Fixture.h"
+
+namespace talvo::test {
+namespace {
+
+using Main_Window_Test = Ui_Fixture;
+
+TEST_F(Main_Window_Test, Controls_Sit_At_Their_Places) {
+    Program& program = Start();
+    TfrmMain& w = *program.frmMain;
+    struct Case {
+        QWidget* Control;
+        QRect Place;
+    };
+    const Case cases[] = {
+        {w.Img_Button_Disconnect, {41, 72, 187, 20}},
+        {w.Img_Send_File_Connect, {41, 309, 187, 20}},
+        {w.Img_Button_Tools, {41, 337, 187, 20}},
+        {w.Img_Button_Parts_Reset, {155, 364, 73, 18}},
+        {w.Img_Get_Tools_Data, {277, 360, 226, 27}},
+        {w.Img_Generate_Text_File, {277, 398, 226, 27}},
+        {w.Img_Titlebar_Icon, {3, 2, 15, 15}},
+        {w.Img_Drop_NC_File, {115, 193, 39, 40}},
+        {w.lbl_NC_File_Name, {17, 246, 234, 20}},
+        {w.lbl_NC_File_Sent_Time, {17, 268, 234, 16}},
+        {w.Edit_TALVO_Folder, {44, 285, 155, 17}},
+        {w.Img_Editbox_TALVO_Folder_Name, {40, 283, 187, 20}},
+        {w.lbl_Jobs, {43, 360, 109, 24}},
+        {w.Img_ProgressBar, {63, 99, 142, 142}},
+        {w.lbl_Tools_Sliderbar_Back, {512, 32, 16, 314}},
+        {w.Img_Tools_Scrrolbar, {516, 34, 8, 30}},
+        {w.lbl_Tool_No_Row[8], {301, 288, 48, 29}},
+        {w.lbl_Tool_Name_Row[8], {352, 290, 138, 29}},
+        {w.lbl_Tool_Name_Row[0], {352, 59, 138, 29}},
+        {w.lbl_Tool_No_Row[9], {301, 319, 48, 29}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.Control->geometry(), c.Place) << c.Control->metaObject()->className();
+    EXPECT_EQ(w.lbl_Tool_No_Row[3]->text(), QStringLiteral("3"));
+    EXPECT_EQ(w.lbl_Tool_Name_Row[3]->text(), QStringLiteral("-"));
+    EXPECT_EQ(w.lbl_NC_File_Sent_Time->text(), QString());
+}
+
+TEST_F(Main_Window_Test, Timers_Are_Made_Stopped_With_Their_Intervals) {
+    Program& program = Start();
+    const TfrmMain& w = *program.frmMain;
+    const std::pair<QTimer*, int> timers[] = {{w.tmr_Get_TALVO_Info, 200},
+                                              {w.tmr_Connection_Timeout, 100},
+                                              {w.tmr_Messgae_Blink, 500},
+                                              {w.tmr_File_Sent_Time, 1000}};
+    for (const auto& [timer, interval] : timers) {
+        EXPECT_FALSE(timer->isActive());
+        EXPECT_EQ(timer->interval(), interval);
+    }
+    EXPECT_TRUE(program.frmStartup_Screen->tmrStartup_Time->isActive());
+    EXPECT_EQ(TfrmStartup_Screen::Startup_Time_Ms, 3000);
+}
+
+TEST_F(Main_Window_Test, Tools_Button_Switches_Layouts_And_Saves_The_Flag) {
+    Program& program = Start();
+    TfrmMain& w = *program.frmMain;
+    struct Layout {
+        int Width, Close, Minimize, Drag, Picture;
+        uint8_t Flag;
+    };
+    const Layout normal{268, 252, 236, 233, 1, 0};
+    const Layout tools{536, 519, 503, 500, 3, 1};
+    EXPECT_EQ(w.size(), QSize(268, 435));
+    for (const Layout& expected : {tools, normal, tools}) {
+        Click(w.Img_Button_Tools);
+        EXPECT_EQ(w.size(), QSize(expected.Width, 435));
+        EXPECT_EQ(w.ImgMain_Window->size(), QSize(expected.Width, 435));
+        EXPECT_EQ(w.Img_Close_Window->x(), expected.Close);
+        EXPECT_EQ(w.Img_Minimize_Window->x(), expected.Minimize);
+        EXPECT_EQ(w.lbl_Form_Titlebar_Move->width(), expected.Drag);
+        EXPECT_EQ(w.Img_Button_Tools->Shown_Picture(), expected.Picture);
+        EXPECT_EQ(File_Byte(84), expected.Flag);
+    }
+    // Open panel: the second set of pictures.
+    Enter(w.Img_Button_Tools);
+    EXPECT_EQ(w.Img_Button_Tools->Shown_Picture(), 4);
+    Press(w.Img_Button_Tools);
+    EXPECT_EQ(w.Img_Button_Tools->Shown_Picture(), 5);
+    Leave(w.Img_Button_Tools);
+    EXPECT_EQ(w.Img_Button_Tools->Shown_Picture(), 3);
+
+    // The connecting view narrows the window without touching the flag.
+    w.Set_Normal_Window_Layout();
+    EXPECT_EQ(w.width(), 268);
+    EXPECT_TRUE(program.Settings.Settings.Tools_Window_Open());
+    w.Update_Main_Window_Layout();
+    EXPECT_EQ(w.width(), 536);
+}
+
+TEST_F(Main_Window_Test, Saved_Tools_Layout_Comes_Back_With_The_Button_On_Its_Design_Picture) {
+    Write_Settings([](Settings_Structure& s) { s.Set_Tools_Window_Open(true); });
+    Program& program = Start();
+    TfrmMain& w = *program.frmMain;
+    EXPECT_EQ(w.size(), QSize(536, 435));
+    EXPECT_EQ(w.Img_Button_Tools->Shown_Picture(), 0);
+    Enter(w.Img_Button_Tools);
+    EXPECT_EQ(w.Img_Button_Tools->Shown_Picture(), 4);
+}
+
+TEST_F(Main_Window_Test, Show_Progress_Draws_Frames_0_To_100_And_Always_The_Number) {
+    Program& program = Start();
+    TfrmMain& w = *program.frmMain;
+    EXPECT_EQ(w.ImageList_ProgressBar.size(), 101);
+    // Frames told apart by colour, so the check does not depend on the artwork.
+    w.ImageList_ProgressBar.clear();
+    for (int i = 0; i <= 100; ++i) {
+        QPixmap frame(142, 142);
+        frame.fill(QColor(i, 0, 255 - i));
+        w.ImageList_ProgressBar.append(frame);
+    }
+    const auto shown = [&] { return w.Img_ProgressBar->pixmap().toImage().pixelColor(70, 70); };
+    struct Case {
+        int Percent;
+        int Frame; // the frame that must show afterwards
+        const char* Caption;
+    };
+    const Case cases[] = {{0, 0, "0%"},    {100, 100, "100%"}, {101, 100, "101%"}, {37, 37, "37%"},
+                          {-1, 37, "-1%"}, {150, 37, "150%"},  {255, 37, "255%"}};
+    for (const Case& c : cases) {
+        w.Show_Progress(c.Percent);
+        EXPECT_EQ(shown(), QColor(c.Frame, 0, 255 - c.Frame)) << c.Percent;
+        EXPECT_EQ(w.lbl_Progress_Bar_Percentage->text(), QString::fromLatin1(c.Caption));
+    }
+}
+
+TEST_F(Main_Window_Test, Drops_Are_Taken_Only_While_Switched_On) {
+    Program& program = Start();
+    TfrmMain& w = *program.frmMain;
+    EXPECT_TRUE(w.acceptDrops());
+    w.Set_Accept_Drops(false);
+    EXPECT_FALSE(w.acceptDrops());
+    w.Set_Accept_Drops(true);
+    EXPECT_TRUE(w.acceptDrops());
+}
+
+TEST_F(Main_Window_Test, Blink_Toggles_The_Machine_State_Also_While_Hidden) {
+    Program& program = Start();
+    TfrmMain& w = *program.frmMain;
+    ASSERT_FALSE(w.isVisible());
+    const bool before = w.lbl_Machine_Status->isHidden();
+    w.tmr_Messgae_BlinkTimer();
+    EXPECT_NE(w.lbl_Machine_Status->isHidden(), before);
+    w.tmr_Messgae_BlinkTimer();
+    EXPECT_EQ(w.lbl_Machine_Status->isHidden(), before);
+}
+
+TEST_F(Main_Window_Test, Tool_Slider_Places_Thumb_And_First_Row) {
+    Program& program = Start();
+    TfrmMain& w = *program.frmMain;
+    w.Tool_Name = [](int tool) { return QStringLiteral("T%1").arg(tool); };
+    struct Case {
+        int Tools, Y, Thumb_Top, First;
+    };
+    const Case cases[] = {{32, 157, 139, 11}, {100, 157, 174, 45}, {32, 0, 34, 0},      {100, -50, 34, 0},
+                          {32, 313, 245, 22}, {100, 313, 315, 90}, {100, 5000, 315, 90}};
+    for (const Case& c : cases) {
+        w.Set_Tool_Slider_Image(c.Tools);
+        Press(w.lbl_Tools_Sliderbar_Back, Qt::RightButton, {8, c.Y});
+        Release(w.lbl_Tools_Sliderbar_Back, Qt::RightButton, {8, c.Y});
+        EXPECT_EQ(w.Img_Tools_Scrrolbar->y(), c.Thumb_Top) << c.Tools << " tools, y " << c.Y;
+        EXPECT_EQ(w.lbl_Tool_No_Row[0]->text(), QString::number(c.First));
+        EXPECT_EQ(w.lbl_Tool_Name_Row[9]->text(), QStringLiteral("T%1").arg(c.First + 9));
+    }
+    // Moves without a button held change nothing.
+    Mouse(w.lbl_Tools_Sliderbar_Back, QEvent::MouseMove, {8, 0}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(w.Img_Tools_Scrrolbar->y(), 315);
+}
+
+TEST_F(Main_Window_Test, Every_Label_Shows_Plain_Text) {
+    Program& program = Start();
+    program.frmMain->Set_Caption(Main_Control::lbl_Machine_Name, QStringLiteral("<b>Mill</b>"));
+    for (QWidget* window :
+         std::initializer_list<QWidget*>{program.frmStartup_Screen.get(), program.frmConnect.get(),
+                                         program.frmMain.get(), program.frmMessage.get()})
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+}
+
+} // namespace
+} // namespace talvo::test
