@@ -1,0 +1,307 @@
+// The file choice, the folder box, the transfer datagrams and the texts of a transfer.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "sim/Usb_Drive.h"
+#include "support/Recording_View.h"
+#include "transfer/File_Transfer.h"
+#include "transfer/NC_File_Choice.h"
+#include "transfer/Transfer_Protocol.h"
+
+using namespace talvo;
+using talvo::test::Recording_View;
+using C = Main_Control;
+
+namespace {
+
+constexpr int64_t Two_GiB = int64_t{1} << 31;
+
+struct Choice_Case {
+    QStringList Dropped;
+    std::optional<int64_t> Size;
+    bool Accepted;
+    QString File_Name; // the chosen name, or the text shown for a rejection
+};
+
+std::vector<uint8_t> Bytes(std::span<const uint8_t> s, std::size_t from, std::size_t to) {
+    return {s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+} // namespace
+
+TEST(NC_File_Choice, FirstPathNameAndExtensionDecide) {
+    const std::vector<Choice_Case> cases = {
+        {{"C:\\Jobs\\PART1.NC"}, 10, true, "PART1.NC"},
+        {{"/home/op/part1.Nc"}, 10, true, "part1.Nc"},
+        {{"part1.nc"}, 10, true, "part1.nc"},
+        {{"D:part.tap"}, 10, true, "part.tap"},
+        {{"/x/mixed\\slash/a.TXT"}, 10, true, "a.TXT"},
+        {{"b.cNc"}, 10, true, "b.cNc"},
+        {{"c.EIA"}, 10, true, "c.EIA"},
+        {{"/x/.hidden.tap"}, 10, true, ".hidden.tap"},
+        {{"/x/part1.gcode"}, 10, false, "Not a gcode file"},
+        {{"/x/part1"}, 10, false, "Not a gcode file"},
+        {{"/x/part1.c"}, 10, false, "Not a gcode file"},
+        {{"/x/part1.t"}, 10, false, "Not a gcode file"},
+        {{"/x/part1.nc.bak"}, 10, false, "Not a gcode file"},
+        {{"/x/.nc"}, 10, false, "Not a gcode file"},
+        {{"/x/dir/"}, 10, false, "Not a gcode file"},
+        {{"/x/part1.nc "}, 10, false, "Not a gcode file"},
+        // Only A..Z fold: a full-width N is another letter.
+        {{QString::fromUtf8("/x/part1.\xEF\xBC\xAE" "C")}, 10, false, "Not a gcode file"},
+        {{"/x/a.tap", "/x/b.doc", "/x/c.doc"}, 10, true, "a.tap"},
+        {{"/x/a.doc", "/x/b.nc"}, 10, false, "Not a gcode file"},
+        {{}, 10, false, "Not a gcode file"},
+        // The size field is a signed 32-bit count.
+        {{"/x/big.nc"}, Two_GiB - 1, true, "big.nc"},
+        {{"/x/big.nc"}, Two_GiB, false, "File too large (max 2 GB)"},
+        {{"/x/big.nc"}, Two_GiB * 3, false, "File too large (max 2 GB)"},
+        {{"/x/gone.nc"}, std::nullopt, true, "gone.nc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Dropped.join(" | ").toStdString());
+        const auto choice = Choose_NC_File(c.Dropped, [&](const QString&) { return c.Size; });
+        EXPECT_EQ(choice.Accepted, c.Accepted);
+        EXPECT_EQ(choice.File_Name, c.File_Name);
+        EXPECT_EQ(choice.File_Path, c.Accepted ? c.Dropped.front() : QString());
+    }
+}
+
+TEST(NC_File_Choice, FolderKeepsThirtyBytesCutAtAWholeCharacter) {
+    const struct {
+        QString Text;
+        std::string Stored;
+    } cases[] = {
+        {QString(35, u'a'), std::string(30, 'a')},
+        {QString(30, u'a'), std::string(30, 'a')},
+        {"", ""},
+        // Two-byte characters: 15 fit exactly.
+        {QString(16, QChar(0xE4)), [] { std::string s; for (int i = 0; i < 15; ++i) s += "\xC3\xA4"; return s; }()},
+        // A three-byte character that would straddle byte 30 is left out whole.
+        {"a" + QString(10, QChar(0x20AC)), [] { std::string s = "a"; for (int i = 0; i < 9; ++i) s += "\xE2\x82\xAC"; return s; }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        EXPECT_EQ(Folder_Name_From_Text(c.Text), c.Stored);
+    }
+}
+
+TEST(Transfer_Protocol, HeaderBytesAndLength) {
+    const struct {
+        int32_t Size;
+        std::string Folder, Name;
+        std::vector<uint8_t> From_15;
+        int Length;
+    } cases[] = {
+        {3000, "", "a.nc", {1, '\\', 0, 'a', '.', 'n', 'c', 0}, 23},
+        {0, "NC", "x.tap", {2, 'N', 'C', 0, 'x', '.', 't', 'a', 'p', 0}, 25},
+        {0x7FFFFFFF, std::string(30, 'f'), "p.nc", {}, 18 + 30 + 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Folder + "/" + c.Name);
+        std::array<uint8_t, 200> buffer;
+        buffer.fill(0xAA);
+        const int length = Write_Transfer_Header(buffer, c.Size, c.Folder, c.Name);
+        ASSERT_EQ(length, c.Length);
+        EXPECT_EQ(buffer[2], 10);
+        // Bytes the header does not own keep what the buffer held.
+        EXPECT_EQ(Bytes(buffer, 0, 2), std::vector<uint8_t>(2, 0xAA));
+        EXPECT_EQ(Bytes(buffer, 3, 7), std::vector<uint8_t>(4, 0xAA));
+        EXPECT_EQ(Bytes(buffer, 11, 15), std::vector<uint8_t>(4, 0xAA));
+        const auto size = static_cast<uint32_t>(c.Size);
+        EXPECT_EQ(Bytes(buffer, 7, 11), (std::vector<uint8_t>{uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16),
+                                                             uint8_t(size >> 24)}));
+        if (!c.From_15.empty()) {
+            EXPECT_EQ(Bytes(buffer, 15, static_cast<std::size_t>(length)), c.From_15);
+        }
+        EXPECT_EQ(buffer[static_cast<std::size_t>(length)], 0xAA);
+    }
+    std::array<uint8_t, 200> buffer{};
+    EXPECT_EQ(Write_Transfer_Header(buffer, 1, std::string(31, 'f'), "p.nc"), 0);
+    std::array<uint8_t, 30> small{};
+    EXPECT_EQ(Write_Transfer_Header(small, 1, "NC", std::string(20, 'n')), 0);
+}
+
+TEST(Transfer_Protocol, ChunkBytesAndReplies) {
+    std::array<uint8_t, 1500> buffer;
+    buffer.fill(0xAA);
+    std::vector<uint8_t> payload(1449);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<uint8_t>(i * 7);
+    EXPECT_EQ(Write_File_Chunk(buffer, 258, payload), 1460);
+    EXPECT_EQ(Bytes(buffer, 2, 11), (std::vector<uint8_t>{11, 0xAA, 0xAA, 0xAA, 0xAA, 2, 1, 0, 0}));
+    EXPECT_EQ(Bytes(buffer, 11, 1460), payload);
+    EXPECT_EQ(Write_File_Chunk(buffer, 2, std::span(payload).first(102)), 113);
+    payload.push_back(0);
+    EXPECT_EQ(Write_File_Chunk(buffer, 0, payload), 0);
+
+    EXPECT_EQ(Header_Reply_Status(std::vector<uint8_t>{0, 0, 10}), std::nullopt);
+    EXPECT_EQ(Header_Reply_Status(std::vector<uint8_t>{0, 0, 99, 233}), 233);
+    const auto ack = Read_Chunk_Reply(std::vector<uint8_t>{0, 0, 11, 0, 3, 1, 0, 0});
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->Status, 0);
+    EXPECT_EQ(ack->Count, 259);
+    EXPECT_FALSE(Read_Chunk_Reply(std::vector<uint8_t>{0, 0, 11, 0, 3, 1, 0}));
+    EXPECT_FALSE(Read_Chunk_Reply(std::vector<uint8_t>{0, 0, 1, 0, 3, 1, 0, 0}));
+}
+
+TEST(Transfer_Protocol, PercentRoundsHalvesToEven) {
+    const struct {
+        int64_t Sent, Size;
+        int32_t Percent;
+    } cases[] = {{1449, 3000, 48},  {2898, 3000, 97}, {3000, 3000, 100}, {1, 200, 0},
+                 {3, 200, 2},       {5, 200, 2},      {7, 200, 4},       {0, 0, 0},
+                 {0x7FFFFFFF, 0x7FFFFFFF, 100}, {0x3FFFFFFF, 0x7FFFFFFF, 50}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Transfer_Percent_Of(c.Sent, c.Size), c.Percent) << c.Sent << "/" << c.Size;
+}
+
+TEST(Transfer_Protocol, Texts) {
+    EXPECT_EQ(File_Size_Text(0), "File size: 0 KB");
+    EXPECT_EQ(File_Size_Text(1023), "File size: 0 KB");
+    EXPECT_EQ(File_Size_Text(2047), "File size: 1 KB");
+    EXPECT_EQ(File_Size_Text(0x7FFFFFFF), "File size: 2097151 KB");
+    const struct {
+        int32_t Seconds;
+        const char* Text;
+    } cases[] = {
+        {0, "File sent 0 seconds ago"},
+        {1, "File sent 1 seconds ago"},
+        {59, "File sent 59 seconds ago"},
+        {60, "File sent 1 minute, 0 seconds ago"},
+        {61, "File sent 1 minute, 1 seconds ago"},
+        {125, "File sent 2 minutes, 5 seconds ago"},
+        {3599, "File sent 59 minutes, 59 seconds ago"},
+        {3600, "File sent 1 hour, 0 minutes ago"},
+        {3659, "File sent 1 hour, 0 minutes ago"},
+        {3660, "File sent 1 hour, 1 minute ago"},
+        {3720, "File sent 1 hour, 2 minutes ago"},
+        {7200, "File sent 2 hours, 0 minutes ago"},
+        {7260, "File sent 2 hours, 1 minute ago"},
+        {25 * 3600, "File sent 25 hours, 0 minutes ago"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(File_Sent_Text(c.Seconds), QString::fromLatin1(c.Text)) << c.Seconds;
+}
+
+TEST(Usb_Drive_Paths, NamesFromTheHeaderStayBelowTheDrive) {
+    const std::filesystem::path root = "/drive";
+    const struct {
+        std::string Folder, Name, Expected;
+    } cases[] = {
+        {"\\", "a.nc", "/drive/a.nc"},
+        {"NC", "a.nc", "/drive/NC/a.nc"},
+        {"..\\..\\etc", "a.nc", "/drive/etc/a.nc"},
+        {"/abs/x", "../../a.nc", "/drive/abs/x/a.nc"},
+        {"C:\\Jobs", "C:a.nc", "/drive/C/Jobs/a.nc"},
+        {"NC", "..", ""},
+        {"NC", "sub/", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sim::Usb_Drive::Target_Path(root, c.Folder, c.Name).generic_string(), c.Expected)
+            << c.Folder << " " << c.Name;
+}
+
+// The window's commands, without a worker: the link has no endpoint and no thread.
+class Transfer_Commands : public testing::Test {
+protected:
+    Transfer_Commands() : Settings(Dir.filePath("TALVO_Link.dat")) {}
+
+    QTemporaryDir Dir;
+    Link Controller;
+    TALVO_Status_Structure Status;
+    Settings_File Settings;
+    Recording_View View;
+    File_Transfer Transfer{Controller, Status, Settings, View, {}, [](const QString& p) -> std::optional<int64_t> {
+                               return p.contains("huge") ? Two_GiB : 100;
+                           }};
+};
+
+TEST_F(Transfer_Commands, DropsReplaceTheChoiceAndColourTheName) {
+    Transfer.FormDropFiles({"/jobs/a.nc"});
+    EXPECT_TRUE(Transfer.NC_File_To_Send.File_Chosen);
+    EXPECT_EQ(Transfer.NC_File_To_Send.File_Path, "/jobs/a.nc");
+    EXPECT_EQ(View[C::lbl_NC_File_Name].Caption, "a.nc");
+    EXPECT_EQ(View[C::lbl_NC_File_Name].Colour, colour::File_Name);
+
+    Transfer.FormDropFiles({"/jobs/b.doc"});
+    EXPECT_FALSE(Transfer.NC_File_To_Send.File_Chosen);
+    EXPECT_EQ(Transfer.NC_File_To_Send.File_Name, "Not a gcode file");
+    EXPECT_TRUE(Transfer.NC_File_To_Send.File_Path.isEmpty());
+    EXPECT_EQ(View[C::lbl_NC_File_Name].Caption, "Not a gcode file");
+    EXPECT_EQ(View[C::lbl_NC_File_Name].Colour, colour::Alarm);
+
+    Transfer.FormDropFiles({"/jobs/huge.nc"});
+    EXPECT_FALSE(Transfer.NC_File_To_Send.File_Chosen);
+    EXPECT_EQ(View[C::lbl_NC_File_Name].Caption, "File too large (max 2 GB)");
+    EXPECT_EQ(View[C::lbl_NC_File_Name].Colour, colour::Alarm);
+}
+
+TEST_F(Transfer_Commands, FolderChangesAreSavedAtOnce) {
+    EXPECT_TRUE(Transfer.Edit_TALVO_FolderChange(QString(35, u'x')).Ok());
+    Settings_File reread(Settings.Path());
+    reread.Load_Settings();
+    EXPECT_EQ(reread.Status, Settings_Loaded);
+    EXPECT_EQ(reread.Settings.Folder_Name(), std::string(30, 'x'));
+    EXPECT_TRUE(Transfer.Edit_TALVO_FolderChange("").Ok());
+    reread.Load_Settings();
+    EXPECT_EQ(reread.Settings.Folder_Name(), "");
+}
+
+TEST_F(Transfer_Commands, SendWithoutAFileOrInAForbiddenStateSendsNothing) {
+    Status.Comm_State = Polling;
+    Transfer.Img_Send_File_ConnectClick();
+    EXPECT_EQ(View[C::lbl_NC_File_Name].Caption, "Drop gcode file first");
+    EXPECT_EQ(View[C::lbl_NC_File_Name].Colour, colour::Alarm);
+    EXPECT_EQ(Status.Comm_State, Polling);
+    EXPECT_FALSE(Transfer.Transfer_Running());
+
+    Transfer.FormDropFiles({"/jobs/a.nc"});
+    for (const int32_t state : {Sending_File, Fetching_Tools}) {
+        Status.Comm_State = state;
+        Transfer.Img_Send_File_ConnectClick();
+        EXPECT_EQ(Status.Comm_State, state);
+        EXPECT_FALSE(Transfer.Transfer_Running());
+        EXPECT_NE(View[C::lbl_Machine_Status].Caption, "Sending File...");
+    }
+}
+
+TEST_F(Transfer_Commands, TimeSinceSendingCountsAlwaysAndShowsWhenIdle) {
+    Transfer.Transfer.Seconds_Since_Sent = 59;
+    Status.Comm_State = Polling;
+    Transfer.tmr_File_Sent_TimeTimer();
+    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "File sent 1 minute, 0 seconds ago");
+
+    // Machining or sending: the label belongs to others, the count goes on.
+    View[C::lbl_NC_File_Sent_Time].Caption = "Job Time: 0:1:0";
+    Status.Machine_State = Machining;
+    Transfer.tmr_File_Sent_TimeTimer();
+    Status.Machine_State = 0;
+    Status.Comm_State = Sending_File;
+    Transfer.tmr_File_Sent_TimeTimer();
+    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "Job Time: 0:1:0");
+    EXPECT_EQ(Transfer.Transfer.Seconds_Since_Sent, 62);
+    Status.Comm_State = Polling;
+    Transfer.tmr_File_Sent_TimeTimer();
+    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "File sent 1 minute, 3 seconds ago");
+
+    // A new success resets the count: the next tick reads one second.
+    Transfer.Transfer.Seconds_Since_Sent = 0;
+    Transfer.tmr_File_Sent_TimeTimer();
+    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "File sent 1 seconds ago");
+}
+
+TEST_F(Transfer_Commands, FileSizeTextIsShownOnceOnTheGuiThread) {
+    View[C::lbl_NC_File_Sent_Time].Caption = "before";
+    Transfer.Show_File_Size();
+    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "before");
+    Transfer.Transfer.File_Size_Text.Post(File_Size_Text(2047));
+    Transfer.Show_File_Size();
+    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "File size: 1 KB");
+    View[C::lbl_NC_File_Sent_Time].Caption = "later";
+    Transfer.Show_File_Size();
+    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "later");
+}
