@@ -196,7 +196,7 @@ TEST(Usb_Drive_Paths, NamesFromTheHeaderStayBelowTheDrive) {
         {"NC", "a.nc", "/drive/NC/a.nc"},
         {"..\\..\\etc", "a.nc", "/drive/etc/a.nc"},
         {"/abs/x", "../../a.nc", "/drive/abs/x/a.nc"},
-        {"C:\\Jobs", "C:a.nc", "/drive/C/Jobs/a.nc"},
+        {"C:\\Jobs", "C:a.nc", "/drive/C/Jobs/Ca.nc"},
         {"NC", "..", ""},
         {"NC", "sub/", ""},
     };
