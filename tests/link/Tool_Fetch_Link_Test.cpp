@@ -53,10 +53,10 @@ class Tool_Fetch_Link_Test : public testing::Test {
     bool Tick_Until_Fetched(std::chrono::milliseconds timeout = 10s) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
             tick.tmr_Get_TALVO_InfoTimer();
             if (status.Comm_State == Polling)
                 return true;
-            std::this_thread::sleep_for(10ms);
         }
         return false;
     }
