@@ -148,12 +148,17 @@ TfrmConnect::TfrmConnect(Shell_Context& shell)
     move(settings.Window_Left(), settings.Window_Top());
     if (Shell.frmStartup_Screen != nullptr)
         lbl_VersionInfo->setText(Shell.frmStartup_Screen->lbl_VersionInfo->text());
+    for (QLabel* caption :
+         {static_cast<QLabel*>(lbl_Window_Title), lbl_Connected_To_My_TALVO, lbl_Machine_Name_Hint,
+          static_cast<QLabel*>(Label2), static_cast<QLabel*>(lbl_VersionInfo)})
+        Fit_Caption_Width(caption);
 }
 
 void TfrmConnect::showEvent(QShowEvent* event) {
     if (!event->spontaneous())
         FormShow();
     QWidget::showEvent(event);
+    Shell.Keep_Message_On_Top();
 }
 
 void TfrmConnect::FormShow() {

@@ -426,6 +426,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (!event->spontaneous())
         FormShow();
     QWidget::showEvent(event);
+    Shell.Keep_Message_On_Top();
 }
 
 void TfrmMain::FormShow() {

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 
 #include "ui/Message.h"
 
@@ -22,6 +24,13 @@ void Shell_Context::Show_Message(const QString& text) {
         return;
     }
     frmMessage->Show_Message(text);
+}
+
+void Shell_Context::Keep_Message_On_Top() {
+    if (frmMessage == nullptr || !frmMessage->isVisible())
+        return;
+    // After the window that is being shown has been mapped.
+    QTimer::singleShot(0, frmMessage, [popup = frmMessage] { popup->raise(); });
 }
 
 int Round_Half_Even(double value) {
@@ -42,6 +51,18 @@ void Set_Label_Colour(QLabel* label, const QColor& colour) {
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
     label->setPalette(palette);
+}
+
+void Fit_Caption_Width(QLabel* label) {
+    QFont font = label->font();
+    for (int spacing = 100; spacing >= 80; spacing -= 2) {
+        font.setLetterSpacing(QFont::PercentageSpacing, spacing);
+        const int needed =
+            QFontMetrics(font).boundingRect(QRect(0, 0, 100000, 100000), 0, label->text()).width();
+        if (needed <= label->contentsRect().width())
+            break;
+    }
+    label->setFont(font);
 }
 
 void Style_Label(QLabel* label, const QColor& colour, int pixel_size, Qt::Alignment alignment) {

@@ -59,6 +59,9 @@ struct Shell_Context {
     // waits for it.
     void Show_Message(const QString& text);
 
+    // A window shown later must not cover the popup, also where no window manager keeps it on top.
+    void Keep_Message_On_Top();
+
     QString Pending_Message;
 };
 
@@ -73,6 +76,9 @@ Desktop_Size Virtual_Desktop_Size();
 void Style_Label(QLabel* label, const QColor& colour, int pixel_size,
                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 void Set_Label_Colour(QLabel* label, const QColor& colour);
+// Narrows the letter spacing of a fixed caption until it fits its label's width, keeping the font
+// size: fonts differ between desktops, the places do not.
+void Fit_Caption_Width(QLabel* label);
 
 // Place and size of a child control.
 void Place(QWidget* control, int left, int top, int width, int height);

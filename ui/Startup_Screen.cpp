@@ -61,6 +61,7 @@ TfrmStartup_Screen::TfrmStartup_Screen(Shell_Context& shell, int startup_time_ms
     Style_Label(lbl_VersionInfo, Colour_Neutral, 12, Qt::AlignRight | Qt::AlignVCenter);
     Place(lbl_VersionInfo, 310, 61, 122, 30);
     lbl_VersionInfo->setText(Version_Label_Text(product_version));
+    Fit_Caption_Width(lbl_VersionInfo);
 }
 
 void TfrmStartup_Screen::tmrStartup_TimeTimer() {
@@ -83,6 +84,7 @@ void TfrmStartup_Screen::showEvent(QShowEvent* event) {
         }
     }
     QWidget::showEvent(event);
+    Shell.Keep_Message_On_Top();
 }
 
 void TfrmStartup_Screen::changeEvent(QEvent* event) {
