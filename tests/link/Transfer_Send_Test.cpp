@@ -1,0 +1,333 @@
+// Sending NC files to the simulated controller's USB drive over loopback UDP.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "monitor/Poll_Tick.h"
+#include "monitor/Reply_Decoder.h"
+#include "monitor/Requests.h"
+#include "monitor/Session.h"
+#include "sim/Controller_Simulator.h"
+#include "sim/Usb_Drive.h"
+#include "support/Recording_View.h"
+#include "support/Test_Support.h"
+#include "transfer/File_Transfer.h"
+
+using namespace talvo;
+using namespace std::chrono_literals;
+using talvo::test::Recording_View;
+using talvo::test::Wait_Until;
+using C = Main_Control;
+
+namespace {
+
+QByteArray Pattern(qsizetype size, uint32_t seed = 7) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    std::mt19937 random(seed);
+    for (auto& b : bytes)
+        b = static_cast<char>(random());
+    return bytes;
+}
+
+QByteArray Read_All(const std::filesystem::path& path) {
+    QFile file(QString::fromStdString(path.string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+int32_t Chunk_Number(const sim::Sim_Request& r) {
+    return static_cast<int32_t>(r.Data[7] | r.Data[8] << 8 | r.Data[9] << 16 | uint32_t(r.Data[10]) << 24);
+}
+
+sim::Sim_Faults Silent(bool silent) {
+    sim::Sim_Faults faults;
+    faults.Silent = silent;
+    return faults;
+}
+
+// Short waits so that failures end quickly; a test that needs the real timing builds its own.
+constexpr Transfer_Timing Quick{2, 10, 250};
+
+class Transfer_Send_Test : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Sim.Start_On_Free_Loopback());
+        Drive = std::make_unique<sim::Usb_Drive>(Sim, std::filesystem::path(Drive_Dir.path().toStdString()));
+        Controller.Network.Controller_IP = Sim.Address();
+        Controller.Start_Server_Thread(Decoder);
+        ASSERT_TRUE(Wait_Until([&] { return Controller.Server_Thread_Running.load(); }));
+        Controller.Open_Send_Endpoint(Sim.Address());
+        Send_Identity_Request(Controller, Status);
+        ASSERT_TRUE(Wait_Until([&] { return Status.Comm_State == Identified; }));
+        Status.Comm_State = Polling;
+        Make_Transfer(Quick);
+    }
+    // The worker uses the link, the receive thread the decoder: both end before the members go.
+    void TearDown() override {
+        Transfer.reset();
+        Controller.Stop_Server_Thread();
+    }
+
+    void Make_Transfer(Transfer_Timing timing) {
+        Transfer.reset();
+        Transfer = std::make_unique<File_Transfer>(Controller, Status, Settings, View, timing);
+        Tick = std::make_unique<Poll_Tick>(Current, View, Transfer->Transfer, Transfer->NC_File_To_Send);
+    }
+
+    QString Make_File(const QString& name, const QByteArray& bytes) {
+        const QString path = Source_Dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    // Drops the file, presses Send and waits for the worker's end.
+    void Send(const QString& path, std::chrono::milliseconds limit = 20s) {
+        Transfer->FormDropFiles({path});
+        ASSERT_TRUE(Transfer->NC_File_To_Send.File_Chosen);
+        Transfer->Img_Send_File_ConnectClick();
+        ASSERT_TRUE(Wait_Until([&] { return !Transfer->Transfer_Running(); }, limit));
+    }
+
+    std::vector<sim::Sim_Request> Chunks() const { return Sim.Requests_Of(11); }
+
+    QTemporaryDir Source_Dir;
+    QTemporaryDir Drive_Dir;
+    QTemporaryDir Settings_Dir;
+    sim::Controller_Simulator Sim;
+    std::unique_ptr<sim::Usb_Drive> Drive;
+    Link Controller{Link_Timing{1000, 1, 20, 11, 11000, 11050}}; // header wait 220 ms
+    TALVO_Status_Structure Status;
+    Reply_Decoder Decoder{Status, Controller};
+    Settings_File Settings{Settings_Dir.filePath("TALVO_Link.dat")};
+    Session Current{Settings, Controller, Status, Decoder};
+    Recording_View View;
+    std::unique_ptr<File_Transfer> Transfer;
+    std::unique_ptr<Poll_Tick> Tick;
+};
+
+} // namespace
+
+TEST_F(Transfer_Send_Test, ThreeThousandBytesArriveIdenticalInThreeChunks) {
+    Make_Transfer({});
+    Settings.Settings.Set_Folder_Name("NC");
+    const QByteArray bytes = Pattern(3000);
+    // A slow drive, so that every step of the percentage can be watched.
+    Drive->Set_Faults({.Ack_Delay_Ms = 40});
+    Transfer->FormDropFiles({Make_File("PART1.NC", bytes)});
+    Transfer->Img_Send_File_ConnectClick();
+
+    EXPECT_EQ(View[C::lbl_Machine_Status].Caption, "Sending File...");
+    EXPECT_EQ(View[C::lbl_Machine_Status].Font_Size, 12);
+    EXPECT_EQ(View[C::lbl_Machine_Status].Colour, colour::Working);
+    EXPECT_FALSE(View.Timer(Main_Timer::tmr_Messgae_Blink));
+    EXPECT_EQ(View.Progress, std::vector<int>{0});
+    // A second click while the transfer runs does nothing.
+    Transfer->Img_Send_File_ConnectClick();
+
+    std::vector<int32_t> seen;
+    ASSERT_TRUE(Wait_Until([&] {
+        const int32_t p = Transfer->Transfer.Transfer_Percent;
+        if (seen.empty() || seen.back() != p)
+            seen.push_back(p);
+        return !Transfer->Transfer_Running();
+    }));
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 48, 97, 100}));
+    EXPECT_EQ(Status.Comm_State, File_Sent);
+    EXPECT_EQ(Status.Shown_Machine_State, 255);
+    EXPECT_EQ(Drive->Headers_Seen(), 1);
+
+    const auto header = Sim.Requests_Of(10).at(0).Data;
+    EXPECT_EQ(header.size(), 18u + 2 + 8);
+    EXPECT_EQ(std::vector<uint8_t>(header.begin() + 7, header.begin() + 11), (std::vector<uint8_t>{0xB8, 0x0B, 0, 0}));
+    const auto chunks = Chunks();
+    ASSERT_EQ(chunks.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Chunk_Number(chunks[i]), i);
+        EXPECT_EQ(chunks[i].Data.size(), i < 2 ? 1460u : 113u);
+    }
+    const auto file = Drive->Last_File();
+    EXPECT_TRUE(file.Complete);
+    EXPECT_EQ(file.Path.filename(), "PART1.NC");
+    EXPECT_EQ(file.Path.parent_path().filename(), "NC");
+    EXPECT_EQ(Read_All(file.Path), bytes);
+
+    // The GUI side: the size text, then the tick that starts the time since sending.
+    Transfer->Show_File_Size();
+    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "File size: 2 KB");
+    Tick->tmr_Get_TALVO_InfoTimer();
+    EXPECT_TRUE(View.Timer(Main_Timer::tmr_File_Sent_Time));
+    EXPECT_EQ(Status.Comm_State, Polling);
+    EXPECT_TRUE(View.Messages.empty());
+    Transfer->tmr_File_Sent_TimeTimer();
+    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "File sent 1 seconds ago");
+}
+
+TEST_F(Transfer_Send_Test, ChunkBoundariesAndTheEmptyFile) {
+    const struct {
+        int Size;
+        std::vector<int> Chunk_Sizes;
+    } cases[] = {{1449, {1449}}, {1450, {1449, 1}}, {0, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Size);
+        Sim.Clear_Requests();
+        const QByteArray bytes = Pattern(c.Size, static_cast<uint32_t>(c.Size));
+        Send(Make_File(QStringLiteral("b%1.tap").arg(c.Size), bytes));
+        EXPECT_EQ(Status.Comm_State, File_Sent);
+        const auto file = Drive->Last_File();
+        EXPECT_TRUE(file.Complete);
+        EXPECT_EQ(file.Chunk_Sizes, c.Chunk_Sizes);
+        EXPECT_EQ(Read_All(file.Path), bytes);
+        EXPECT_EQ(Chunks().size(), c.Chunk_Sizes.size());
+        EXPECT_EQ(Transfer->Transfer.Transfer_Percent, c.Size == 0 ? 0 : 100);
+        // An empty folder name sends the file to the drive's root.
+        EXPECT_EQ(file.Folder, "\\");
+        EXPECT_EQ(file.Path.parent_path(), std::filesystem::path(Drive_Dir.path().toStdString()));
+        Status.Comm_State = Polling;
+    }
+}
+
+TEST_F(Transfer_Send_Test, EachFailureEndsWithItsCodeAndMessage) {
+    const struct {
+        const char* Name;
+        sim::Usb_Drive_Faults Faults;
+        bool Controller_Silent;
+        int32_t Code;
+        std::size_t Chunks_Sent; // at least this many
+    } cases[] = {
+        {"no answer to the header", {}, true, 1, 0},
+        {"silent after the first chunk", {.Silent_From_Chunk = 1}, false, 1, 2},
+        {"no USB drive", {.No_Drive = true}, false, 2, 0},
+        {"other header error", {.Header_Status = 7}, false, 3, 0},
+        {"header answer too short", {.Short_Header_Reply = true}, false, 3, 0},
+        {"cancelled on the controller", {.Cancel_At_Chunk = 1}, false, 4, 2},
+        {"cannot write", {.Write_Fail_At_Chunk = 0}, false, 5, 1},
+    };
+    const QString path = Make_File("fail.nc", Pattern(5000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Sim.Clear_Requests();
+        Drive->Set_Faults(c.Faults);
+        Sim.Set_Faults(Silent(c.Controller_Silent));
+        View.Messages.clear();
+        Send(path);
+        EXPECT_EQ(Status.Comm_State, Polling);
+        EXPECT_EQ(Status.Transfer_Error, c.Code);
+        EXPECT_EQ(Status.Shown_Machine_State, 255);
+        EXPECT_EQ(Status.Shown_Job_Progress, 255);
+        EXPECT_GE(Chunks().size(), c.Chunks_Sent);
+        if (c.Code == 2 || c.Code == 3) {
+            EXPECT_EQ(Chunks().size(), 0u);
+        }
+        if (c.Code == 4 || c.Code == 5) {
+            // Nothing goes out after the controller's refusal.
+            EXPECT_EQ(Chunk_Number(Chunks().back()), static_cast<int32_t>(c.Chunks_Sent) - 1);
+        }
+        Sim.Set_Faults({});
+        // The message shows in any state; state 0 keeps the tick from polling status, whose late
+        // replies would otherwise be taken for the next header's answer.
+        Status.Comm_State = Not_Started;
+        Tick->tmr_Get_TALVO_InfoTimer();
+        Status.Comm_State = Polling;
+        ASSERT_EQ(View.Messages.size(), 1u);
+        EXPECT_EQ(View.Messages.front(), Transfer_Error_Message(c.Code));
+        EXPECT_EQ(Status.Transfer_Error, 0);
+        EXPECT_TRUE(View[C::lbl_NC_File_Sent_Time].Visible);
+    }
+}
+
+TEST_F(Transfer_Send_Test, ALostAcknowledgementBringsTheChunkAgainAfterAbout200ms) {
+    Make_Transfer({});
+    const QByteArray bytes = Pattern(3000);
+    Drive->Set_Faults({.Lose_Next_Acks = 1});
+    Send(Make_File("lost.nc", bytes));
+    EXPECT_EQ(Status.Comm_State, File_Sent);
+    EXPECT_EQ(Read_All(Drive->Last_File().Path), bytes);
+    const auto chunks = Chunks();
+    ASSERT_EQ(chunks.size(), 4u);
+    EXPECT_EQ(Chunk_Number(chunks[0]), 0);
+    EXPECT_EQ(Chunk_Number(chunks[1]), 0);
+    EXPECT_EQ(chunks[0].Data, chunks[1].Data);
+    const auto gap = chunks[1].Time - chunks[0].Time;
+    EXPECT_GE(gap, 195ms);
+    EXPECT_LT(gap, 400ms);
+}
+
+TEST_F(Transfer_Send_Test, DuplicatedAndDelayedAcknowledgementsStillGiveTheSameFile) {
+    const QByteArray bytes = Pattern(20000, 3);
+    Drive->Set_Faults({.Duplicate_Acks = true, .Ack_Delay_Ms = 3});
+    Send(Make_File("dup.cnc", bytes));
+    EXPECT_EQ(Status.Comm_State, File_Sent);
+    EXPECT_EQ(Read_All(Drive->Last_File().Path), bytes);
+}
+
+TEST_F(Transfer_Send_Test, AFiveMegabyteFileSurvivesLossOfChunksAndAcknowledgements) {
+    Make_Transfer({1, 3, 25000});
+    const QByteArray bytes = Pattern(5 * 1024 * 1024 + 123, 11);
+    Drive->Set_Faults({.Lose_Ack_Percent = 20, .Lose_Chunk_Percent = 20});
+    Send(Make_File("big.nc", bytes), 120s);
+    EXPECT_EQ(Status.Comm_State, File_Sent);
+    const auto file = Drive->Last_File();
+    EXPECT_TRUE(file.Complete);
+    EXPECT_TRUE(Read_All(file.Path) == bytes);
+    const std::size_t needed = (static_cast<std::size_t>(bytes.size()) + 1448) / 1449;
+    EXPECT_EQ(file.Chunk_Sizes.size(), needed);
+    // The losses really happened: many chunks went out more than once.
+    EXPECT_GT(static_cast<std::size_t>(Drive->Chunks_Seen()), needed + needed / 4);
+}
+
+TEST_F(Transfer_Send_Test, AFileThatCannotBeReadEndsWithCode3) {
+    const QString path = Make_File("gone.nc", Pattern(100));
+    Transfer->FormDropFiles({path});
+    ASSERT_TRUE(QFile::remove(path));
+    Transfer->Img_Send_File_ConnectClick();
+    ASSERT_TRUE(Wait_Until([&] { return !Transfer->Transfer_Running(); }));
+    EXPECT_EQ(Status.Comm_State, Polling);
+    EXPECT_EQ(Status.Transfer_Error, 3);
+    EXPECT_EQ(Status.Shown_Machine_State, 255);
+    EXPECT_EQ(Drive->Headers_Seen(), 0);
+    Tick->tmr_Get_TALVO_InfoTimer();
+    EXPECT_EQ(View.Messages, std::vector<QString>{"An error occurred while\ntransfering file"});
+}
+
+TEST_F(Transfer_Send_Test, DisconnectDuringATransferEndsItWithCode1) {
+    Drive->Set_Faults({.Ack_Delay_Ms = 20});
+    Transfer->FormDropFiles({Make_File("cut.nc", Pattern(100000))});
+    Transfer->Img_Send_File_ConnectClick();
+    ASSERT_TRUE(Sim.Wait_For_Command(11, 5s, 2));
+    Controller.Close_Send_Endpoint();
+    // Until the worker has ended, another Send is refused.
+    Status.Comm_State = Polling;
+    Transfer->Img_Send_File_ConnectClick();
+    ASSERT_TRUE(Wait_Until([&] { return !Transfer->Transfer_Running(); }));
+    EXPECT_EQ(Status.Transfer_Error, 1);
+    EXPECT_EQ(Drive->Headers_Seen(), 1);
+}
+
+TEST_F(Transfer_Send_Test, ProgramEndDuringATransferStopsAndJoinsAtOnce) {
+    Make_Transfer({});
+    for (const bool in_header : {false, true}) {
+        SCOPED_TRACE(in_header ? "waiting for the header answer" : "sending chunks");
+        Sim.Clear_Requests();
+        Make_Transfer({});
+        Sim.Set_Faults(Silent(in_header));
+        Drive->Set_Faults({.Ack_Delay_Ms = 20});
+        Transfer->FormDropFiles({Make_File("end.nc", Pattern(200000))});
+        Transfer->Img_Send_File_ConnectClick();
+        ASSERT_TRUE(Sim.Wait_For_Command(in_header ? 10 : 11, 5s, in_header ? 1 : 3));
+        const auto start = std::chrono::steady_clock::now();
+        Transfer.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms);
+        EXPECT_NE(Status.Comm_State, Sending_File);
+        Sim.Set_Faults({});
+        Make_Transfer({});
+    }
+}
