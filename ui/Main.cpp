@@ -162,6 +162,7 @@ TfrmMain::TfrmMain(Shell_Context& shell)
     connect(Img_Minimize_Window, &Image_Button::Clicked, this, &TfrmMain::Img_Minimize_WindowClick);
     connect(Img_Close_Window, &Image_Button::Clicked, this, &TfrmMain::Img_Close_WindowClick);
     connect(Img_Button_Disconnect, &Image_Button::Clicked, this, &TfrmMain::Img_Button_DisconnectClick);
+    connect(Img_Button_Parts_Reset, &Image_Button::Clicked, this, &TfrmMain::Img_Button_Parts_ResetClick);
     connect(Img_Button_Tools, &Image_Button::Clicked, this, &TfrmMain::Img_Button_ToolsClick);
     connect(Edit_TALVO_Folder, &QLineEdit::textChanged, this, &TfrmMain::Edit_TALVO_FolderChange);
     connect(lbl_Tools_Sliderbar_Back, &Mouse_Label::Mouse_Down, this,
@@ -181,6 +182,8 @@ TfrmMain::TfrmMain(Shell_Context& shell)
     Img_Button_Tools->Picture_Offset = Shell.Settings.Settings.Tools_Window_Open() ? 3 : 0;
     Update_Main_Window_Layout();
     Fill_From_Settings();
+    // The connection procedure draws the connecting view into this window.
+    Shell.Controller_Session.Attach_View(this);
     if (Shell.Settings.Settings.Was_Connected())
         Start_Link();
 }
@@ -505,14 +508,23 @@ void TfrmMain::FormDestroy() {
     Shell.Save_Settings();
 }
 
-// The monitoring logic drives these; the handlers stay empty until it is attached.
-void TfrmMain::tmr_Get_TALVO_InfoTimer() {}
-void TfrmMain::tmr_Connection_TimeoutTimer() {}
+void TfrmMain::tmr_Get_TALVO_InfoTimer() {
+    if (Monitor)
+        Monitor->tmr_Get_TALVO_InfoTimer();
+}
+
+void TfrmMain::tmr_Connection_TimeoutTimer() { Shell.Controller_Session.tmr_Connection_TimeoutTimer(); }
+
 void TfrmMain::tmr_File_Sent_TimeTimer() {}
 
-// Asks the label itself, not the screen: the blinking goes on while the window is hidden.
 void TfrmMain::tmr_Messgae_BlinkTimer() {
-    lbl_Machine_Status->setVisible(lbl_Machine_Status->isHidden());
+    if (Monitor)
+        Monitor->tmr_Messgae_BlinkTimer();
+}
+
+void TfrmMain::Img_Button_Parts_ResetClick() {
+    if (Monitor)
+        Monitor->Img_Button_Parts_ResetClick();
 }
 
 } // namespace talvo

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "monitor/Main_View.h"
+#include "monitor/Poll_Tick.h"
 #include "ui/Fit_Label.h"
 #include "ui/Image_Button.h"
 #include "ui/Mouse_Label.h"
@@ -66,6 +67,9 @@ class TfrmMain : public QWidget, public Main_View {
 
     QWidget* Control(Main_Control control) const;
     QTimer* Timer(Main_Timer timer) const;
+
+    // The poll tick and the buttons of the monitoring logic; set by the program's owner.
+    Poll_Tick* Monitor = nullptr;
 
     // The name of tool i for the list rows; "-" until the tool table is attached.
     std::function<QString(int)> Tool_Name;
@@ -134,6 +138,7 @@ class TfrmMain : public QWidget, public Main_View {
     void tmr_Messgae_BlinkTimer();
 
     void Img_Button_DisconnectClick();
+    void Img_Button_Parts_ResetClick();
     void Img_Button_ToolsClick();
     void Edit_TALVO_FolderChange();
     void Img_Minimize_WindowClick();

@@ -25,12 +25,16 @@ Program::Program(Program_Options options)
     frmStartup_Screen = std::make_unique<TfrmStartup_Screen>(Shell, options.Startup_Time_Ms, options.Version);
     frmConnect = std::make_unique<TfrmConnect>(Shell);
     frmMain = std::make_unique<TfrmMain>(Shell);
+    Monitor = std::make_unique<Poll_Tick>(Controller_Session, *frmMain, Transfer, NC_File_To_Send);
+    frmMain->Monitor = Monitor.get();
     frmMessage = std::make_unique<TfrmMessage>(Shell);
 }
 
 Program::~Program() {
     frmMain->FormDestroy();
     frmConnect->FormDestroy();
+    frmMain->Monitor = nullptr;
+    Controller_Session.Attach_View(nullptr);
     // Windows go first: nothing may draw into a window whose owner is gone.
     frmMessage.reset();
     frmMain.reset();

@@ -10,9 +10,11 @@
 
 #include "link/Link.h"
 #include "monitor/Controller_Status.h"
+#include "monitor/Poll_Tick.h"
 #include "monitor/Reply_Decoder.h"
 #include "monitor/Session.h"
 #include "settings/Settings.h"
+#include "transfer/Transfer_State.h"
 #include "ui/Connect.h"
 #include "ui/Main.h"
 #include "ui/Message.h"
@@ -50,11 +52,14 @@ class Program {
     Reply_Decoder Decoder;
     Session Controller_Session;
     Shell_Context Shell;
+    Transfer_Shared Transfer;
+    NC_File_To_Send_Structure NC_File_To_Send;
 
     std::unique_ptr<TfrmStartup_Screen> frmStartup_Screen;
     std::unique_ptr<TfrmConnect> frmConnect;
     std::unique_ptr<TfrmMain> frmMain;
     std::unique_ptr<TfrmMessage> frmMessage;
+    std::unique_ptr<Poll_Tick> Monitor;
 };
 
 } // namespace talvo
