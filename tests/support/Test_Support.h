@@ -3,6 +3,14 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
+
+#include <QString>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace talvo::test {
 
