@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     Settings_File settings(dir.filePath(Settings_File::File_Name), [] { return Desktop_Size{1920, 1080}; });
     settings.Default_Settings();
     const std::string ip = controller.Address();
-    settings.Settings.Set_IP_Address({127, 0, 0, static_cast<uint8_t>(std::stoi(ip.substr(ip.rfind('.') + 1)))});
+    settings.Settings.Set_IP_Address(
+        {127, 0, 0, static_cast<uint8_t>(std::stoi(ip.substr(ip.rfind('.') + 1)))});
     settings.Settings.Set_Was_Connected(true);
     settings.Settings.Set_Machine_Name("BENCH");
     settings.Save_Settings();

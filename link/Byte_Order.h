@@ -12,9 +12,13 @@ inline int32_t Read_Int32_LE(const uint8_t* p) {
     return static_cast<int32_t>(v);
 }
 
-inline uint32_t Read_UInt32_LE(const uint8_t* p) { return static_cast<uint32_t>(Read_Int32_LE(p)); }
+inline uint32_t Read_UInt32_LE(const uint8_t* p) {
+    return static_cast<uint32_t>(Read_Int32_LE(p));
+}
 
-inline float Read_Float_LE(const uint8_t* p) { return std::bit_cast<float>(Read_UInt32_LE(p)); }
+inline float Read_Float_LE(const uint8_t* p) {
+    return std::bit_cast<float>(Read_UInt32_LE(p));
+}
 
 inline void Write_UInt32_LE(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -23,8 +27,12 @@ inline void Write_UInt32_LE(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v >> 24);
 }
 
-inline void Write_Int32_LE(uint8_t* p, int32_t v) { Write_UInt32_LE(p, static_cast<uint32_t>(v)); }
+inline void Write_Int32_LE(uint8_t* p, int32_t v) {
+    Write_UInt32_LE(p, static_cast<uint32_t>(v));
+}
 
-inline void Write_Float_LE(uint8_t* p, float v) { Write_UInt32_LE(p, std::bit_cast<uint32_t>(v)); }
+inline void Write_Float_LE(uint8_t* p, float v) {
+    Write_UInt32_LE(p, std::bit_cast<uint32_t>(v));
+}
 
 } // namespace talvo

@@ -68,8 +68,8 @@ bool Link::Wait_For_Reply(const std::atomic<bool>* stop) {
     const auto start = std::chrono::steady_clock::now();
     // Step by step, so that the flag is also looked at without a wake-up, as often as before.
     for (int n = 1; n < Timing_.Reply_Wait_Tests; ++n) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + step * n -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            start + step * n - std::chrono::steady_clock::now());
         if (Wait_For_Reply_For(std::max(left, std::chrono::milliseconds(0)), stop))
             return true;
         if (stop != nullptr && stop->load(std::memory_order_acquire))
@@ -80,7 +80,8 @@ bool Link::Wait_For_Reply(const std::atomic<bool>* stop) {
     // The last step passes unwatched: a reply arriving now does not count.
     const auto end = start + step * std::max(1, Timing_.Reply_Wait_Tests);
     std::unique_lock lock(Reply_Signal_Lock);
-    Reply_Signal.wait_until(lock, end, [&] { return stop != nullptr && stop->load(std::memory_order_acquire); });
+    Reply_Signal.wait_until(lock, end,
+                            [&] { return stop != nullptr && stop->load(std::memory_order_acquire); });
     return false;
 }
 

@@ -31,7 +31,7 @@ struct Network_Structure {
 // What the receive thread does with an accepted datagram beyond storing it. The monitor
 // implements it: decoders before Reply_Received is raised, the watchdog and tool step after.
 class Reply_Handler {
-public:
+  public:
     virtual ~Reply_Handler() = default;
     virtual void Decode_Reply(std::span<const uint8_t> datagram) = 0;
     virtual void Reply_Accepted(std::span<const uint8_t> datagram) = 0;
@@ -51,7 +51,7 @@ class Link;
 // The receive thread: binds the first free port of the range, accepts datagrams from the
 // controller's address only, and hands them to the Reply_Handler.
 class UDP_Server_Thread_Class {
-public:
+  public:
     UDP_Server_Thread_Class(Link& link, Reply_Handler& handler);
     ~UDP_Server_Thread_Class(); // stops and joins
     UDP_Server_Thread_Class(const UDP_Server_Thread_Class&) = delete;
@@ -61,7 +61,7 @@ public:
     // Requests the stop and waits for the thread's end (about one receive time-out at most).
     void Stop();
 
-private:
+  private:
     void Execute();
     void Accept(Datagram data);
 
@@ -72,7 +72,7 @@ private:
 };
 
 class Link {
-public:
+  public:
     static constexpr std::size_t Send_Buffer_Size = 10000;
 
     explicit Link(Link_Timing timing = {});
@@ -118,7 +118,7 @@ public:
 
     const Link_Timing& Timing() const { return Timing_; }
 
-private:
+  private:
     friend class UDP_Server_Thread_Class;
     void Store_Received_Datagram(Datagram_Ptr data);
 

@@ -5,7 +5,9 @@ namespace talvo {
 UDP_Server_Thread_Class::UDP_Server_Thread_Class(Link& link, Reply_Handler& handler)
     : Owner(link), Handler(handler) {}
 
-UDP_Server_Thread_Class::~UDP_Server_Thread_Class() { Stop(); }
+UDP_Server_Thread_Class::~UDP_Server_Thread_Class() {
+    Stop();
+}
 
 void UDP_Server_Thread_Class::Start() {
     Stop_Requested = false;

@@ -7,8 +7,12 @@
 using socklen_t = int;
 namespace {
 constexpr std::intptr_t No_Socket = static_cast<std::intptr_t>(INVALID_SOCKET);
-SOCKET Native(std::intptr_t h) { return static_cast<SOCKET>(h); }
-void Close_Native(std::intptr_t h) { closesocket(Native(h)); }
+SOCKET Native(std::intptr_t h) {
+    return static_cast<SOCKET>(h);
+}
+void Close_Native(std::intptr_t h) {
+    closesocket(Native(h));
+}
 struct Winsock_Startup {
     Winsock_Startup() {
         WSADATA data;
@@ -16,7 +20,9 @@ struct Winsock_Startup {
     }
     ~Winsock_Startup() { WSACleanup(); }
 };
-void Ensure_Winsock() { static Winsock_Startup startup; }
+void Ensure_Winsock() {
+    static Winsock_Startup startup;
+}
 } // namespace
 #else
 #include <arpa/inet.h>
@@ -27,8 +33,12 @@ void Ensure_Winsock() { static Winsock_Startup startup; }
 #include <unistd.h>
 namespace {
 constexpr std::intptr_t No_Socket = -1;
-int Native(std::intptr_t h) { return static_cast<int>(h); }
-void Close_Native(std::intptr_t h) { ::close(Native(h)); }
+int Native(std::intptr_t h) {
+    return static_cast<int>(h);
+}
+void Close_Native(std::intptr_t h) {
+    ::close(Native(h));
+}
 void Ensure_Winsock() {}
 } // namespace
 #endif
@@ -84,9 +94,13 @@ Udp_Socket::Udp_Socket() : Handle(No_Socket) {
 #endif
 }
 
-Udp_Socket::~Udp_Socket() { Close(); }
+Udp_Socket::~Udp_Socket() {
+    Close();
+}
 
-bool Udp_Socket::Is_Open() const { return Handle != No_Socket; }
+bool Udp_Socket::Is_Open() const {
+    return Handle != No_Socket;
+}
 
 bool Udp_Socket::Bind(const std::string& ip, uint16_t port) {
     sockaddr_in address;
@@ -105,8 +119,8 @@ bool Udp_Socket::Connect(const std::string& ip, uint16_t port) {
 bool Udp_Socket::Send(std::span<const uint8_t> data) {
     if (!Is_Open())
         return false;
-    const auto sent = ::send(Native(Handle), reinterpret_cast<const char*>(data.data()),
-                             static_cast<int>(data.size()), 0);
+    const auto sent =
+        ::send(Native(Handle), reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), 0);
     return sent >= 0 && static_cast<std::size_t>(sent) == data.size();
 }
 
@@ -126,9 +140,9 @@ std::optional<Udp_Datagram> Udp_Socket::Receive(int timeout_ms) {
     std::array<uint8_t, 65536> buffer;
     sockaddr_in from;
     socklen_t from_length = sizeof from;
-    const auto got = ::recvfrom(Native(Handle), reinterpret_cast<char*>(buffer.data()),
-                                static_cast<int>(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from),
-                                &from_length);
+    const auto got =
+        ::recvfrom(Native(Handle), reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0,
+                   reinterpret_cast<sockaddr*>(&from), &from_length);
     if (got <= 0 || from.sin_family != AF_INET)
         return std::nullopt;
     Udp_Datagram d;

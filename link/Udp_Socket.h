@@ -18,7 +18,7 @@ struct Udp_Datagram {
 };
 
 class Udp_Socket {
-public:
+  public:
     Udp_Socket();
     ~Udp_Socket();
     Udp_Socket(const Udp_Socket&) = delete;
@@ -37,7 +37,7 @@ public:
     uint16_t Local_Port() const;
     void Close();
 
-private:
+  private:
     std::intptr_t Handle;
 };
 

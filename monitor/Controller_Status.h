@@ -25,7 +25,7 @@ enum Comm_State_Value : int32_t {
 
 // A text handed between threads whole: a reader gets the complete old or new value.
 class Shared_Text {
-public:
+  public:
     std::string Get() const {
         std::lock_guard lock(Guard);
         return Value;
@@ -35,7 +35,7 @@ public:
         Value = std::move(text);
     }
 
-private:
+  private:
     mutable std::mutex Guard;
     std::string Value;
 };

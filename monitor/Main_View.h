@@ -42,7 +42,7 @@ constexpr uint32_t File_Name = 0x65E2FC;
 } // namespace colour
 
 class Main_View {
-public:
+  public:
     virtual ~Main_View() = default;
 
     virtual void Set_Visible(Main_Control control, bool visible) = 0;

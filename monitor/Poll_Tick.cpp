@@ -6,8 +6,8 @@ namespace talvo {
 
 Poll_Tick::Poll_Tick(Session& session, Main_View& view, Transfer_Shared& transfer,
                      NC_File_To_Send_Structure& nc_file, Clock_Function clock, QLocale locale)
-    : Current(session), Controller_Link(session.Controller_Link), Status(session.Controller_Status), View(view),
-      Transfer(transfer), NC_File(nc_file), Clock(std::move(clock)), Locale(std::move(locale)) {}
+    : Current(session), Controller_Link(session.Controller_Link), Status(session.Controller_Status),
+      View(view), Transfer(transfer), NC_File(nc_file), Clock(std::move(clock)), Locale(std::move(locale)) {}
 
 void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
     // Each step looks at Comm_State as it is at that moment: a step that moves it lets the
@@ -41,8 +41,8 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
         Send_Identity_Request(Controller_Link, Status);
     if (Status.Comm_State == Identified) {
         View.Set_Caption(Main_Control::lbl_TALVO_Info,
-                         Identity_Text(Status.Is_K5_Model, Status.Serial_Number, Status.Software_Version.Get(),
-                                       Status.Core_Version, Locale));
+                         Identity_Text(Status.Is_K5_Model, Status.Serial_Number,
+                                       Status.Software_Version.Get(), Status.Core_Version, Locale));
         View.Set_Tool_Slider_Image(Status.Tool_Count);
         Status.Comm_State = Send_Date_Time;
         Current.Show_Connected_View();

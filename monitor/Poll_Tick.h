@@ -13,18 +13,19 @@
 namespace talvo {
 
 class Poll_Tick {
-public:
+  public:
     static constexpr int Normal_Interval_Ms = 200;
     static constexpr int Busy_Interval_Ms = 10;
 
-    Poll_Tick(Session& session, Main_View& view, Transfer_Shared& transfer, NC_File_To_Send_Structure& nc_file,
-              Clock_Function clock = System_Local_Date_Time, QLocale locale = QLocale::system());
+    Poll_Tick(Session& session, Main_View& view, Transfer_Shared& transfer,
+              NC_File_To_Send_Structure& nc_file, Clock_Function clock = System_Local_Date_Time,
+              QLocale locale = QLocale::system());
 
     void tmr_Get_TALVO_InfoTimer();
     void tmr_Messgae_BlinkTimer();
     void Img_Button_Parts_ResetClick();
 
-private:
+  private:
     // State 5's drawing; false when a recognised alarm ends the tick.
     bool Draw_Status();
     bool Draw_Machine_State_And_Alarm();

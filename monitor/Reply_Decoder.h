@@ -14,7 +14,7 @@ void Decode_Identity_Reply(std::span<const uint8_t> datagram, TALVO_Status_Struc
 void Decode_Status_Reply(std::span<const uint8_t> datagram, TALVO_Status_Structure& status);
 
 class Reply_Decoder : public Reply_Handler {
-public:
+  public:
     Reply_Decoder(TALVO_Status_Structure& status, Link& link);
 
     void Decode_Reply(std::span<const uint8_t> datagram) override;
@@ -23,7 +23,7 @@ public:
     // The tool reply step, run for type-8 replies while tools are fetched. Set before the link starts.
     std::function<void(std::span<const uint8_t>)> Tool_Reply_Step;
 
-private:
+  private:
     TALVO_Status_Structure& Status;
     Link& Controller_Link;
 };

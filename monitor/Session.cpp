@@ -56,13 +56,13 @@ void Session::Connect_To_Controller() {
 
 void Session::Show_Connected_View() {
     if (View) {
-        for (auto control : {Main_Control::lbl_Progress_Bar_Percentage, Main_Control::Img_Drop_NC_File,
-                             Main_Control::lbl_NC_File_Name, Main_Control::lbl_NC_File_Sent_Time,
-                             Main_Control::Img_Send_File_Connect, Main_Control::Img_Button_Tools,
-                             Main_Control::lbl_Jobs, Main_Control::Img_Button_Parts_Reset,
-                             Main_Control::lbl_TALVO_Info, Main_Control::Img_Get_Tools_Data,
-                             Main_Control::Img_Generate_Text_File, Main_Control::Edit_TALVO_Folder,
-                             Main_Control::Img_Editbox_TALVO_Folder_Name})
+        for (auto control :
+             {Main_Control::lbl_Progress_Bar_Percentage, Main_Control::Img_Drop_NC_File,
+              Main_Control::lbl_NC_File_Name, Main_Control::lbl_NC_File_Sent_Time,
+              Main_Control::Img_Send_File_Connect, Main_Control::Img_Button_Tools, Main_Control::lbl_Jobs,
+              Main_Control::Img_Button_Parts_Reset, Main_Control::lbl_TALVO_Info,
+              Main_Control::Img_Get_Tools_Data, Main_Control::Img_Generate_Text_File,
+              Main_Control::Edit_TALVO_Folder, Main_Control::Img_Editbox_TALVO_Folder_Name})
             View->Set_Visible(control, true);
         View->Set_Top_And_Height(Main_Control::lbl_NC_File_Name, 246, 20);
         View->Set_Caption(Main_Control::lbl_NC_File_Name, QString());

@@ -15,7 +15,7 @@ namespace talvo {
 std::string Controller_Address(const Settings_Structure& settings);
 
 class Session {
-public:
+  public:
     static constexpr int Watchdog_Interval_Ms = 100;
 
     Session(Settings_File& settings, Link& link, TALVO_Status_Structure& status, Reply_Handler& replies);
@@ -39,7 +39,7 @@ public:
     Link& Controller_Link;
     TALVO_Status_Structure& Controller_Status;
 
-private:
+  private:
     Reply_Handler& Replies;
     Main_View* View = nullptr;
 };

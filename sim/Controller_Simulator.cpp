@@ -33,20 +33,24 @@ constexpr auto Idle_Wait = std::chrono::milliseconds(20);
 
 } // namespace
 
-bool Is_Loopback(const std::string& ip) { return Is_IPv4_Text(ip) && ip.rfind("127.", 0) == 0; }
+bool Is_Loopback(const std::string& ip) {
+    return Is_IPv4_Text(ip) && ip.rfind("127.", 0) == 0;
+}
 
 class Controller_Simulator::Sink : public Reply_Sink {
-public:
+  public:
     explicit Sink(Controller_Simulator& owner) : Owner(owner) {}
     void Reply(std::vector<uint8_t> datagram) override { Owner.Queue_Reply(std::move(datagram)); }
 
-private:
+  private:
     Controller_Simulator& Owner;
 };
 
 Controller_Simulator::Controller_Simulator() = default;
 
-Controller_Simulator::~Controller_Simulator() { Stop(); }
+Controller_Simulator::~Controller_Simulator() {
+    Stop();
+}
 
 bool Controller_Simulator::Start(const std::string& ip) {
     Stop();
@@ -83,7 +87,9 @@ void Controller_Simulator::Stop() {
     Spoof_Endpoints.clear();
 }
 
-std::string Controller_Simulator::Address() const { return Bound_IP; }
+std::string Controller_Simulator::Address() const {
+    return Bound_IP;
+}
 
 void Controller_Simulator::Set_Identity(const Sim_Identity& identity) {
     std::lock_guard lock(Guard);
@@ -197,9 +203,10 @@ bool Controller_Simulator::Wait_For_Command(uint8_t command, std::chrono::millis
                                             std::size_t count) {
     std::unique_lock lock(Guard);
     return Request_Seen.wait_for(lock, timeout, [&] {
-        return static_cast<std::size_t>(std::count_if(Log.begin(), Log.end(), [command](const Sim_Request& r) {
-                   return r.Command() == command;
-               })) >= count;
+        return static_cast<std::size_t>(
+                   std::count_if(Log.begin(), Log.end(), [command](const Sim_Request& r) {
+                       return r.Command() == command;
+                   })) >= count;
     });
 }
 
@@ -240,7 +247,9 @@ std::vector<uint8_t> Controller_Simulator::Status_Reply(const Sim_Machine& m) {
     return d;
 }
 
-std::vector<uint8_t> Controller_Simulator::Ack_Reply(uint8_t type) { return {0, 0, type}; }
+std::vector<uint8_t> Controller_Simulator::Ack_Reply(uint8_t type) {
+    return {0, 0, type};
+}
 
 void Controller_Simulator::Run() {
     for (;;) {
@@ -250,8 +259,8 @@ void Controller_Simulator::Run() {
             if (Stopping)
                 break;
             if (!Outgoing.empty()) {
-                const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(Outgoing.front().Due -
-                                                                                         Clock::now());
+                const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    Outgoing.front().Due - Clock::now());
                 wait = std::clamp(until, std::chrono::milliseconds(0), Idle_Wait);
             }
         }

@@ -48,12 +48,12 @@ struct Sim_Machine {
 };
 
 struct Sim_Faults {
-    bool Silent = false;             // records requests, answers nothing
-    int Drop_Next_Replies = 0;       // the next n replies are lost
-    int Drop_Percent = 0;            // each reply is lost with this chance (seeded, repeatable)
-    bool Duplicate_Replies = false;  // every reply is sent twice
-    int Delay_Ms = 0;                // every reply leaves this late
-    std::string Spoof_From_IP;       // when set, replies leave from this loopback address instead
+    bool Silent = false;            // records requests, answers nothing
+    int Drop_Next_Replies = 0;      // the next n replies are lost
+    int Drop_Percent = 0;           // each reply is lost with this chance (seeded, repeatable)
+    bool Duplicate_Replies = false; // every reply is sent twice
+    int Delay_Ms = 0;               // every reply leaves this late
+    std::string Spoof_From_IP;      // when set, replies leave from this loopback address instead
 };
 
 // A scripted machining job: progress climbs from 0 to 100 over Duration; then the job counter
@@ -67,7 +67,7 @@ class Controller_Simulator;
 
 // Where a command handler puts its answer.
 class Reply_Sink {
-public:
+  public:
     virtual ~Reply_Sink() = default;
     virtual void Reply(std::vector<uint8_t> datagram) = 0;
 };
@@ -75,7 +75,7 @@ public:
 using Command_Handler = std::function<void(const Sim_Request&, Reply_Sink&)>;
 
 class Controller_Simulator {
-public:
+  public:
     static constexpr uint16_t Port = 65535;
 
     Controller_Simulator();
@@ -125,7 +125,7 @@ public:
     static std::vector<uint8_t> Status_Reply(const Sim_Machine& machine);
     static std::vector<uint8_t> Ack_Reply(uint8_t type);
 
-private:
+  private:
     class Sink;
     struct Pending {
         Clock::time_point Due;

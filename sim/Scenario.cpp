@@ -22,7 +22,10 @@ Scenario Demo_Scenario(std::chrono::milliseconds job) {
         return [change](Controller_Simulator& sim) { sim.Update_Machine(change); };
     };
     std::vector<Scenario_Step> steps{
-        {"machining job", job, [job](Controller_Simulator& sim) { sim.Start_Job({job, "BRACKET-17.NC"}); }},
+        {"machining job", job,
+         [job](Controller_Simulator& sim) {
+             sim.Start_Job({job, "BRACKET-17.NC"});
+         }},
         {"stopped", 4s, machine([](Sim_Machine& m) { m.Machine_State = 0; })},
         {"tool change pending", 6s, machine([](Sim_Machine& m) { m.Tool_Change_Byte = 0; })},
         {"tool change done", 3s, machine([](Sim_Machine& m) { m.Tool_Change_Byte = 1; })},

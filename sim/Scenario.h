@@ -18,7 +18,7 @@ struct Scenario_Step {
 };
 
 class Scenario {
-public:
+  public:
     explicit Scenario(std::vector<Scenario_Step> steps, bool repeat = true);
 
     // Applies every step whose time has come; call it often (every 100 ms is plenty).
@@ -26,7 +26,7 @@ public:
     std::string Advance(Controller_Simulator& sim, Clock::time_point now = Clock::now());
     bool Finished() const { return !Repeat && Next >= Steps.size(); }
 
-private:
+  private:
     std::vector<Scenario_Step> Steps;
     bool Repeat;
     std::size_t Next = 0;

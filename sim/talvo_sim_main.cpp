@@ -14,7 +14,9 @@ using namespace talvo::sim;
 namespace {
 
 volatile std::sig_atomic_t Stop_Signal = 0;
-void On_Signal(int) { Stop_Signal = 1; }
+void On_Signal(int) {
+    Stop_Signal = 1;
+}
 
 } // namespace
 
@@ -32,7 +34,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption software("software", "Software variant text (up to 30 bytes).", "text",
                                       "TALVO MILL");
     const QCommandLineOption job("job", "Run a machining job of this many seconds, again and again.", "s");
-    const QCommandLineOption demo("demo", "Run the demo: a job, a tool change, alarms and a silent spell, in a loop.");
+    const QCommandLineOption demo(
+        "demo", "Run the demo: a job, a tool change, alarms and a silent spell, in a loop.");
     const QCommandLineOption job_count("job-count", "Initial job counter.", "n", "0");
     const QCommandLineOption alarm("alarm", "Active alarm code (255 = none).", "code", "255");
     const QCommandLineOption tool_change("tool-change", "Report a pending tool change.");
@@ -52,8 +55,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     Controller_Simulator sim;
-    sim.Set_Identity({parser.value(serial).toInt(), parser.value(core).toFloat(),
-                      parser.value(software).toStdString()});
+    sim.Set_Identity(
+        {parser.value(serial).toInt(), parser.value(core).toFloat(), parser.value(software).toStdString()});
     Sim_Machine machine;
     machine.Job_Count = parser.value(job_count).toInt();
     machine.Alarm_Code = static_cast<uint8_t>(parser.value(alarm).toUInt());

@@ -19,7 +19,7 @@ struct NC_File_To_Send_Structure {
 
 // A text a worker hands to the GUI thread: posted whole, taken once.
 class Pending_Text {
-public:
+  public:
     void Post(QString text) {
         std::lock_guard lock(Guard);
         Value = std::move(text);
@@ -31,7 +31,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::mutex Guard;
     std::optional<QString> Value;
 };

@@ -66,7 +66,8 @@ TEST(Decoders, IdentityModelFollowsTheSerialNumber) {
         bool K5;
         int32_t Tools;
     };
-    for (const Case c : {Case{5000, false, 32}, Case{5001, true, 100}, Case{-7, false, 32}, Case{7000, true, 100}}) {
+    for (const Case c :
+         {Case{5000, false, 32}, Case{5001, true, 100}, Case{-7, false, 32}, Case{7000, true, 100}}) {
         TALVO_Status_Structure status;
         const auto reply = sim::Controller_Simulator::Identity_Reply({c.Serial, 3.1f, "MILL"});
         Decode_Identity_Reply(reply, status);
@@ -162,8 +163,8 @@ TEST(Decoders, AcknowledgementsAndIdentityMoveTheStateFromAnyState) {
         int32_t After;
     };
     const Case cases[] = {
-        {3, Send_Date_Time, Polling}, {3, Fetching_Tools, Polling}, {5, Reset_Job_Count, Polling},
-        {5, Sending_File, Polling},   {2, Fetching_Tools, Identified}, {1, Identify, Identify},
+        {3, Send_Date_Time, Polling}, {3, Fetching_Tools, Polling},     {5, Reset_Job_Count, Polling},
+        {5, Sending_File, Polling},   {2, Fetching_Tools, Identified},  {1, Identify, Identify},
         {8, Polling, Polling},        {11, Sending_File, Sending_File}, {77, Identify, Identify},
     };
     for (const Case& c : cases) {

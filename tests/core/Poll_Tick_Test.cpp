@@ -18,7 +18,7 @@ using sim::Controller_Simulator;
 namespace {
 
 class Poll_Tick_Test : public testing::Test {
-protected:
+  protected:
     Poll_Tick_Test() {
         session.Attach_View(&view);
         link.Network.Controller_IP = "127.0.0.1";
@@ -57,11 +57,17 @@ protected:
     Recording_View view;
     Transfer_Shared transfer;
     NC_File_To_Send_Structure nc_file;
-    Poll_Tick tick{session, view, transfer, nc_file, [] { return Local_Date_Time{23, 59, 58, 31, 12, 2025}; },
+    Poll_Tick tick{session,
+                   view,
+                   transfer,
+                   nc_file,
+                   [] { return Local_Date_Time{23, 59, 58, 31, 12, 2025}; },
                    QLocale(QLocale::English)};
 };
 
-sim::Sim_Machine Stopped() { return {0, 0, 255, 5, 1, 0, ""}; }
+sim::Sim_Machine Stopped() {
+    return {0, 0, 255, 5, 1, 0, ""};
+}
 sim::Sim_Machine Running_Job(uint8_t alarm = 255, uint8_t tool_byte = 1) {
     return {40, 2, alarm, 5, tool_byte, 100, "JOB.NC"};
 }
@@ -103,8 +109,8 @@ TEST(Display_Text, AlarmTableAndHalfEvenPercentages) {
     EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 5), (std::vector<int>{0, 3, 6, 9, 12}));
     EXPECT_EQ(seen[12], 38);
     EXPECT_EQ(seen.back(), 97);
-    EXPECT_EQ(Percent_Half_Even(1, 8), 12);   // 12.5 → 12
-    EXPECT_EQ(Percent_Half_Even(3, 8), 38);   // 37.5 → 38
+    EXPECT_EQ(Percent_Half_Even(1, 8), 12); // 12.5 → 12
+    EXPECT_EQ(Percent_Half_Even(3, 8), 38); // 37.5 → 38
     EXPECT_EQ(Percent_Half_Even(1449, 3000), 48);
     EXPECT_EQ(Percent_Half_Even(2898, 3000), 97);
 }

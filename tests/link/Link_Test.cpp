@@ -19,7 +19,7 @@ using talvo::test::Wait_Until;
 namespace {
 
 class Link_Test : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(Sim.Start_On_Free_Loopback()); }
     // The receive thread uses the decoder: it ends before the members go.
     void TearDown() override { Controller.Stop_Server_Thread(); }
@@ -40,7 +40,8 @@ protected:
     }
 
     // Sends bytes to our receive port from a socket of our own choosing.
-    static void Send_From(const std::string& ip, uint16_t port, const std::vector<uint8_t>& bytes, uint16_t to) {
+    static void Send_From(const std::string& ip, uint16_t port, const std::vector<uint8_t>& bytes,
+                          uint16_t to) {
         Udp_Socket s;
         ASSERT_TRUE(s.Bind(ip, port));
         ASSERT_TRUE(s.Send_To(bytes, "127.0.0.1", to));
@@ -70,7 +71,8 @@ TEST_F(Link_Test, RequestsLeaveWithTheirOwnLengthAndFraming) {
 
     Send_Identity_Request(Controller, Status);
     ASSERT_TRUE(Sim.Wait_For_Command(2, 2s, 2));
-    EXPECT_EQ(Last_Request(), (std::vector<uint8_t>{2, 0, 2, 23, 59, 58, 31, uint8_t(port), uint8_t(port >> 8), 0, 0}));
+    EXPECT_EQ(Last_Request(),
+              (std::vector<uint8_t>{2, 0, 2, 23, 59, 58, 31, uint8_t(port), uint8_t(port >> 8), 0, 0}));
 }
 
 TEST_F(Link_Test, AcceptedRepliesAreDecodedStoredAndAnnounced) {

@@ -29,7 +29,7 @@ sim::Sim_Faults Drop_Next(int n) {
 }
 
 class Monitor_Test : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(Sim.Start_On_Free_Loopback());
         const auto ip = Sim.Address();

@@ -18,7 +18,7 @@ struct Control_State {
 };
 
 class Recording_View : public Main_View {
-public:
+  public:
     void Set_Visible(Main_Control c, bool visible) override { Controls[c].Visible = visible; }
     bool Is_Visible(Main_Control c) const override {
         auto it = Controls.find(c);
