@@ -8,6 +8,7 @@
 
 #include "sim/Controller_Simulator.h"
 #include "sim/Scenario.h"
+#include "sim/Tool_Table.h"
 
 using namespace talvo::sim;
 
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Simulated TALVO controller. Listens on <address>:65535 (loopback only) and answers the\n"
-        "identity, date/time, status and job-counter reset requests of TALVO Link.");
+        "identity, date/time, status, job-counter reset and tool requests of TALVO Link.");
     parser.addHelpOption();
     const QCommandLineOption address({"a", "address"}, "Loopback address to listen on.", "ip", "127.0.0.1");
     const QCommandLineOption serial("serial", "Serial number (above 5000: K5 model).", "n", "4321");
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Controller_Simulator sim;
+    Tool_Table tools(sim); // 32 tools, or 100 for a K5 serial number
     sim.Set_Identity(
         {parser.value(serial).toInt(), parser.value(core).toFloat(), parser.value(software).toStdString()});
     Sim_Machine machine;

@@ -163,6 +163,8 @@ TfrmMain::TfrmMain(Shell_Context& shell)
     connect(Img_Close_Window, &Image_Button::Clicked, this, &TfrmMain::Img_Close_WindowClick);
     connect(Img_Button_Disconnect, &Image_Button::Clicked, this, &TfrmMain::Img_Button_DisconnectClick);
     connect(Img_Button_Parts_Reset, &Image_Button::Clicked, this, &TfrmMain::Img_Button_Parts_ResetClick);
+    connect(Img_Get_Tools_Data, &Image_Button::Clicked, this, &TfrmMain::Img_Get_Tools_DataClick);
+    connect(Img_Generate_Text_File, &Image_Button::Clicked, this, &TfrmMain::Img_Generate_Text_FileClick);
     connect(Img_Button_Tools, &Image_Button::Clicked, this, &TfrmMain::Img_Button_ToolsClick);
     connect(Edit_TALVO_Folder, &QLineEdit::textChanged, this, &TfrmMain::Edit_TALVO_FolderChange);
     connect(lbl_Tools_Sliderbar_Back, &Mouse_Label::Mouse_Down, this,
@@ -176,16 +178,14 @@ TfrmMain::TfrmMain(Shell_Context& shell)
 
     // FormCreate.
     Tool_List_Count = 100;
-    Tool_List_Rows = Tool_Rows;
     Set_Tool_Slider_Image();
     // The tools button starts on its design picture; its next pointer event follows the flag.
     Img_Button_Tools->Picture_Offset = Shell.Settings.Settings.Tools_Window_Open() ? 3 : 0;
     Update_Main_Window_Layout();
     Fill_From_Settings();
-    // The connection procedure draws the connecting view into this window.
+    // The connection procedure draws the connecting view into this window. The link itself is
+    // started by the program's owner once the logic behind this window is in place.
     Shell.Controller_Session.Attach_View(this);
-    if (Shell.Settings.Settings.Was_Connected())
-        Start_Link();
 }
 
 void TfrmMain::Fill_From_Settings() {
@@ -245,7 +245,7 @@ void TfrmMain::Set_Tool_Slider_Image() {
         Tool_List_Count == 32 ? ImageList_Tools_Sliderbar_32_Tools : ImageList_Tools_Sliderbar_100_Tools;
     Img_Tools_Scrrolbar->setPixmap(First(list));
     // The thumb's height follows its picture.
-    Img_Tools_Scrrolbar->resize(Img_Tools_Scrrolbar->width(), Tool_List_Count == 32 ? 100 : 30);
+    Img_Tools_Scrrolbar->resize(Img_Tools_Scrrolbar->width(), Tool_Thumb_Height(Tool_List_Count));
 }
 
 void TfrmMain::Show_Progress(int percent) {
@@ -373,40 +373,30 @@ void TfrmMain::Set_Tool_Slider_Image(int tool_count) {
 }
 
 void TfrmMain::Show_Tool_List(int y) {
-    const int track_top = lbl_Tools_Sliderbar_Back->y();
-    const int track_height = lbl_Tools_Sliderbar_Back->height();
-    const int thumb_height = Img_Tools_Scrrolbar->height();
-    int thumb_top = y - thumb_height / 2 + track_top;
-    if (thumb_top < track_top + 2)
-        thumb_top = track_top + 2;
-    if (thumb_top > track_top + track_height - thumb_height - 1)
-        thumb_top = track_top + track_height - thumb_height - 1;
-    Img_Tools_Scrrolbar->move(Img_Tools_Scrrolbar->x(), thumb_top);
-    int first = Round_Half_Even(static_cast<double>(Tool_List_Count - 10) /
-                                (track_height - thumb_height - 2) * (thumb_top - (track_top + 2)));
-    if (first < 0)
-        first = 0;
-    if (first > Tool_List_Count - Tool_List_Rows)
-        first = Tool_List_Count - Tool_List_Rows;
-    for (int k = 0; k < Tool_Rows; ++k) {
-        const auto row = static_cast<std::size_t>(k);
-        lbl_Tool_No_Row[row]->setText(QString::number(first + k));
-        lbl_Tool_Name_Row[row]->setText(Tool_Name ? Tool_Name(first + k) : QStringLiteral("-"));
+    const Tool_Slider_Geometry geometry{lbl_Tools_Sliderbar_Back->y(), lbl_Tools_Sliderbar_Back->height(),
+                                        Img_Tools_Scrrolbar->height()};
+    const Tool_List_Place place = Tool_List_Place_For(y, Tool_List_Count, geometry);
+    Img_Tools_Scrrolbar->move(Img_Tools_Scrrolbar->x(), place.Thumb_Top);
+    static const Tools_Data_Table unread;
+    const auto rows = Tool_List_Rows_From(place.First, Tools_Data ? *Tools_Data : unread);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        lbl_Tool_No_Row[k]->setText(rows[k].Number);
+        lbl_Tool_Name_Row[k]->setText(rows[k].Name);
     }
 }
 
 void TfrmMain::lbl_Tools_Sliderbar_BackMouseDown(QPoint position) {
-    Tool_Slider_Dragging = true;
-    Show_Tool_List(position.y());
+    if (Tool_Slider.Mouse_Down())
+        Show_Tool_List(position.y());
 }
 
 void TfrmMain::lbl_Tools_Sliderbar_BackMouseMove(QPoint position) {
-    if (Tool_Slider_Dragging)
+    if (Tool_Slider.Mouse_Move())
         Show_Tool_List(position.y());
 }
 
 void TfrmMain::lbl_Tools_Sliderbar_BackMouseUp() {
-    Tool_Slider_Dragging = false;
+    Tool_Slider.Mouse_Up();
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
@@ -513,7 +503,9 @@ void TfrmMain::tmr_Get_TALVO_InfoTimer() {
         Monitor->tmr_Get_TALVO_InfoTimer();
 }
 
-void TfrmMain::tmr_Connection_TimeoutTimer() { Shell.Controller_Session.tmr_Connection_TimeoutTimer(); }
+void TfrmMain::tmr_Connection_TimeoutTimer() {
+    Shell.Controller_Session.tmr_Connection_TimeoutTimer();
+}
 
 void TfrmMain::tmr_File_Sent_TimeTimer() {}
 
@@ -525,6 +517,16 @@ void TfrmMain::tmr_Messgae_BlinkTimer() {
 void TfrmMain::Img_Button_Parts_ResetClick() {
     if (Monitor)
         Monitor->Img_Button_Parts_ResetClick();
+}
+
+void TfrmMain::Img_Get_Tools_DataClick() {
+    if (Tool_Fetcher)
+        Tool_Fetcher->Img_Get_Tools_DataClick();
+}
+
+void TfrmMain::Img_Generate_Text_FileClick() {
+    if (Tool_Reporter)
+        Tool_Reporter->Img_Generate_Text_FileClick();
 }
 
 } // namespace talvo

@@ -16,6 +16,9 @@
 
 #include "monitor/Main_View.h"
 #include "monitor/Poll_Tick.h"
+#include "tools/Tool_Fetch.h"
+#include "tools/Tool_List.h"
+#include "tools/Tool_Report.h"
 #include "ui/Fit_Label.h"
 #include "ui/Image_Button.h"
 #include "ui/Mouse_Label.h"
@@ -68,11 +71,12 @@ class TfrmMain : public QWidget, public Main_View {
     QWidget* Control(Main_Control control) const;
     QTimer* Timer(Main_Timer timer) const;
 
-    // The poll tick and the buttons of the monitoring logic; set by the program's owner.
+    // The logic behind the window's timers and buttons; set by the program's owner.
     Poll_Tick* Monitor = nullptr;
-
-    // The name of tool i for the list rows; "-" until the tool table is attached.
-    std::function<QString(int)> Tool_Name;
+    Tool_Fetch* Tool_Fetcher = nullptr;
+    Tool_Report* Tool_Reporter = nullptr;
+    // The tool table the list rows show; rows read "-" without one.
+    const Tools_Data_Table* Tools_Data = nullptr;
 
     // --- Controls.
     QLabel* ImgMain_Window;
@@ -119,8 +123,7 @@ class TfrmMain : public QWidget, public Main_View {
     QList<QPixmap> ImageList_Tickbox;
 
     int Tool_List_Count = 100;
-    int Tool_List_Rows = Tool_Rows;
-    bool Tool_Slider_Dragging = false;
+    Tool_Slider_Drag Tool_Slider;
 
   signals:
     // The receive thread runs and the send endpoint is aimed: the connection procedure goes on.
@@ -139,6 +142,8 @@ class TfrmMain : public QWidget, public Main_View {
 
     void Img_Button_DisconnectClick();
     void Img_Button_Parts_ResetClick();
+    void Img_Get_Tools_DataClick();
+    void Img_Generate_Text_FileClick();
     void Img_Button_ToolsClick();
     void Edit_TALVO_FolderChange();
     void Img_Minimize_WindowClick();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 
 #include "assets/Artwork.h"
 
@@ -26,7 +27,20 @@ Program::Program(Program_Options options)
     frmConnect = std::make_unique<TfrmConnect>(Shell);
     frmMain = std::make_unique<TfrmMain>(Shell);
     Monitor = std::make_unique<Poll_Tick>(Controller_Session, *frmMain, Transfer, NC_File_To_Send);
+    Tools_Fetch = std::make_unique<Tool_Fetch>(Controller_Link, Controller_Status, Tools_Data, *frmMain);
+    Tools_Fetch->Attach(Decoder);
+    // Reports go beside the settings file: the working folder.
+    Tools_Report = std::make_unique<Tool_Report>(
+        Settings, Controller_Status, Tools_Data,
+        [this](const QString& path) { Shell.Open_Url(QUrl::fromLocalFile(path)); }, System_Local_Date_Time,
+        QLocale::system(), QFileInfo(options.Settings_Path).absolutePath());
     frmMain->Monitor = Monitor.get();
+    frmMain->Tool_Fetcher = Tools_Fetch.get();
+    frmMain->Tool_Reporter = Tools_Report.get();
+    frmMain->Tools_Data = &Tools_Data;
+    // The main window's creation ends by starting the link when the last run ended connected.
+    if (Settings.Settings.Was_Connected())
+        frmMain->Start_Link();
     frmMessage = std::make_unique<TfrmMessage>(Shell);
 }
 
@@ -34,6 +48,8 @@ Program::~Program() {
     frmMain->FormDestroy();
     frmConnect->FormDestroy();
     frmMain->Monitor = nullptr;
+    frmMain->Tool_Fetcher = nullptr;
+    frmMain->Tool_Reporter = nullptr;
     Controller_Session.Attach_View(nullptr);
     // Windows go first: nothing may draw into a window whose owner is gone.
     frmMessage.reset();

@@ -14,6 +14,9 @@
 #include "monitor/Reply_Decoder.h"
 #include "monitor/Session.h"
 #include "settings/Settings.h"
+#include "tools/Tool_Fetch.h"
+#include "tools/Tool_Report.h"
+#include "tools/Tools_Data.h"
 #include "transfer/Transfer_State.h"
 #include "ui/Connect.h"
 #include "ui/Main.h"
@@ -52,6 +55,7 @@ class Program {
     Reply_Decoder Decoder;
     Session Controller_Session;
     Shell_Context Shell;
+    Tools_Data_Table Tools_Data;
     Transfer_Shared Transfer;
     NC_File_To_Send_Structure NC_File_To_Send;
 
@@ -60,6 +64,8 @@ class Program {
     std::unique_ptr<TfrmMain> frmMain;
     std::unique_ptr<TfrmMessage> frmMessage;
     std::unique_ptr<Poll_Tick> Monitor;
+    std::unique_ptr<Tool_Fetch> Tools_Fetch;
+    std::unique_ptr<Tool_Report> Tools_Report;
 };
 
 } // namespace talvo

@@ -75,10 +75,9 @@ int main(int argc, char** argv) {
     ok &= Save(&main, folder, "main-normal");
 
     main.Img_Button_ToolsClick();
-    main.Tool_Name = [](int tool) {
-        static const char* names[] = {"6 mm flat end mill", "3 mm ball nose", "90 deg V-bit", "10 mm drill"};
-        return tool < 4 ? QString::fromLatin1(names[tool]) : QStringLiteral("-");
-    };
+    const char* names[] = {"6 mm flat end mill", "3 mm ball nose", "90 deg V-bit", "10 mm drill"};
+    for (int tool = 0; tool < 4; ++tool)
+        program.Tools_Data.Set_Tool_Name(tool, names[tool]);
     main.Show_Tool_List(0);
     ok &= Save(&main, folder, "main-tools");
     main.Img_Button_ToolsClick();

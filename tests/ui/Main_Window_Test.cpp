@@ -156,7 +156,8 @@ TEST_F(Main_Window_Test, Blink_Toggles_The_Machine_State_Also_While_Hidden) {
 TEST_F(Main_Window_Test, Tool_Slider_Places_Thumb_And_First_Row) {
     Program& program = Start();
     TfrmMain& w = *program.frmMain;
-    w.Tool_Name = [](int tool) { return QStringLiteral("T%1").arg(tool); };
+    for (int tool = 0; tool < Tools_Data_Table::Size; ++tool)
+        program.Tools_Data.Set_Tool_Name(tool, "T" + std::to_string(tool));
     struct Case {
         int Tools, Y, Thumb_Top, First;
     };
