@@ -367,3 +367,26 @@ TEST(Controller_Address, OwnNetworkOrTheOctetsWithoutLeadingZeros) {
     s.Set_My_TALVO_Network(true);
     EXPECT_EQ(Controller_Address(s), "192.168.4.1");
 }
+
+TEST_F(Poll_Tick_Test, EveryAlarmCodeAndProgressByteIsDrawnByTheRules) {
+    Connect_And_Poll(Running_Job());
+    for (int code = 0; code <= 255; ++code) {
+        const auto alarm = static_cast<uint8_t>(code);
+        Status(Running_Job()); // back to a plain "Machining"
+        Status(Running_Job(alarm));
+        const auto text = Alarm_Text(alarm);
+        EXPECT_EQ(Label().Caption, text ? *text : QStringLiteral("Machining")) << code;
+        if (code != 255) {
+            EXPECT_EQ(Label().Font_Size, 11) << code;
+            EXPECT_EQ(Label().Colour, colour::Alarm) << code;
+            EXPECT_TRUE(view.Timer(Main_Timer::tmr_Messgae_Blink)) << code;
+        }
+    }
+    // Progress bytes reach the ring as received; the window decides what it can draw.
+    for (int progress = 0; progress <= 255; ++progress) {
+        sim::Sim_Machine m = Running_Job();
+        m.Job_Progress = static_cast<uint8_t>(progress);
+        Status(m);
+        EXPECT_EQ(view.Progress.back(), progress);
+    }
+}
