@@ -168,7 +168,9 @@ struct Usb_Drive::State {
             }
             File.Hash = Usb_Drive::Hash_Bytes(File.Hash, d.data() + 11, k);
             File.Bytes_Written += static_cast<int64_t>(k);
-            File.Chunk_Sizes.push_back(static_cast<int>(k));
+            // Only kept with the data: a list per chunk would grow with very large files.
+            if (Keep_Data)
+                File.Chunk_Sizes.push_back(static_cast<int>(k));
             ++Count;
             Finish_If_Complete();
         }

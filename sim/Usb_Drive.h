@@ -36,7 +36,7 @@ struct Usb_Drive_File {
     bool Complete = false;
     std::filesystem::path Path; // where it was written
     uint64_t Hash = 0;       // FNV-1a of the bytes written
-    std::vector<int> Chunk_Sizes; // of each chunk written, in order
+    std::vector<int> Chunk_Sizes; // of each chunk written, in order (only while data is kept)
 };
 
 class Usb_Drive {

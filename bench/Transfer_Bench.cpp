@@ -1,0 +1,255 @@
+// Sends files to the simulated controller over loopback and reports, side by side:
+//   - the stop-and-wait limit: 1460-byte datagrams answered with 8 bytes, one at a time;
+//   - the 2 ms polling wait (sleeping between looks at Reply_Received);
+//   - the send worker as the program runs it (woken by each accepted reply);
+//   - the growth of the peak resident size while a 1 GB file is sent.
+// Usage: transfer_bench [--mb N] [--skip-gb] [--real-loss]
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "link/Link.h"
+#include "monitor/Reply_Decoder.h"
+#include "monitor/Requests.h"
+#include "sim/Controller_Simulator.h"
+#include "sim/Usb_Drive.h"
+#include "transfer/Send_NC_File_Thread.h"
+#include "transfer/Transfer_Protocol.h"
+
+using namespace talvo;
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds_Since(Steady::time_point start) {
+    return std::chrono::duration<double>(Steady::now() - start).count();
+}
+
+// Peak resident size so far, in KiB (Linux); 0 where it cannot be read.
+long Peak_Rss_Kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// Writes size pseudo-random bytes in 1 MiB blocks; returns their hash as the drive computes it.
+uint64_t Make_File(const QString& path, int64_t size) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return 0;
+    std::vector<uint8_t> block(1 << 20);
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = sim::Usb_Drive::Hash_Start;
+    for (int64_t left = size; left > 0;) {
+        for (std::size_t i = 0; i < block.size(); i += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            std::memcpy(block.data() + i, &state, 8);
+        }
+        const auto n = static_cast<std::size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
+        file.write(reinterpret_cast<const char*>(block.data()), static_cast<qint64>(n));
+        hash = sim::Usb_Drive::Hash_Bytes(hash, block.data(), n);
+        left -= static_cast<int64_t>(n);
+    }
+    return hash;
+}
+
+// The physical limit of the protocol: one 1460-byte datagram out, one 8-byte answer back.
+double Stop_And_Wait_MBps(int64_t payload_bytes) {
+    Udp_Socket server;
+    Udp_Socket client;
+    if (!server.Bind("127.0.0.1", 0) || !client.Bind("127.0.0.1", 0))
+        return 0;
+    const uint16_t server_port = server.Local_Port();
+    const uint16_t client_port = client.Local_Port();
+    const int64_t rounds = payload_bytes / Chunk_Payload_Max;
+    std::thread answer([&] {
+        const std::vector<uint8_t> ack(8, 11);
+        for (int64_t i = 0; i < rounds; ++i) {
+            auto d = server.Receive(1000);
+            if (!d)
+                return;
+            server.Send_To(ack, "127.0.0.1", client_port);
+        }
+    });
+    const std::vector<uint8_t> chunk(1460, 0x55);
+    const auto start = Steady::now();
+    for (int64_t i = 0; i < rounds; ++i) {
+        client.Send_To(chunk, "127.0.0.1", server_port);
+        if (!client.Receive(1000))
+            break;
+    }
+    const double seconds = Seconds_Since(start);
+    answer.join();
+    return static_cast<double>(rounds * Chunk_Payload_Max) / seconds / 1e6;
+}
+
+struct Setup {
+    explicit Setup(Link_Timing timing, const QString& drive_root) : Controller(timing) {
+        if (!Sim.Start_On_Free_Loopback())
+            std::fprintf(stderr, "simulator: no loopback address\n");
+        Drive = std::make_unique<sim::Usb_Drive>(Sim, std::filesystem::path(drive_root.toStdString()));
+        Controller.Network.Controller_IP = Sim.Address();
+        Controller.Start_Server_Thread(Decoder);
+        while (!Controller.Server_Thread_Running)
+            std::this_thread::sleep_for(1ms);
+        Controller.Open_Send_Endpoint(Sim.Address());
+        Send_Identity_Request(Controller, Status);
+        while (Status.Comm_State != Identified)
+            std::this_thread::sleep_for(1ms);
+        Status.Comm_State = Polling;
+    }
+    ~Setup() {
+        Drive.reset();
+        Controller.Stop_Server_Thread();
+    }
+
+    sim::Controller_Simulator Sim;
+    std::unique_ptr<sim::Usb_Drive> Drive;
+    Link Controller;
+    TALVO_Status_Structure Status;
+    Reply_Decoder Decoder{Status, Controller};
+    Transfer_Shared Shared;
+};
+
+struct Run_Result {
+    double MBps = 0;
+    bool Identical = false;
+    int32_t Code = 0;
+    long Peak_Growth_Kib = 0;
+};
+
+Run_Result Run_Worker(Setup& s, const QString& path, int64_t size, uint64_t hash, Transfer_Timing timing) {
+    Transfer_Job job{path, QFileInfo(path).fileName().toStdString(), "BENCH"};
+    const long peak_before = Peak_Rss_Kib();
+    const auto start = Steady::now();
+    {
+        Send_NC_File_Thread_Class worker(s.Controller, s.Status, s.Shared, job, timing);
+        worker.Start();
+        while (!worker.Finished())
+            std::this_thread::sleep_for(10ms);
+    }
+    Run_Result r;
+    r.MBps = static_cast<double>(size) / Seconds_Since(start) / 1e6;
+    r.Code = s.Status.Transfer_Error;
+    const auto file = s.Drive->Last_File();
+    r.Identical = file.Complete && file.Bytes_Written == size && file.Hash == hash;
+    r.Peak_Growth_Kib = Peak_Rss_Kib() - peak_before;
+    s.Status.Comm_State = Polling;
+    return r;
+}
+
+// The waiting scheme without wake-ups: look at Reply_Received, sleep 2 ms, look again.
+double Polling_Scheme_MBps(Setup& s, int64_t size) {
+    std::vector<uint8_t> payload(Chunk_Payload_Max, 0x33);
+    // A header first, so that the drive takes the chunks.
+    s.Controller.Reply_Received = false;
+    {
+        std::lock_guard lock(s.Controller.Send_Lock);
+        s.Controller.Send_Datagram(
+            Write_Transfer_Header(s.Controller.Send_Buffer, static_cast<int32_t>(size), "BENCH", "poll.nc"));
+    }
+    while (!s.Controller.Reply_Received)
+        std::this_thread::sleep_for(2ms);
+    const auto start = Steady::now();
+    const int64_t chunks = size / Chunk_Payload_Max;
+    for (int32_t n = 0; n < chunks; ++n) {
+        s.Controller.Reply_Received = false;
+        {
+            std::lock_guard lock(s.Controller.Send_Lock);
+            s.Controller.Send_Datagram(Write_File_Chunk(s.Controller.Send_Buffer, n, payload));
+        }
+        while (!s.Controller.Reply_Received)
+            std::this_thread::sleep_for(2ms);
+    }
+    return static_cast<double>(chunks * Chunk_Payload_Max) / Seconds_Since(start) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int64_t mb = 24;
+    bool gb = true;
+    bool real_loss = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--mb" && i + 1 < argc)
+            mb = std::stoll(argv[++i]);
+        else if (a == "--skip-gb")
+            gb = false;
+        else if (a == "--real-loss")
+            real_loss = true;
+    }
+    QTemporaryDir dir;
+    const QString drive_root = dir.filePath("usb");
+    QDir().mkpath(drive_root);
+
+    // Memory first, so that the peak of the other runs does not hide its growth.
+    if (gb) {
+        // A 64 MiB run first takes the fixed costs (thread stacks, allocator arenas, buffers); the
+        // 1 GiB run after it shows whether anything grows with the file.
+        Link_Timing fast;
+        fast.Receive_Pause_Ms = 0;
+        Setup s(fast, drive_root);
+        s.Drive->Set_Keep_Data(false);
+        s.Drive->Set_Forget_Requests(true);
+        for (const int64_t size : {int64_t{64} << 20, int64_t{1} << 30}) {
+            const QString path = dir.filePath("memory.nc");
+            const uint64_t hash = Make_File(path, size);
+            const auto r = Run_Worker(s, path, size, hash, {});
+            std::printf("%lld MiB file: %.1f MB/s, identical %s, code %d, peak RSS growth %ld KiB (peak %ld KiB)\n",
+                        static_cast<long long>(size >> 20), r.MBps, r.Identical ? "yes" : "NO", r.Code,
+                        r.Peak_Growth_Kib, Peak_Rss_Kib());
+            QFile::remove(path);
+        }
+    }
+
+    const int64_t size = mb << 20;
+    const QString path = dir.filePath("bench.nc");
+    const uint64_t hash = Make_File(path, size);
+
+    std::printf("stop-and-wait limit (1460 B out, 8 B back): %.1f MB/s\n", Stop_And_Wait_MBps(size));
+    {
+        Setup s({}, drive_root);
+        s.Drive->Set_Keep_Data(false);
+        s.Drive->Set_Forget_Requests(true);
+        std::printf("2 ms polling wait (%lld MB): %.2f MB/s\n", static_cast<long long>(std::min<int64_t>(mb, 4)),
+                    Polling_Scheme_MBps(s, std::min<int64_t>(size, int64_t{4} << 20)));
+    }
+    for (const int pause : {1, 0}) {
+        Link_Timing timing;
+        timing.Receive_Pause_Ms = pause;
+        Setup s(timing, drive_root);
+        s.Drive->Set_Keep_Data(true);
+        s.Drive->Set_Forget_Requests(true);
+        const auto r = Run_Worker(s, path, size, hash, {});
+        std::printf("send worker, %lld MB, receive pause %d ms: %.2f MB/s, identical %s, code %d\n",
+                    static_cast<long long>(mb), pause, r.MBps, r.Identical ? "yes" : "NO", r.Code);
+    }
+    if (real_loss) {
+        // 5 MB with a fifth of the chunks and of the acknowledgements lost, at the real 200 ms resend.
+        const int64_t loss_size = 5 << 20;
+        const QString loss_path = dir.filePath("loss.nc");
+        const uint64_t loss_hash = Make_File(loss_path, loss_size);
+        Setup s({}, drive_root);
+        s.Drive->Set_Faults({.Lose_Ack_Percent = 20, .Lose_Chunk_Percent = 20});
+        const auto r = Run_Worker(s, loss_path, loss_size, loss_hash, {});
+        std::printf("5 MB with 20 %% loss, real timing: %.3f MB/s, identical %s, code %d\n", r.MBps,
+                    r.Identical ? "yes" : "NO", r.Code);
+    }
+    return 0;
+}
