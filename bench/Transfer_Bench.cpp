@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -211,9 +212,10 @@ int main(int argc, char** argv) {
             const QString path = dir.filePath("memory.nc");
             const uint64_t hash = Make_File(path, size);
             const auto r = Run_Worker(s, path, size, hash, {});
-            std::printf("%lld MiB file: %.1f MB/s, identical %s, code %d, peak RSS growth %ld KiB (peak %ld KiB)\n",
-                        static_cast<long long>(size >> 20), r.MBps, r.Identical ? "yes" : "NO", r.Code,
-                        r.Peak_Growth_Kib, Peak_Rss_Kib());
+            std::printf(
+                "%lld MiB file: %.1f MB/s, identical %s, code %d, peak RSS growth %ld KiB (peak %ld KiB)\n",
+                static_cast<long long>(size >> 20), r.MBps, r.Identical ? "yes" : "NO", r.Code,
+                r.Peak_Growth_Kib, Peak_Rss_Kib());
             QFile::remove(path);
         }
     }
@@ -222,24 +224,40 @@ int main(int argc, char** argv) {
     const QString path = dir.filePath("bench.nc");
     const uint64_t hash = Make_File(path, size);
 
-    std::printf("stop-and-wait limit (1460 B out, 8 B back): %.1f MB/s\n", Stop_And_Wait_MBps(size));
     {
         Setup s({}, drive_root);
         s.Drive->Set_Keep_Data(false);
         s.Drive->Set_Forget_Requests(true);
-        std::printf("2 ms polling wait (%lld MB): %.2f MB/s\n", static_cast<long long>(std::min<int64_t>(mb, 4)),
+        std::printf("2 ms polling wait (4 MB): %.2f MB/s\n",
                     Polling_Scheme_MBps(s, std::min<int64_t>(size, int64_t{4} << 20)));
     }
-    for (const int pause : {1, 0}) {
-        Link_Timing timing;
-        timing.Receive_Pause_Ms = pause;
-        Setup s(timing, drive_root);
-        s.Drive->Set_Keep_Data(true);
-        s.Drive->Set_Forget_Requests(true);
+    {
+        Setup s({}, drive_root);
         const auto r = Run_Worker(s, path, size, hash, {});
-        std::printf("send worker, %lld MB, receive pause %d ms: %.2f MB/s, identical %s, code %d\n",
-                    static_cast<long long>(mb), pause, r.MBps, r.Identical ? "yes" : "NO", r.Code);
+        std::printf(
+            "send worker as configured (receive pause 1 ms), %lld MB: %.2f MB/s, identical %s, code %d\n",
+            static_cast<long long>(mb), r.MBps, r.Identical ? "yes" : "NO", r.Code);
     }
+    // The machine is shared: the limit and the worker are measured in turns, three times each.
+    std::vector<double> limit;
+    std::vector<double> worker;
+    Link_Timing no_pause;
+    no_pause.Receive_Pause_Ms = 0;
+    for (int round = 0; round < 3; ++round) {
+        limit.push_back(Stop_And_Wait_MBps(size));
+        Setup s(no_pause, drive_root);
+        const auto r = Run_Worker(s, path, size, hash, {});
+        if (!r.Identical || r.Code != 0)
+            std::printf("round %d: transfer failed (code %d)\n", round, r.Code);
+        worker.push_back(r.MBps);
+    }
+    std::sort(limit.begin(), limit.end());
+    std::sort(worker.begin(), worker.end());
+    std::printf("stop-and-wait limit (1460 B out, 8 B back): %.1f / %.1f / %.1f MB/s (min / median / max)\n",
+                limit[0], limit[1], limit[2]);
+    std::printf(
+        "send worker, receive pause 0 ms, %lld MB: %.1f / %.1f / %.1f MB/s; median %.0f %% of the limit\n",
+        static_cast<long long>(mb), worker[0], worker[1], worker[2], 100.0 * worker[1] / limit[1]);
     if (real_loss) {
         // 5 MB with a fifth of the chunks and of the acknowledgements lost, at the real 200 ms resend.
         const int64_t loss_size = 5 << 20;

@@ -39,7 +39,9 @@ std::vector<std::string> Split_Pieces(const std::string& text) {
     return pieces;
 }
 
-std::filesystem::path Utf8_Path(const std::string& text) { return std::u8string(text.begin(), text.end()); }
+std::filesystem::path Utf8_Path(const std::string& text) {
+    return std::u8string(text.begin(), text.end());
+}
 
 } // namespace
 
@@ -188,7 +190,8 @@ struct Usb_Drive::State {
     void Ack(Reply_Sink& sink, uint8_t status) {
         std::vector<uint8_t> reply{0, 0, 11, status, 0, 0, 0, 0};
         for (int i = 0; i < 4; ++i)
-            reply[4 + static_cast<std::size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(Count) >> (8 * i));
+            reply[4 + static_cast<std::size_t>(i)] =
+                static_cast<uint8_t>(static_cast<uint32_t>(Count) >> (8 * i));
         ++Acks;
         sink.Reply(std::move(reply));
     }

@@ -4,12 +4,14 @@
 
 namespace talvo {
 
-File_Transfer::File_Transfer(Link& link, TALVO_Status_Structure& status, Settings_File& settings, Main_View& view,
-                             Transfer_Timing timing, File_Size_Function size_of)
+File_Transfer::File_Transfer(Link& link, TALVO_Status_Structure& status, Settings_File& settings,
+                             Main_View& view, Transfer_Timing timing, File_Size_Function size_of)
     : Controller_Link(link), Status(status), Settings(settings), View(view), Timing(timing),
       Size_Of(std::move(size_of)) {}
 
-File_Transfer::~File_Transfer() { Stop_Transfer(); }
+File_Transfer::~File_Transfer() {
+    Stop_Transfer();
+}
 
 void File_Transfer::FormDropFiles(const QStringList& paths) {
     const NC_File_Choice choice = Choose_NC_File(paths, Size_Of);
@@ -48,7 +50,8 @@ void File_Transfer::Img_Send_File_ConnectClick() {
     const QByteArray name = NC_File_To_Send.File_Name.toUtf8();
     Transfer_Job job{NC_File_To_Send.File_Path, name.toStdString(), Settings.Settings.Folder_Name()};
     Worker.reset(); // an earlier, finished worker: joined at once
-    Worker = std::make_unique<Send_NC_File_Thread_Class>(Controller_Link, Status, Transfer, std::move(job), Timing);
+    Worker = std::make_unique<Send_NC_File_Thread_Class>(Controller_Link, Status, Transfer, std::move(job),
+                                                         Timing);
     Worker->Start();
 }
 
@@ -66,7 +69,9 @@ void File_Transfer::Show_File_Size() {
         View.Set_Caption(Main_Control::lbl_NC_File_Sent_Time, *text);
 }
 
-bool File_Transfer::Transfer_Running() const { return Worker && !Worker->Finished(); }
+bool File_Transfer::Transfer_Running() const {
+    return Worker && !Worker->Finished();
+}
 
 void File_Transfer::Stop_Transfer() {
     if (Worker)

@@ -19,7 +19,7 @@
 namespace talvo {
 
 class File_Transfer {
-public:
+  public:
     File_Transfer(Link& link, TALVO_Status_Structure& status, Settings_File& settings, Main_View& view,
                   Transfer_Timing timing = {}, File_Size_Function size_of = Disk_File_Size);
     // A running transfer is stopped and joined before anything it uses goes away.
@@ -46,7 +46,7 @@ public:
     // Stops a running transfer and waits for its end (program end).
     void Stop_Transfer();
 
-private:
+  private:
     Link& Controller_Link;
     TALVO_Status_Structure& Status;
     Settings_File& Settings;

@@ -21,7 +21,9 @@ Send_NC_File_Thread_Class::Send_NC_File_Thread_Class(Link& link, TALVO_Status_St
                                                      Transfer_Timing timing)
     : Controller_Link(link), Status(status), Shared(shared), Job(std::move(job)), Timing(timing) {}
 
-Send_NC_File_Thread_Class::~Send_NC_File_Thread_Class() { Stop(); }
+Send_NC_File_Thread_Class::~Send_NC_File_Thread_Class() {
+    Stop();
+}
 
 void Send_NC_File_Thread_Class::Start() {
     if (Worker.joinable())
@@ -65,7 +67,8 @@ int32_t Send_NC_File_Thread_Class::Run_Transfer() {
     Controller_Link.Reply_Received.store(false, std::memory_order_release);
     {
         std::lock_guard lock(Controller_Link.Send_Lock);
-        const int length = Write_Transfer_Header(Controller_Link.Send_Buffer, size, Job.Folder_Name, Job.File_Name);
+        const int length =
+            Write_Transfer_Header(Controller_Link.Send_Buffer, size, Job.Folder_Name, Job.File_Name);
         if (length == 0)
             return Transfer_Failed;
         Controller_Link.Send_Datagram(length);
@@ -113,7 +116,8 @@ int32_t Send_NC_File_Thread_Class::Run_Transfer() {
                     resend = 0;
                 }
                 // Woken the moment a reply is accepted; a poll passes only when the wait runs out.
-                Controller_Link.Wait_For_Reply_For(std::chrono::milliseconds(Timing.Poll_Ms), &Stop_Requested);
+                Controller_Link.Wait_For_Reply_For(std::chrono::milliseconds(Timing.Poll_Ms),
+                                                   &Stop_Requested);
                 if (Stopping())
                     return Stopped;
             }

@@ -33,9 +33,9 @@ struct Transfer_Job {
 };
 
 class Send_NC_File_Thread_Class {
-public:
-    Send_NC_File_Thread_Class(Link& link, TALVO_Status_Structure& status, Transfer_Shared& shared, Transfer_Job job,
-                              Transfer_Timing timing = {});
+  public:
+    Send_NC_File_Thread_Class(Link& link, TALVO_Status_Structure& status, Transfer_Shared& shared,
+                              Transfer_Job job, Transfer_Timing timing = {});
     // Stops and joins: the worker never outlives what it uses.
     ~Send_NC_File_Thread_Class();
     Send_NC_File_Thread_Class(const Send_NC_File_Thread_Class&) = delete;
@@ -48,7 +48,7 @@ public:
     // True once Execute has returned (the thread may still need a join).
     bool Finished() const { return Done.load(std::memory_order_acquire); }
 
-private:
+  private:
     void Execute();
     int32_t Run_Transfer(); // the result code; 0 on success or when stopped
     bool Stopping() const { return Stop_Requested.load(std::memory_order_acquire); }

@@ -51,7 +51,11 @@ TEST(NC_File_Choice, FirstPathNameAndExtensionDecide) {
         {{"/x/dir/"}, 10, false, "Not a gcode file"},
         {{"/x/part1.nc "}, 10, false, "Not a gcode file"},
         // Only A..Z fold: a full-width N is another letter.
-        {{QString::fromUtf8("/x/part1.\xEF\xBC\xAE" "C")}, 10, false, "Not a gcode file"},
+        {{QString::fromUtf8("/x/part1.\xEF\xBC\xAE"
+                            "C")},
+         10,
+         false,
+         "Not a gcode file"},
         {{"/x/a.tap", "/x/b.doc", "/x/c.doc"}, 10, true, "a.tap"},
         {{"/x/a.doc", "/x/b.nc"}, 10, false, "Not a gcode file"},
         {{}, 10, false, "Not a gcode file"},
@@ -79,9 +83,21 @@ TEST(NC_File_Choice, FolderKeepsThirtyBytesCutAtAWholeCharacter) {
         {QString(30, u'a'), std::string(30, 'a')},
         {"", ""},
         // Two-byte characters: 15 fit exactly.
-        {QString(16, QChar(0xE4)), [] { std::string s; for (int i = 0; i < 15; ++i) s += "\xC3\xA4"; return s; }()},
+        {QString(16, QChar(0xE4)),
+         [] {
+             std::string s;
+             for (int i = 0; i < 15; ++i)
+                 s += "\xC3\xA4";
+             return s;
+         }()},
         // A three-byte character that would straddle byte 30 is left out whole.
-        {"a" + QString(10, QChar(0x20AC)), [] { std::string s = "a"; for (int i = 0; i < 9; ++i) s += "\xE2\x82\xAC"; return s; }()},
+        {"a" + QString(10, QChar(0x20AC)),
+         [] {
+             std::string s = "a";
+             for (int i = 0; i < 9; ++i)
+                 s += "\xE2\x82\xAC";
+             return s;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text.toStdString());
@@ -112,8 +128,8 @@ TEST(Transfer_Protocol, HeaderBytesAndLength) {
         EXPECT_EQ(Bytes(buffer, 3, 7), std::vector<uint8_t>(4, 0xAA));
         EXPECT_EQ(Bytes(buffer, 11, 15), std::vector<uint8_t>(4, 0xAA));
         const auto size = static_cast<uint32_t>(c.Size);
-        EXPECT_EQ(Bytes(buffer, 7, 11), (std::vector<uint8_t>{uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16),
-                                                             uint8_t(size >> 24)}));
+        EXPECT_EQ(Bytes(buffer, 7, 11), (std::vector<uint8_t>{uint8_t(size), uint8_t(size >> 8),
+                                                              uint8_t(size >> 16), uint8_t(size >> 24)}));
         if (!c.From_15.empty()) {
             EXPECT_EQ(Bytes(buffer, 15, static_cast<std::size_t>(length)), c.From_15);
         }
@@ -152,9 +168,16 @@ TEST(Transfer_Protocol, PercentRoundsHalvesToEven) {
     const struct {
         int64_t Sent, Size;
         int32_t Percent;
-    } cases[] = {{1449, 3000, 48},  {2898, 3000, 97}, {3000, 3000, 100}, {1, 200, 0},
-                 {3, 200, 2},       {5, 200, 2},      {7, 200, 4},       {0, 0, 0},
-                 {0x7FFFFFFF, 0x7FFFFFFF, 100}, {0x3FFFFFFF, 0x7FFFFFFF, 50}};
+    } cases[] = {{1449, 3000, 48},
+                 {2898, 3000, 97},
+                 {3000, 3000, 100},
+                 {1, 200, 0},
+                 {3, 200, 2},
+                 {5, 200, 2},
+                 {7, 200, 4},
+                 {0, 0, 0},
+                 {0x7FFFFFFF, 0x7FFFFFFF, 100},
+                 {0x3FFFFFFF, 0x7FFFFFFF, 50}};
     for (const auto& c : cases)
         EXPECT_EQ(Transfer_Percent_Of(c.Sent, c.Size), c.Percent) << c.Sent << "/" << c.Size;
 }
@@ -207,7 +230,7 @@ TEST(Usb_Drive_Paths, NamesFromTheHeaderStayBelowTheDrive) {
 
 // The window's commands, without a worker: the link has no endpoint and no thread.
 class Transfer_Commands : public testing::Test {
-protected:
+  protected:
     Transfer_Commands() : Settings(Dir.filePath("TALVO_Link.dat")) {}
 
     QTemporaryDir Dir;
@@ -215,9 +238,13 @@ protected:
     TALVO_Status_Structure Status;
     Settings_File Settings;
     Recording_View View;
-    File_Transfer Transfer{Controller, Status, Settings, View, {}, [](const QString& p) -> std::optional<int64_t> {
-                               return p.contains("huge") ? Two_GiB : 100;
-                           }};
+    File_Transfer Transfer{Controller,
+                           Status,
+                           Settings,
+                           View,
+                           {},
+                           [](const QString& p) -> std::optional<int64_t> {
+                               return p.contains("huge") ? Two_GiB : 100; }};
 };
 
 TEST_F(Transfer_Commands, DropsReplaceTheChoiceAndColourTheName) {

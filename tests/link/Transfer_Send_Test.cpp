@@ -56,7 +56,7 @@ sim::Sim_Faults Silent(bool silent) {
 constexpr Transfer_Timing Quick{2, 10, 250};
 
 class Transfer_Send_Test : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(Sim.Start_On_Free_Loopback());
         Drive = std::make_unique<sim::Usb_Drive>(Sim, std::filesystem::path(Drive_Dir.path().toStdString()));
@@ -147,7 +147,8 @@ TEST_F(Transfer_Send_Test, ThreeThousandBytesArriveIdenticalInThreeChunks) {
 
     const auto header = Sim.Requests_Of(10).at(0).Data;
     EXPECT_EQ(header.size(), 18u + 2 + 8);
-    EXPECT_EQ(std::vector<uint8_t>(header.begin() + 7, header.begin() + 11), (std::vector<uint8_t>{0xB8, 0x0B, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(header.begin() + 7, header.begin() + 11),
+              (std::vector<uint8_t>{0xB8, 0x0B, 0, 0}));
     const auto chunks = Chunks();
     ASSERT_EQ(chunks.size(), 3u);
     for (int i = 0; i < 3; ++i) {
