@@ -63,7 +63,7 @@ class UDP_Server_Thread_Class {
 
   private:
     void Execute();
-    void Accept(Datagram data);
+    bool Accept(Datagram data);
 
     Link& Owner;
     Reply_Handler& Handler;

@@ -35,25 +35,28 @@ void UDP_Server_Thread_Class::Execute() {
     const std::string controller = Owner.Network.Controller_IP;
     while (!Stop_Requested) {
         auto datagram = endpoint.Receive(timing.Receive_Timeout_Ms);
-        // Only the controller's address counts; its source port may be any.
-        if (datagram && datagram->Sender_IP == controller)
-            Accept(std::move(datagram->Data));
-        std::this_thread::sleep_for(std::chrono::milliseconds(timing.Receive_Pause_Ms));
+        // Only the controller's address counts; its source port may be any. The pause keeps
+        // time-outs, errors and strangers' datagrams from spinning the loop; an accepted reply is
+        // followed at once by the next receive, so acknowledgements in a transfer are not held up.
+        const bool accepted = datagram && datagram->Sender_IP == controller && Accept(std::move(datagram->Data));
+        if (!accepted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(timing.Receive_Pause_Ms));
     }
     endpoint.Close();
     Owner.Server_Thread_Running = false;
 }
 
-void UDP_Server_Thread_Class::Accept(Datagram data) {
+bool UDP_Server_Thread_Class::Accept(Datagram data) {
     // Fewer than three bytes carry no reply type: such a datagram is not accepted.
     if (data.size() < 3)
-        return;
+        return false;
     auto stored = std::make_shared<const Datagram>(std::move(data));
     Owner.Store_Received_Datagram(stored);
     Handler.Decode_Reply(*stored);
     Owner.Reply_Received.store(true, std::memory_order_release);
     Owner.Wake_Reply_Waiters();
     Handler.Reply_Accepted(*stored);
+    return true;
 }
 
 } // namespace talvo

@@ -1,5 +1,7 @@
 #include "sim/Tool_Table.h"
 
+#include <algorithm>
+
 namespace talvo::sim {
 
 struct Tool_Table::State {
@@ -95,8 +97,11 @@ std::vector<int> Tool_Table::Requested_Indices() const {
 }
 
 std::vector<uint8_t> Tool_Table::Tool_Reply(uint8_t index, const std::string& name) {
-    std::vector<uint8_t> d{0, 0, 8, index};
-    d.insert(d.end(), name.begin(), name.end());
+    // Sized once and filled, which also keeps GCC's array-bounds check quiet at -O2.
+    std::vector<uint8_t> d(4 + name.size(), 0);
+    d[2] = 8;
+    d[3] = index;
+    std::copy(name.begin(), name.end(), d.begin() + 4);
     return d;
 }
 

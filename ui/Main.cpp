@@ -164,6 +164,7 @@ TfrmMain::TfrmMain(Shell_Context& shell)
     connect(Img_Button_Disconnect, &Image_Button::Clicked, this, &TfrmMain::Img_Button_DisconnectClick);
     connect(Img_Button_Parts_Reset, &Image_Button::Clicked, this, &TfrmMain::Img_Button_Parts_ResetClick);
     connect(Img_Get_Tools_Data, &Image_Button::Clicked, this, &TfrmMain::Img_Get_Tools_DataClick);
+    connect(Img_Send_File_Connect, &Image_Button::Clicked, this, &TfrmMain::Img_Send_File_ConnectClick);
     connect(Img_Generate_Text_File, &Image_Button::Clicked, this, &TfrmMain::Img_Generate_Text_FileClick);
     connect(Img_Button_Tools, &Image_Button::Clicked, this, &TfrmMain::Img_Button_ToolsClick);
     connect(Edit_TALVO_Folder, &QLineEdit::textChanged, this, &TfrmMain::Edit_TALVO_FolderChange);
@@ -213,7 +214,6 @@ void TfrmMain::Fill_From_Settings() {
 
 void TfrmMain::Start_Link() {
     Shell.Controller_Session.Start_Link();
-    emit Link_Started();
 }
 
 void TfrmMain::Place_Window_Buttons(int close_left) {
@@ -412,7 +412,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
         paths << (url.isLocalFile() ? url.toLocalFile() : url.toString());
     event->acceptProposedAction();
     if (!paths.isEmpty())
-        emit Files_Dropped(paths);
+        FormDropFiles(paths);
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -467,8 +467,11 @@ void TfrmMain::Img_Button_ToolsClick() {
 }
 
 void TfrmMain::Edit_TALVO_FolderChange() {
-    Shell.Settings.Settings.Set_Folder_Name(Edit_TALVO_Folder->text().toUtf8().toStdString());
-    Shell.Save_Settings();
+    if (!Transfers)
+        return;
+    if (const Settings_Io_Result saved = Transfers->Edit_TALVO_FolderChange(Edit_TALVO_Folder->text());
+        !saved.Ok())
+        Shell.Show_Message(saved.Error);
 }
 
 void TfrmMain::Img_Button_DisconnectClick() {
@@ -483,7 +486,6 @@ void TfrmMain::Img_Button_DisconnectClick() {
     if (Shell.frmConnect != nullptr)
         Shell.frmConnect->show();
     hide();
-    emit Link_Stopped();
 }
 
 void TfrmMain::FormDestroy() {
@@ -501,13 +503,28 @@ void TfrmMain::FormDestroy() {
 void TfrmMain::tmr_Get_TALVO_InfoTimer() {
     if (Monitor)
         Monitor->tmr_Get_TALVO_InfoTimer();
+    if (Transfers)
+        Transfers->Show_File_Size();
 }
 
 void TfrmMain::tmr_Connection_TimeoutTimer() {
     Shell.Controller_Session.tmr_Connection_TimeoutTimer();
 }
 
-void TfrmMain::tmr_File_Sent_TimeTimer() {}
+void TfrmMain::tmr_File_Sent_TimeTimer() {
+    if (Transfers)
+        Transfers->tmr_File_Sent_TimeTimer();
+}
+
+void TfrmMain::Img_Send_File_ConnectClick() {
+    if (Transfers)
+        Transfers->Img_Send_File_ConnectClick();
+}
+
+void TfrmMain::FormDropFiles(const QStringList& paths) {
+    if (Transfers)
+        Transfers->FormDropFiles(paths);
+}
 
 void TfrmMain::tmr_Messgae_BlinkTimer() {
     if (Monitor)

@@ -19,6 +19,7 @@
 #include "tools/Tool_Fetch.h"
 #include "tools/Tool_List.h"
 #include "tools/Tool_Report.h"
+#include "transfer/File_Transfer.h"
 #include "ui/Fit_Label.h"
 #include "ui/Image_Button.h"
 #include "ui/Mouse_Label.h"
@@ -75,6 +76,7 @@ class TfrmMain : public QWidget, public Main_View {
     Poll_Tick* Monitor = nullptr;
     Tool_Fetch* Tool_Fetcher = nullptr;
     Tool_Report* Tool_Reporter = nullptr;
+    File_Transfer* Transfers = nullptr;
     // The tool table the list rows show; rows read "-" without one.
     const Tools_Data_Table* Tools_Data = nullptr;
 
@@ -125,14 +127,6 @@ class TfrmMain : public QWidget, public Main_View {
     int Tool_List_Count = 100;
     Tool_Slider_Drag Tool_Slider;
 
-  signals:
-    // The receive thread runs and the send endpoint is aimed: the connection procedure goes on.
-    void Link_Started();
-    // The operator has left the connected view.
-    void Link_Stopped();
-    // Paths of the files dropped on the window, in the order given (only while drops are taken).
-    void Files_Dropped(const QStringList& paths);
-
   public slots:
     // Timer handlers of the monitoring logic, connected to their timers.
     void tmr_Get_TALVO_InfoTimer();
@@ -143,6 +137,8 @@ class TfrmMain : public QWidget, public Main_View {
     void Img_Button_DisconnectClick();
     void Img_Button_Parts_ResetClick();
     void Img_Get_Tools_DataClick();
+    void Img_Send_File_ConnectClick();
+    void FormDropFiles(const QStringList& paths);
     void Img_Generate_Text_FileClick();
     void Img_Button_ToolsClick();
     void Edit_TALVO_FolderChange();

@@ -26,7 +26,9 @@ Program::Program(Program_Options options)
     frmStartup_Screen = std::make_unique<TfrmStartup_Screen>(Shell, options.Startup_Time_Ms, options.Version);
     frmConnect = std::make_unique<TfrmConnect>(Shell);
     frmMain = std::make_unique<TfrmMain>(Shell);
-    Monitor = std::make_unique<Poll_Tick>(Controller_Session, *frmMain, Transfer, NC_File_To_Send);
+    Transfers = std::make_unique<File_Transfer>(Controller_Link, Controller_Status, Settings, *frmMain);
+    Monitor = std::make_unique<Poll_Tick>(Controller_Session, *frmMain, Transfers->Transfer,
+                                          Transfers->NC_File_To_Send);
     Tools_Fetch = std::make_unique<Tool_Fetch>(Controller_Link, Controller_Status, Tools_Data, *frmMain);
     Tools_Fetch->Attach(Decoder);
     // Reports go beside the settings file: the working folder.
@@ -38,6 +40,7 @@ Program::Program(Program_Options options)
     frmMain->Tool_Fetcher = Tools_Fetch.get();
     frmMain->Tool_Reporter = Tools_Report.get();
     frmMain->Tools_Data = &Tools_Data;
+    frmMain->Transfers = Transfers.get();
     // The main window's creation ends by starting the link when the last run ended connected.
     if (Settings.Settings.Was_Connected())
         frmMain->Start_Link();
@@ -45,11 +48,14 @@ Program::Program(Program_Options options)
 }
 
 Program::~Program() {
+    // A transfer still running ends before the link and the windows it reports to.
+    Transfers->Stop_Transfer();
     frmMain->FormDestroy();
     frmConnect->FormDestroy();
     frmMain->Monitor = nullptr;
     frmMain->Tool_Fetcher = nullptr;
     frmMain->Tool_Reporter = nullptr;
+    frmMain->Transfers = nullptr;
     Controller_Session.Attach_View(nullptr);
     // Windows go first: nothing may draw into a window whose owner is gone.
     frmMessage.reset();

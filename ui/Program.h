@@ -17,7 +17,7 @@
 #include "tools/Tool_Fetch.h"
 #include "tools/Tool_Report.h"
 #include "tools/Tools_Data.h"
-#include "transfer/Transfer_State.h"
+#include "transfer/File_Transfer.h"
 #include "ui/Connect.h"
 #include "ui/Main.h"
 #include "ui/Message.h"
@@ -56,13 +56,13 @@ class Program {
     Session Controller_Session;
     Shell_Context Shell;
     Tools_Data_Table Tools_Data;
-    Transfer_Shared Transfer;
-    NC_File_To_Send_Structure NC_File_To_Send;
 
     std::unique_ptr<TfrmStartup_Screen> frmStartup_Screen;
     std::unique_ptr<TfrmConnect> frmConnect;
     std::unique_ptr<TfrmMain> frmMain;
     std::unique_ptr<TfrmMessage> frmMessage;
+    // Declared before the poll tick, which reads its shared values, so it goes after it.
+    std::unique_ptr<File_Transfer> Transfers;
     std::unique_ptr<Poll_Tick> Monitor;
     std::unique_ptr<Tool_Fetch> Tools_Fetch;
     std::unique_ptr<Tool_Report> Tools_Report;
