@@ -35,6 +35,9 @@ class Reply_Handler {
     virtual ~Reply_Handler() = default;
     virtual void Decode_Reply(std::span<const uint8_t> datagram) = 0;
     virtual void Reply_Accepted(std::span<const uint8_t> datagram) = 0;
+    // Whether the datagram may be taken as the answer a sender waits for: stored as
+    // Received_Datagram and announced by Reply_Received. Asked before decoding.
+    virtual bool Answers_Waiting_Sender(std::span<const uint8_t>) const { return true; }
 };
 
 struct Link_Timing {

@@ -38,7 +38,8 @@ void UDP_Server_Thread_Class::Execute() {
         // Only the controller's address counts; its source port may be any. The pause keeps
         // time-outs, errors and strangers' datagrams from spinning the loop; an accepted reply is
         // followed at once by the next receive, so acknowledgements in a transfer are not held up.
-        const bool accepted = datagram && datagram->Sender_IP == controller && Accept(std::move(datagram->Data));
+        const bool accepted =
+            datagram && datagram->Sender_IP == controller && Accept(std::move(datagram->Data));
         if (!accepted)
             std::this_thread::sleep_for(std::chrono::milliseconds(timing.Receive_Pause_Ms));
     }
@@ -51,10 +52,14 @@ bool UDP_Server_Thread_Class::Accept(Datagram data) {
     if (data.size() < 3)
         return false;
     auto stored = std::make_shared<const Datagram>(std::move(data));
-    Owner.Store_Received_Datagram(stored);
+    const bool answer = Handler.Answers_Waiting_Sender(*stored);
+    if (answer)
+        Owner.Store_Received_Datagram(stored);
     Handler.Decode_Reply(*stored);
-    Owner.Reply_Received.store(true, std::memory_order_release);
-    Owner.Wake_Reply_Waiters();
+    if (answer) {
+        Owner.Reply_Received.store(true, std::memory_order_release);
+        Owner.Wake_Reply_Waiters();
+    }
     Handler.Reply_Accepted(*stored);
     return true;
 }

@@ -59,6 +59,10 @@ void Reply_Decoder::Decode_Reply(std::span<const uint8_t> d) {
         Decode_Status_Reply(d, Status);
 }
 
+bool Reply_Decoder::Answers_Waiting_Sender(std::span<const uint8_t> d) const {
+    return !(d[2] == Reply_Status && Status.Comm_State == Sending_File);
+}
+
 void Reply_Decoder::Reply_Accepted(std::span<const uint8_t> d) {
     Status.Link_Timeout = Link_Timeout_Ms;
     if (d[2] == Reply_Tool && Status.Comm_State == Fetching_Tools && Tool_Reply_Step)

@@ -19,6 +19,9 @@ class Reply_Decoder : public Reply_Handler {
 
     void Decode_Reply(std::span<const uint8_t> datagram) override;
     void Reply_Accepted(std::span<const uint8_t> datagram) override;
+    // While a file is sent, a status reply (one still on its way from the last poll) is not an
+    // answer to the transfer's header or chunks: the worker would read its bytes as the drive's.
+    bool Answers_Waiting_Sender(std::span<const uint8_t> datagram) const override;
 
     // The tool reply step, run for type-8 replies while tools are fetched. Set before the link starts.
     std::function<void(std::span<const uint8_t>)> Tool_Reply_Step;

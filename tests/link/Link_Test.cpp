@@ -206,3 +206,20 @@ TEST(Wait_For_Reply, TrueAtOnceWhenSetFalseAfter2200ms) {
     EXPECT_GE(waited, 2200ms);
     EXPECT_LT(waited, 2700ms);
 }
+
+TEST_F(Link_Test, AStatusReplyDuringATransferIsNotTakenAsTheDrivesAnswer) {
+    Connect();
+    Status.Comm_State = Sending_File;
+    Controller.Reply_Received = false;
+    Status.Link_Timeout = 0;
+    Sim.Send_To_Client(sim::Controller_Simulator::Status_Reply({100, 0, 255, 77, 1, 0, ""}));
+    ASSERT_TRUE(Wait_Until([&] { return Status.Job_Count == 77; }));
+    EXPECT_EQ(Status.Link_Timeout, 10000); // still proof that the controller is there
+    EXPECT_FALSE(Controller.Reply_Received);
+    EXPECT_EQ(Controller.Received_Datagram()->at(2), 2);
+
+    // The drive's answer, of whatever type, is taken.
+    Sim.Send_To_Client(std::vector<uint8_t>{0, 0, 10, 0});
+    ASSERT_TRUE(Wait_Until([&] { return Controller.Reply_Received.load(); }));
+    EXPECT_EQ(*Controller.Received_Datagram(), (std::vector<uint8_t>{0, 0, 10, 0}));
+}
