@@ -2,7 +2,7 @@
 # Builds TALVO Link and runs it next to a simulated controller on 127.0.0.1.
 #   ./run.sh            the program's windows (needs a desktop or Xvfb)
 #   ./run.sh --console  a short console session of the link instead (no desktop needed)
-# Extra options after the mode go to the simulator, e.g. ./run.sh -- --serial 7000 --alarm 5
+# Extra options after the mode go to the simulator, e.g. ./run.sh -- --demo, or -- --serial 7000 --alarm 5
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -17,7 +17,8 @@ targets=(talvo-sim talvo-console)
 cmake --build --preset default --target "${targets[@]}"
 
 bin=build/default
-sim_args=(--address 127.0.0.1 --job 90 "$@")
+mkdir -p "$bin/demo"
+sim_args=(--address 127.0.0.1 --usb-folder "$bin/demo/usb-drive" "$@")
 if [ "$mode" = gui ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No desktop found (DISPLAY is not set): start a desktop session or use 'xvfb-run ./run.sh', or try './run.sh --console'." >&2
   exit 1
@@ -32,7 +33,6 @@ if [ "$mode" = console ]; then
   "$bin/sim/talvo-console" 127.0.0.1
 else
   # The program keeps its settings file in its working folder.
-  mkdir -p "$bin/demo"
   echo "Type 127.0.0.1 into the address boxes, a machine name, and press CONNECT."
   (cd "$bin/demo" && "../app/talvo-link")
 fi

@@ -5,10 +5,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 #include "sim/Controller_Simulator.h"
 #include "sim/Scenario.h"
 #include "sim/Tool_Table.h"
+#include "sim/Usb_Drive.h"
 
 using namespace talvo::sim;
 
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Simulated TALVO controller. Listens on <address>:65535 (loopback only) and answers the\n"
-        "identity, date/time, status, job-counter reset and tool requests of TALVO Link.");
+        "identity, date/time, status, job-counter reset, tool and file transfer requests of TALVO Link.");
     parser.addHelpOption();
     const QCommandLineOption address({"a", "address"}, "Loopback address to listen on.", "ip", "127.0.0.1");
     const QCommandLineOption serial("serial", "Serial number (above 5000: K5 model).", "n", "4321");
@@ -45,9 +47,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption duplicate("duplicate", "Send every reply twice.");
     const QCommandLineOption delay("delay-ms", "Delay every reply.", "ms", "0");
     const QCommandLineOption silent("silent", "Record requests but never answer.");
+    const QCommandLineOption usb("usb-folder", "Folder that stands for the USB drive; sent files land here.",
+                                 "folder", "talvo-sim-usb");
+    const QCommandLineOption no_usb("no-usb", "Report that no USB drive is plugged in.");
     const QCommandLineOption verbose({"v", "verbose"}, "Print every request received.");
     parser.addOptions({address, serial, core, software, job, demo, job_count, alarm, tool_change, file, drop,
-                       duplicate, delay, silent, verbose});
+                       duplicate, delay, silent, usb, no_usb, verbose});
     parser.process(app);
 
     const std::string ip = parser.value(address).toStdString();
@@ -57,6 +62,14 @@ int main(int argc, char** argv) {
     }
     Controller_Simulator sim;
     Tool_Table tools(sim); // 32 tools, or 100 for a K5 serial number
+    const std::filesystem::path usb_folder = parser.value(usb).toStdString();
+    std::filesystem::create_directories(usb_folder);
+    Usb_Drive drive(sim, usb_folder);
+    if (parser.isSet(no_usb)) {
+        Usb_Drive_Faults faults;
+        faults.No_Drive = true;
+        drive.Set_Faults(faults);
+    }
     sim.Set_Identity(
         {parser.value(serial).toInt(), parser.value(core).toFloat(), parser.value(software).toStdString()});
     Sim_Machine machine;
@@ -75,7 +88,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "talvo-sim: cannot listen on %s:65535 (in use?)\n", ip.c_str());
         return 1;
     }
-    std::printf("talvo-sim: controller listening on %s:65535 (Ctrl+C to stop)\n", ip.c_str());
+    std::printf("talvo-sim: controller listening on %s:65535, USB drive in %s (Ctrl+C to stop)\n", ip.c_str(),
+                std::filesystem::absolute(usb_folder).string().c_str());
     std::fflush(stdout);
 
     std::signal(SIGINT, On_Signal);
