@@ -3,6 +3,7 @@
 // Reads the process figures from /proc, so it runs on Linux only.
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(env);
-    program.start(QString::fromLocal8Bit(argv[1]), {});
+    program.start(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath(), {});
     if (!program.waitForStarted()) {
         std::fprintf(stderr, "cannot start %s\n", argv[1]);
         return 1;
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     const double cpu_percent = 100.0 * f.Cpu_Seconds / seconds;
     std::printf("connected for %d s: %zu status requests answered\n", seconds, status_requests);
     std::printf("CPU time: %.2f s (%.2f %% of one core; target below 0.5 %%)\n", f.Cpu_Seconds, cpu_percent);
-    std::printf("peak resident memory: %.1f MB (target below 60 MB)\n", f.Peak_Resident_Kb / 1024.0);
+    std::printf("peak resident memory: %.1f MB (target below 60 MB)\n",
+                static_cast<double>(f.Peak_Resident_Kb) / 1024.0);
     return status_requests > 0 ? 0 : 1;
 }
