@@ -18,15 +18,18 @@ void Link::Send_Datagram(int length) {
     if (!Send_Endpoint || length < 3 || static_cast<std::size_t>(length) > Send_Buffer.size())
         return;
     // The result is not examined: a failed send is the same as a datagram lost on the way.
-    Send_Endpoint->Send(std::span<const uint8_t>(Send_Buffer.data(), static_cast<std::size_t>(length)));
+    Send_Endpoint->Send_To(std::span<const uint8_t>(Send_Buffer.data(), static_cast<std::size_t>(length)),
+                           Send_Target_IP, Send_Target_Port);
 }
 
 void Link::Open_Send_Endpoint(const std::string& ip, uint16_t port) {
-    auto endpoint = std::make_unique<Udp_Socket>();
-    if (!endpoint->Connect(ip, port))
-        endpoint.reset();
+    // Aimed by address, not connected: a network that is not up yet, or an unreachable port,
+    // must not leave the link without an endpoint; later sends simply go out again.
+    auto endpoint = Is_IPv4_Text(ip) ? std::make_unique<Udp_Socket>() : nullptr;
     std::lock_guard lock(Send_Lock);
     Send_Endpoint = std::move(endpoint);
+    Send_Target_IP = ip;
+    Send_Target_Port = port;
 }
 
 void Link::Close_Send_Endpoint() {

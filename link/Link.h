@@ -126,7 +126,10 @@ class Link {
     void Store_Received_Datagram(Datagram_Ptr data);
 
     Link_Timing Timing_;
-    std::unique_ptr<Udp_Socket> Send_Endpoint; // guarded by Send_Lock
+    // Guarded by Send_Lock.
+    std::unique_ptr<Udp_Socket> Send_Endpoint;
+    std::string Send_Target_IP;
+    uint16_t Send_Target_Port = Controller_Port;
     std::mutex Reply_Signal_Lock;
     std::condition_variable Reply_Signal;
     mutable std::mutex Received_Lock;

@@ -109,21 +109,6 @@ bool Udp_Socket::Bind(const std::string& ip, uint16_t port) {
     return ::bind(Native(Handle), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
-bool Udp_Socket::Connect(const std::string& ip, uint16_t port) {
-    sockaddr_in address;
-    if (!Is_Open() || !Make_Address(ip, port, address))
-        return false;
-    return ::connect(Native(Handle), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
-
-bool Udp_Socket::Send(std::span<const uint8_t> data) {
-    if (!Is_Open())
-        return false;
-    const auto sent =
-        ::send(Native(Handle), reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), 0);
-    return sent >= 0 && static_cast<std::size_t>(sent) == data.size();
-}
-
 bool Udp_Socket::Send_To(std::span<const uint8_t> data, const std::string& ip, uint16_t port) {
     sockaddr_in address;
     if (!Is_Open() || !Make_Address(ip, port, address))

@@ -27,10 +27,7 @@ class Udp_Socket {
     bool Is_Open() const;
     // Binds without address reuse, so a port another socket holds makes the bind fail.
     bool Bind(const std::string& ip, uint16_t port);
-    // Aims the socket at one peer; sends nothing.
-    bool Connect(const std::string& ip, uint16_t port);
-    // Sends to the connected peer; the result is true when the system took the datagram.
-    bool Send(std::span<const uint8_t> data);
+    // The result is true when the system took the datagram.
     bool Send_To(std::span<const uint8_t> data, const std::string& ip, uint16_t port);
     // Waits at most timeout_ms for one datagram. Nothing on time-out, error or an empty datagram.
     std::optional<Udp_Datagram> Receive(int timeout_ms);

@@ -28,16 +28,16 @@ Settings_Io_Result File_Transfer::Edit_TALVO_FolderChange(const QString& text) {
 }
 
 void File_Transfer::Img_Send_File_ConnectClick() {
-    // Refused without a word while a transfer or a tool fetch runs, and while an earlier worker
-    // (one left running by a disconnect) has not ended yet: one transfer at a time.
-    const int32_t state = Status.Comm_State.load(std::memory_order_acquire);
-    if (state == Sending_File || state == Fetching_Tools || Transfer_Running())
-        return;
     if (!NC_File_To_Send.File_Chosen) {
         View.Set_Colour(Main_Control::lbl_NC_File_Name, colour::Alarm);
         View.Set_Caption(Main_Control::lbl_NC_File_Name, QStringLiteral("Drop gcode file first"));
         return;
     }
+    // Refused without a word while a transfer or a tool fetch runs, and while an earlier worker
+    // (one left running by a disconnect) has not ended yet: one transfer at a time.
+    const int32_t state = Status.Comm_State.load(std::memory_order_acquire);
+    if (state == Sending_File || state == Fetching_Tools || Transfer_Running())
+        return;
     View.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Sending File..."));
     View.Set_Font(Main_Control::lbl_Machine_Status, 12, colour::Working);
     View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);

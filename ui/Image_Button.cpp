@@ -49,6 +49,15 @@ void Image_Button::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
+void Image_Button::mouseDoubleClickEvent(QMouseEvent* event) {
+    Left_Pressed = false;
+    Apply(Scheme.Down);
+    emit Mouse_Down();
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        emit Double_Clicked();
+}
+
 void Image_Button::mouseReleaseEvent(QMouseEvent* event) {
     const bool click =
         Left_Pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());

@@ -35,6 +35,9 @@ class Image_Button : public QLabel {
   signals:
     // Left button pressed and released over the button.
     void Clicked();
+    // The second press of a double click: the pictures change as for a press, but it is not
+    // a second click (a double click acts once).
+    void Double_Clicked();
     void Mouse_Entered();
     void Mouse_Left();
     void Mouse_Down();
@@ -45,6 +48,7 @@ class Image_Button : public QLabel {
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     void Apply(int scheme_index);

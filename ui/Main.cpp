@@ -1,5 +1,7 @@
 #include "ui/Main.h"
 
+#include "ui/Keep_Selection_Line_Edit.h"
+
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -100,7 +102,7 @@ TfrmMain::TfrmMain(Shell_Context& shell)
     lbl_NC_File_Sent_Time = Make_Label(this, Colour_Neutral, 11, Qt::AlignCenter, 17, 268, 234, 16);
     Img_Editbox_TALVO_Folder_Name = Make_Picture(
         this, assets::Picture(QStringLiteral("Img_Editbox_TALVO_Folder_Name")), 40, 283, 187, 20);
-    Edit_TALVO_Folder = new QLineEdit(this);
+    Edit_TALVO_Folder = new Keep_Selection_Line_Edit(this);
     Edit_TALVO_Folder->setFrame(false);
     Edit_TALVO_Folder->setStyleSheet(QStringLiteral(
         "QLineEdit { background-color: #131E24; color: #CBB5B6; border: none; padding: 0px; }"));
@@ -166,6 +168,8 @@ TfrmMain::TfrmMain(Shell_Context& shell)
     connect(Img_Get_Tools_Data, &Image_Button::Clicked, this, &TfrmMain::Img_Get_Tools_DataClick);
     connect(Img_Send_File_Connect, &Image_Button::Clicked, this, &TfrmMain::Img_Send_File_ConnectClick);
     connect(Img_Generate_Text_File, &Image_Button::Clicked, this, &TfrmMain::Img_Generate_Text_FileClick);
+    connect(Img_Generate_Text_File, &Image_Button::Double_Clicked, this,
+            &TfrmMain::Img_Generate_Text_FileDblClick);
     connect(Img_Button_Tools, &Image_Button::Clicked, this, &TfrmMain::Img_Button_ToolsClick);
     connect(Edit_TALVO_Folder, &QLineEdit::textChanged, this, &TfrmMain::Edit_TALVO_FolderChange);
     connect(lbl_Tools_Sliderbar_Back, &Mouse_Label::Mouse_Down, this,
@@ -539,6 +543,11 @@ void TfrmMain::Img_Button_Parts_ResetClick() {
 void TfrmMain::Img_Get_Tools_DataClick() {
     if (Tool_Fetcher)
         Tool_Fetcher->Img_Get_Tools_DataClick();
+}
+
+void TfrmMain::Img_Generate_Text_FileDblClick() {
+    if (Tool_Reporter)
+        Tool_Reporter->Img_Generate_Text_FileDblClick();
 }
 
 void TfrmMain::Img_Generate_Text_FileClick() {

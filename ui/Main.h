@@ -140,6 +140,7 @@ class TfrmMain : public QWidget, public Main_View {
     void Img_Send_File_ConnectClick();
     void FormDropFiles(const QStringList& paths);
     void Img_Generate_Text_FileClick();
+    void Img_Generate_Text_FileDblClick();
     void Img_Button_ToolsClick();
     void Edit_TALVO_FolderChange();
     void Img_Minimize_WindowClick();

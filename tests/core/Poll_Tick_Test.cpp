@@ -1,5 +1,5 @@
 // The poll tick, the connection views, the watchdog and the blink against a recording view.
-// No sockets: the link has no send endpoint, so requests are seen in Send_Buffer only.
+// Requests are checked in Send_Buffer; they go to 127.0.0.1:65535, where no controller listens.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
 // Reading the tool table and writing the report through the real windows, against the simulator.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -77,5 +78,9 @@ TEST_F(Tools_Test, UnsafeMachineNameGivesNoReport) {
     Program& program = Start_Connected("../escape");
     Click(program.frmMain->Img_Generate_Text_File);
     EXPECT_TRUE(Opened.empty());
-    EXPECT_FALSE(QFile::exists(Folder.filePath("../TALVO Tools - K4-4321 - ../escape.txt")));
+    // Nothing was written in the working folder or above it.
+    const QStringList reports{QStringLiteral("TALVO Tools*")};
+    EXPECT_TRUE(QDir(Folder.path()).entryList(reports).isEmpty());
+    EXPECT_TRUE(QDir(Folder.path() + "/..").entryList(reports).isEmpty());
+    EXPECT_TRUE(QDir(Folder.path() + "/..").entryList({QStringLiteral("escape*")}).isEmpty());
 }

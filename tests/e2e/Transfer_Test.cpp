@@ -31,8 +31,13 @@ class Transfer_Test : public Ui_Fixture {
             s.Set_IP_Address({127, 0, 0, static_cast<uint8_t>(octets[3].toInt())});
         });
         Program& program = Start();
-        EXPECT_TRUE(
-            Wait_Until([&] { return program.frmMain->lbl_Machine_Status->text() == "Machine Stopped"; }, 5s));
+        // Connected once the first machine state is drawn.
+        EXPECT_TRUE(Wait_Until(
+            [&] {
+                const QString text = program.frmMain->lbl_Machine_Status->text();
+                return text == "Machine Stopped" || text == "Machining";
+            },
+            5s));
         return program;
     }
 
@@ -108,4 +113,22 @@ TEST_F(Transfer_Test, NoUsbDriveIsReportedInThePopup) {
     ASSERT_TRUE(Wait_Until([&] { return program.frmMessage->isVisible(); }, 10s));
     EXPECT_EQ(program.frmMessage->lbl_Message->text(), "No USB Flash drive connected\nto TALVO");
     EXPECT_EQ(program.Controller_Status.Comm_State, Polling);
+}
+
+TEST_F(Transfer_Test, NoDropsAreTakenWhileMachining) {
+    Sim.Update_Machine([](sim::Sim_Machine& m) {
+        m.Machine_State = 2;
+        m.Running_File_Name = "RUNNING.NC";
+    });
+    Program& program = Start_Connected();
+    TfrmMain& main = *program.frmMain;
+    ASSERT_TRUE(Wait_Until([&] { return main.lbl_Machine_Status->text() == "Machining"; }, 5s));
+    Drop(&main, Make_File("NEXT.nc", "G0 X0\r\n"));
+    EXPECT_FALSE(program.Transfers->NC_File_To_Send.File_Chosen);
+    EXPECT_EQ(main.lbl_NC_File_Name->text(), "RUNNING.NC");
+
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Machine_State = 0; });
+    ASSERT_TRUE(Wait_Until([&] { return main.lbl_Machine_Status->text() == "Machine Stopped"; }, 5s));
+    Drop(&main, Make_File("NEXT.nc", "G0 X0\r\n"));
+    EXPECT_TRUE(program.Transfers->NC_File_To_Send.File_Chosen);
 }

@@ -86,7 +86,8 @@ TEST_F(Link_Test, AcceptedRepliesAreDecodedStoredAndAnnounced) {
     ASSERT_TRUE(Wait_Until([&] { return Controller.Reply_Received.load(); }));
     EXPECT_EQ(Status.Job_Count, 12);
     EXPECT_EQ(Status.Job_Progress, 40);
-    EXPECT_EQ(Status.Link_Timeout, 10000);
+    // The watchdog is rearmed right after the flag is raised.
+    EXPECT_TRUE(Wait_Until([&] { return Status.Link_Timeout == 10000; }));
     EXPECT_EQ(Controller.Received_Datagram()->size(), 47u);
 
     // A status reply followed 10 ms later by an identity reply: both decoded, the last one kept.
@@ -152,15 +153,21 @@ TEST_F(Link_Test, NoFreePortEndsTheThreadQuietlyAndStopStillWorks) {
     std::vector<std::unique_ptr<Udp_Socket>> held;
     for (uint32_t p = 11000; p <= 11050; ++p) {
         held.push_back(std::make_unique<Udp_Socket>());
-        held.back()->Bind("0.0.0.0", static_cast<uint16_t>(p));
+        ASSERT_TRUE(held.back()->Bind("0.0.0.0", static_cast<uint16_t>(p))) << p;
     }
     Controller.Network.Local_Port = 4242;
     Controller.Network.Controller_IP = Sim.Address();
     Controller.Start_Server_Thread(Decoder);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(Controller.Server_Thread_Running);
-    EXPECT_EQ(Controller.Network.Local_Port, 4242);
+    bool ever_running = false;
+    const auto watch_end = std::chrono::steady_clock::now() + 200ms;
+    while (std::chrono::steady_clock::now() < watch_end)
+        ever_running |= Controller.Server_Thread_Running.load();
+    // A thread that had bound a port would sit in a one-second receive; this one is already gone.
+    const auto start = std::chrono::steady_clock::now();
     Controller.Stop_Server_Thread();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_FALSE(ever_running);
+    EXPECT_EQ(Controller.Network.Local_Port, 4242);
     EXPECT_FALSE(Controller.Has_Server_Thread());
 }
 
@@ -213,8 +220,8 @@ TEST_F(Link_Test, AStatusReplyDuringATransferIsNotTakenAsTheDrivesAnswer) {
     Controller.Reply_Received = false;
     Status.Link_Timeout = 0;
     Sim.Send_To_Client(sim::Controller_Simulator::Status_Reply({100, 0, 255, 77, 1, 0, ""}));
-    ASSERT_TRUE(Wait_Until([&] { return Status.Job_Count == 77; }));
-    EXPECT_EQ(Status.Link_Timeout, 10000); // still proof that the controller is there
+    // Still proof that the controller is there: the watchdog is rearmed.
+    ASSERT_TRUE(Wait_Until([&] { return Status.Job_Count == 77 && Status.Link_Timeout == 10000; }));
     EXPECT_FALSE(Controller.Reply_Received);
     EXPECT_EQ(Controller.Received_Datagram()->at(2), 2);
 

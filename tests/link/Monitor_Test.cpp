@@ -22,12 +22,6 @@ sim::Sim_Faults Silent() {
     return f;
 }
 
-sim::Sim_Faults Drop_Next(int n) {
-    sim::Sim_Faults f;
-    f.Drop_Next_Replies = n;
-    return f;
-}
-
 class Monitor_Test : public testing::Test {
   protected:
     void SetUp() override {
@@ -148,7 +142,14 @@ TEST_F(Monitor_Test, ResetIsRepeatedUntilAcknowledged) {
     Sim.Update_Machine([](sim::Sim_Machine& m) { m.Job_Count = 7; });
     Connect();
     ASSERT_TRUE(Tick_Until([&] { return view[Main_Control::lbl_Jobs].Caption == "Jobs: 7"; }));
-    Sim.Set_Faults(Drop_Next(2));
+    // The controller loses the first two reset requests.
+    int resets_seen = 0;
+    Sim.Set_Command_Handler(Cmd_Job_Count_Reset_Request, [&](const sim::Sim_Request&, sim::Reply_Sink& out) {
+        if (++resets_seen <= 2)
+            return;
+        Sim.Update_Machine([](sim::Sim_Machine& m) { m.Job_Count = 0; });
+        out.Reply(sim::Controller_Simulator::Ack_Reply(5));
+    });
     tick.Img_Button_Parts_ResetClick();
     ASSERT_TRUE(Tick_Until([&] { return status.Comm_State == Polling; }));
     EXPECT_GE(Sim.Requests_Of(Cmd_Job_Count_Reset_Request).size(), 3u);

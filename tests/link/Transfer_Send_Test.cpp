@@ -308,6 +308,7 @@ TEST_F(Transfer_Send_Test, DisconnectDuringATransferEndsItWithCode1) {
     // Until the worker has ended, another Send is refused.
     Status.Comm_State = Polling;
     Transfer->Img_Send_File_ConnectClick();
+    EXPECT_EQ(Status.Comm_State, Polling); // an accepted click would have set 7
     ASSERT_TRUE(Wait_Until([&] { return !Transfer->Transfer_Running(); }));
     EXPECT_EQ(Status.Transfer_Error, 1);
     EXPECT_EQ(Drive->Headers_Seen(), 1);

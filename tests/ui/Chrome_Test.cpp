@@ -52,6 +52,23 @@ TEST_F(Chrome_Test, Image_Buttons_Follow_Their_Picture_Schemes) {
     }
 }
 
+TEST_F(Chrome_Test, A_Double_Click_Acts_Once) {
+    Program& program = Start();
+    Image_Button* button = program.frmMain->Img_Send_File_Connect;
+    int clicks = 0;
+    int double_clicks = 0;
+    QObject::connect(button, &Image_Button::Clicked, [&] { ++clicks; });
+    QObject::connect(button, &Image_Button::Double_Clicked, [&] { ++double_clicks; });
+    Press(button);
+    Release(button);
+    Mouse(button, QEvent::MouseButtonDblClick, {2, 2}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(button->Shown_Picture(), 2);
+    Release(button);
+    EXPECT_EQ(button->Shown_Picture(), 1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(double_clicks, 1);
+}
+
 TEST_F(Chrome_Test, Minimize_Keeps_Pressed_Picture_On_Main_Window_Only) {
     Program& program = Start();
     TfrmMain& main = *program.frmMain;

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "Ui_Fixture.h"
+#include "ui/Keep_Selection_Line_Edit.h"
 
 namespace talvo::test {
 namespace {
@@ -184,6 +185,25 @@ TEST_F(Main_Window_Test, Every_Label_Shows_Plain_Text) {
                                          program.frmMain.get(), program.frmMessage.get()})
         for (const QLabel* label : window->findChildren<QLabel*>())
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+}
+
+} // namespace
+} // namespace talvo::test
+
+namespace talvo::test {
+namespace {
+
+TEST(Folder_Box, Focus_By_Tab_Leaves_The_Text_Unselected) {
+    Keep_Selection_Line_Edit box;
+    box.setText(QStringLiteral("jobs"));
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(&box, &focus);
+    EXPECT_FALSE(box.hasSelectedText());
+    // A plain QLineEdit selects everything here, which is what the box must not do.
+    QLineEdit plain;
+    plain.setText(QStringLiteral("jobs"));
+    QApplication::sendEvent(&plain, &focus);
+    EXPECT_TRUE(plain.hasSelectedText());
 }
 
 } // namespace
