@@ -25,14 +25,7 @@ class Link_Test : public testing::Test {
     void TearDown() override { Controller.Stop_Server_Thread(); }
 
     // Starts the receive thread and the send endpoint and lets the controller learn our port.
-    void Connect() {
-        Controller.Network.Controller_IP = Sim.Address();
-        Controller.Start_Server_Thread(Decoder);
-        ASSERT_TRUE(Wait_Until([&] { return Controller.Server_Thread_Running.load(); }));
-        Controller.Open_Send_Endpoint(Sim.Address());
-        Send_Identity_Request(Controller, Status);
-        ASSERT_TRUE(Wait_Until([&] { return Status.Comm_State == Identified; }));
-    }
+    void Connect() { ASSERT_TRUE(test::Identify_With(Sim, Controller, Decoder, Status)); }
 
     std::vector<uint8_t> Last_Request() {
         const auto all = Sim.Requests();

@@ -40,12 +40,7 @@ class Tool_Fetch_Link_Test : public testing::Test {
     void TearDown() override { link.Stop_Server_Thread(); }
 
     void Connect() {
-        link.Network.Controller_IP = Sim.Address();
-        link.Start_Server_Thread(decoder);
-        ASSERT_TRUE(Wait_Until([&] { return link.Server_Thread_Running.load(); }));
-        link.Open_Send_Endpoint(Sim.Address());
-        Send_Identity_Request(link, status);
-        ASSERT_TRUE(Wait_Until([&] { return status.Comm_State == Identified; }));
+        ASSERT_TRUE(test::Identify_With(Sim, link, decoder, status));
         status.Comm_State = Polling;
     }
 

@@ -60,12 +60,7 @@ class Transfer_Send_Test : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(Sim.Start_On_Free_Loopback());
         Drive = std::make_unique<sim::Usb_Drive>(Sim, std::filesystem::path(Drive_Dir.path().toStdString()));
-        Controller.Network.Controller_IP = Sim.Address();
-        Controller.Start_Server_Thread(Decoder);
-        ASSERT_TRUE(Wait_Until([&] { return Controller.Server_Thread_Running.load(); }));
-        Controller.Open_Send_Endpoint(Sim.Address());
-        Send_Identity_Request(Controller, Status);
-        ASSERT_TRUE(Wait_Until([&] { return Status.Comm_State == Identified; }));
+        ASSERT_TRUE(test::Identify_With(Sim, Controller, Decoder, Status));
         Status.Comm_State = Polling;
         Make_Transfer(Quick);
     }

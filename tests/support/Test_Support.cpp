@@ -1,6 +1,10 @@
 #include "support/Test_Support.h"
 
 #include <QCoreApplication>
+
+#include "link/Link.h"
+#include "monitor/Requests.h"
+#include "sim/Controller_Simulator.h"
 #include <thread>
 
 namespace talvo::test {
@@ -15,6 +19,17 @@ bool Wait_Until(const std::function<bool()>& condition, std::chrono::millisecond
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+bool Identify_With(sim::Controller_Simulator& controller, Link& link, Reply_Handler& replies,
+                   TALVO_Status_Structure& status) {
+    link.Network.Controller_IP = controller.Address();
+    link.Start_Server_Thread(replies);
+    if (!Wait_Until([&] { return link.Server_Thread_Running.load(); }))
+        return false;
+    link.Open_Send_Endpoint(controller.Address());
+    Send_Identity_Request(link, status);
+    return Wait_Until([&] { return status.Comm_State == Identified; });
 }
 
 } // namespace talvo::test

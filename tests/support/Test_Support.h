@@ -12,11 +12,25 @@ inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
+namespace talvo {
+class Link;
+class Reply_Handler;
+struct TALVO_Status_Structure;
+namespace sim {
+class Controller_Simulator;
+}
+} // namespace talvo
+
 namespace talvo::test {
 
 // Polls the condition (processing Qt events when an application object exists) until it holds
 // or the time is up. Returns the condition's last value.
 bool Wait_Until(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Starts the link's receive thread for the simulator's address, aims the send endpoint at it and
+// exchanges one identity request and reply. False when any step does not happen in time.
+[[nodiscard]] bool Identify_With(sim::Controller_Simulator& controller, Link& link, Reply_Handler& replies,
+                                 TALVO_Status_Structure& status);
 
 } // namespace talvo::test
