@@ -8,7 +8,7 @@
 #include "monitor/Poll_Tick.h"
 #include "monitor/Reply_Decoder.h"
 #include "sim/Controller_Simulator.h"
-#include "support/Recording_View.h"
+#include "support/Monitor_Stack.h"
 
 using namespace talvo;
 using talvo::test::Recording_View;
@@ -17,10 +17,10 @@ using sim::Controller_Simulator;
 
 namespace {
 
-class Poll_Tick_Test : public testing::Test {
+class Poll_Tick_Test : public testing::Test, protected test::Monitor_Stack {
   protected:
-    Poll_Tick_Test() {
-        session.Attach_View(&view);
+    Poll_Tick_Test()
+        : Monitor_Stack([] { return Local_Date_Time{23, 59, 58, 31, 12, 2025}; }, QLocale(QLocale::English)) {
         link.Network.Controller_IP = "127.0.0.1";
         link.Network.Local_Port = 11000;
     }
@@ -47,22 +47,6 @@ class Poll_Tick_Test : public testing::Test {
     }
 
     talvo::test::Control_State& Label() { return view[C::lbl_Machine_Status]; }
-
-    QTemporaryDir dir;
-    Settings_File settings{dir.filePath("TALVO_Link.dat")};
-    Link link;
-    TALVO_Status_Structure status;
-    Reply_Decoder decoder{status, link};
-    Session session{settings, link, status, decoder};
-    Recording_View view;
-    Transfer_Shared transfer;
-    NC_File_To_Send_Structure nc_file;
-    Poll_Tick tick{session,
-                   view,
-                   transfer,
-                   nc_file,
-                   [] { return Local_Date_Time{23, 59, 58, 31, 12, 2025}; },
-                   QLocale(QLocale::English)};
 };
 
 sim::Sim_Machine Stopped() {

@@ -7,7 +7,7 @@
 #include "monitor/Poll_Tick.h"
 #include "monitor/Reply_Decoder.h"
 #include "sim/Controller_Simulator.h"
-#include "support/Recording_View.h"
+#include "support/Monitor_Stack.h"
 #include "support/Test_Support.h"
 
 using namespace talvo;
@@ -22,16 +22,14 @@ sim::Sim_Faults Silent() {
     return f;
 }
 
-class Monitor_Test : public testing::Test {
+class Monitor_Test : public testing::Test, protected test::Monitor_Stack {
   protected:
     void SetUp() override {
         ASSERT_TRUE(Sim.Start_On_Free_Loopback());
         const auto ip = Sim.Address();
         const int last = std::stoi(ip.substr(ip.rfind('.') + 1));
         settings.Settings.Set_IP_Address({127, 0, 0, static_cast<uint8_t>(last)});
-        session.Attach_View(&view);
     }
-    void TearDown() override { session.Stop_Link(); }
 
     // One poll tick, then a moment for the controller's answer to arrive.
     void Tick() {
@@ -53,16 +51,6 @@ class Monitor_Test : public testing::Test {
     }
 
     sim::Controller_Simulator Sim;
-    QTemporaryDir dir;
-    Settings_File settings{dir.filePath("TALVO_Link.dat")};
-    Link link;
-    TALVO_Status_Structure status;
-    Reply_Decoder decoder{status, link};
-    Session session{settings, link, status, decoder};
-    test::Recording_View view;
-    Transfer_Shared transfer;
-    NC_File_To_Send_Structure nc_file;
-    Poll_Tick tick{session, view, transfer, nc_file};
 };
 
 } // namespace

@@ -13,7 +13,7 @@
 #include "monitor/Reply_Decoder.h"
 #include "sim/Controller_Simulator.h"
 #include "sim/Tool_Table.h"
-#include "support/Recording_View.h"
+#include "support/Monitor_Stack.h"
 #include "support/Test_Support.h"
 #include "tools/Tool_Fetch.h"
 #include "tools/Tool_List.h"
@@ -30,13 +30,13 @@ std::vector<int> Range(int count) {
     return v;
 }
 
-class Tool_Fetch_Link_Test : public testing::Test {
+class Tool_Fetch_Link_Test : public testing::Test, protected test::Monitor_Stack {
   protected:
     void SetUp() override {
         ASSERT_TRUE(Sim.Start_On_Free_Loopback());
         fetch.Attach(decoder);
     }
-    // The receive thread runs the decoder and the fetch step: it ends before they go.
+    // The receive thread runs the fetch step: it ends before the fetch goes.
     void TearDown() override { link.Stop_Server_Thread(); }
 
     void Connect() {
@@ -60,16 +60,6 @@ class Tool_Fetch_Link_Test : public testing::Test {
 
     sim::Controller_Simulator Sim;
     sim::Tool_Table table{Sim};
-    QTemporaryDir dir;
-    Settings_File settings{dir.filePath("TALVO_Link.dat")};
-    Link link;
-    TALVO_Status_Structure status;
-    Reply_Decoder decoder{status, link};
-    Session session{settings, link, status, decoder};
-    test::Recording_View view;
-    Transfer_Shared transfer;
-    NC_File_To_Send_Structure nc_file;
-    Poll_Tick tick{session, view, transfer, nc_file};
     Tools_Data_Table tools;
     Tool_Fetch fetch{link, status, tools, view};
 };
