@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
 
     Link link;
     TALVO_Status_Structure status;
-    Reply_Decoder decoder(status, link);
+    Reply_Decoder decoder(status);
     Tools_Data_Table tools;
     Quiet_View view;
     Tool_Fetch fetch(link, status, tools, view);

@@ -122,7 +122,7 @@ struct Setup {
     std::unique_ptr<sim::Usb_Drive> Drive;
     Link Controller;
     TALVO_Status_Structure Status;
-    Reply_Decoder Decoder{Status, Controller};
+    Reply_Decoder Decoder{Status};
     Transfer_Shared Shared;
 };
 

@@ -44,8 +44,7 @@ void Decode_Status_Reply(std::span<const uint8_t> d, TALVO_Status_Structure& sta
     status.Running_File_Name.Set(Text_Slot(d, 15, 32));
 }
 
-Reply_Decoder::Reply_Decoder(TALVO_Status_Structure& status, Link& link)
-    : Status(status), Controller_Link(link) {}
+Reply_Decoder::Reply_Decoder(TALVO_Status_Structure& status) : Status(status) {}
 
 void Reply_Decoder::Decode_Reply(std::span<const uint8_t> d) {
     const uint8_t type = d[2];

@@ -15,7 +15,7 @@ void Decode_Status_Reply(std::span<const uint8_t> datagram, TALVO_Status_Structu
 
 class Reply_Decoder : public Reply_Handler {
   public:
-    Reply_Decoder(TALVO_Status_Structure& status, Link& link);
+    explicit Reply_Decoder(TALVO_Status_Structure& status);
 
     void Decode_Reply(std::span<const uint8_t> datagram) override;
     void Reply_Accepted(std::span<const uint8_t> datagram) override;
@@ -28,7 +28,6 @@ class Reply_Decoder : public Reply_Handler {
 
   private:
     TALVO_Status_Structure& Status;
-    Link& Controller_Link;
 };
 
 } // namespace talvo

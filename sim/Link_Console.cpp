@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     }
     Link link;
     TALVO_Status_Structure status;
-    Reply_Decoder decoder(status, link);
+    Reply_Decoder decoder(status);
     link.Network.Controller_IP = ip;
     link.Start_Server_Thread(decoder);
     link.Open_Send_Endpoint(ip);

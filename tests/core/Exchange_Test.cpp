@@ -132,8 +132,7 @@ TEST(Decoders, ShortRepliesOfEveryLengthAreNeverReadPastTheirEnd) {
     for (std::size_t length = 3; length <= 50; ++length) {
         for (int type : {1, 2, 3, 5, 8, 11, 200}) {
             TALVO_Status_Structure status;
-            Link link;
-            Reply_Decoder decoder(status, link);
+            Reply_Decoder decoder(status);
             std::vector<uint8_t> d(length, 0xAB);
             d[2] = static_cast<uint8_t>(type);
             status.Comm_State = Fetching_Tools;
@@ -169,8 +168,7 @@ TEST(Decoders, AcknowledgementsAndIdentityMoveTheStateFromAnyState) {
     };
     for (const Case& c : cases) {
         TALVO_Status_Structure status;
-        Link link;
-        Reply_Decoder decoder(status, link);
+        Reply_Decoder decoder(status);
         status.Comm_State = c.Before;
         std::vector<uint8_t> d = c.Type == 2 ? sim::Controller_Simulator::Identity_Reply({})
                                              : std::vector<uint8_t>{0xFF, 0xFF, c.Type};
@@ -182,8 +180,7 @@ TEST(Decoders, AcknowledgementsAndIdentityMoveTheStateFromAnyState) {
 
 TEST(Decoders, ToolRepliesGoToTheToolStepOnlyWhileFetching) {
     TALVO_Status_Structure status;
-    Link link;
-    Reply_Decoder decoder(status, link);
+    Reply_Decoder decoder(status);
     int calls = 0;
     decoder.Tool_Reply_Step = [&](std::span<const uint8_t>) { ++calls; };
     const std::vector<uint8_t> tool{0, 0, 8, 0, 'T'};

@@ -37,7 +37,7 @@ class Tool_Fetch_Test : public testing::Test {
 
     Link link;
     TALVO_Status_Structure status;
-    Reply_Decoder decoder{status, link};
+    Reply_Decoder decoder{status};
     Tools_Data_Table tools;
     test::Recording_View view;
     Tool_Fetch fetch{link, status, tools, view};

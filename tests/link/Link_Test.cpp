@@ -43,7 +43,7 @@ class Link_Test : public testing::Test {
     sim::Controller_Simulator Sim;
     Link Controller;
     TALVO_Status_Structure Status;
-    Reply_Decoder Decoder{Status, Controller};
+    Reply_Decoder Decoder{Status};
 };
 
 } // namespace

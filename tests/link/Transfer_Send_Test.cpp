@@ -101,7 +101,7 @@ class Transfer_Send_Test : public testing::Test {
     std::unique_ptr<sim::Usb_Drive> Drive;
     Link Controller{Link_Timing{1000, 1, 20, 11, 11000, 11050}}; // header wait 220 ms
     TALVO_Status_Structure Status;
-    Reply_Decoder Decoder{Status, Controller};
+    Reply_Decoder Decoder{Status};
     Settings_File Settings{Settings_Dir.filePath("TALVO_Link.dat")};
     Session Current{Settings, Controller, Status, Decoder};
     Recording_View View;

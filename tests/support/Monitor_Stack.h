@@ -26,7 +26,7 @@ struct Monitor_Stack {
     Settings_File settings{dir.filePath(QString::fromLatin1(Settings_File::File_Name))};
     Link link;
     TALVO_Status_Structure status;
-    Reply_Decoder decoder{status, link};
+    Reply_Decoder decoder{status};
     Session session{settings, link, status, decoder};
     Recording_View view;
     Transfer_Shared transfer;

@@ -1,0 +1,73 @@
+// Fuzz target: any bytes as a datagram from the controller, in any state, through every reader
+// of replies (decoders, the tool reply step, the transfer's reply readers) and as a settings
+// record. With AddressSanitizer a read past the end is caught at once.
+//   The first input byte picks the state; the rest is the datagram.
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "monitor/Main_View.h"
+#include "monitor/Reply_Decoder.h"
+#include "settings/Settings.h"
+#include "tools/Tool_Fetch.h"
+#include "transfer/Transfer_Protocol.h"
+
+namespace {
+
+// The tool step draws nothing from the receive thread; the click is never made here.
+class Null_View : public talvo::Main_View {
+  public:
+    void Set_Visible(talvo::Main_Control, bool) override {}
+    bool Is_Visible(talvo::Main_Control) const override { return true; }
+    void Set_Caption(talvo::Main_Control, const QString&) override {}
+    void Set_Font(talvo::Main_Control, int, uint32_t) override {}
+    void Set_Colour(talvo::Main_Control, uint32_t) override {}
+    void Set_Top_And_Height(talvo::Main_Control, int, int) override {}
+    void Set_Timer_Enabled(talvo::Main_Timer, bool) override {}
+    void Set_Poll_Interval(int) override {}
+    int Poll_Interval() const override { return 200; }
+    void Show_Progress(int) override {}
+    void Set_Accept_Drops(bool) override {}
+    void Show_Message(const QString&) override {}
+    void Set_Normal_Window_Layout() override {}
+    void Update_Main_Window_Layout() override {}
+    void Set_Tool_Slider_Image(int) override {}
+    void Show_Tool_List(int) override {}
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    using namespace talvo;
+    static Link link; // no send endpoint: requests built by the tool step go nowhere
+    TALVO_Status_Structure status;
+    Null_View view;
+    Tools_Data_Table tools;
+    Reply_Decoder decoder(status);
+    Tool_Fetch fetch(link, status, tools, view);
+    fetch.Attach(decoder);
+
+    status.Comm_State = data[0] % 11;
+    status.Tool_Count = data[0] & 0x80 ? 100 : 32;
+    status.Tool_Fetch_Index = data[0] % 101;
+    // A copy of exactly the datagram's length, so that any read past it is outside the block.
+    const std::vector<uint8_t> datagram(data + 1, data + size);
+    const std::span<const uint8_t> d(datagram);
+    if (d.size() >= 3) {
+        (void)decoder.Answers_Waiting_Sender(d);
+        decoder.Decode_Reply(d);
+        decoder.Reply_Accepted(d);
+    }
+    (void)Header_Reply_Status(d);
+    (void)Read_Chunk_Reply(d);
+
+    Settings_Structure settings;
+    std::copy_n(d.begin(), std::min<std::size_t>(d.size(), Settings_Structure::Size),
+                settings.Bytes().begin());
+    (void)settings.Machine_Name();
+    (void)settings.Folder_Name();
+    return 0;
+}
