@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "monitor/Null_Main_View.h"
 #include "monitor/Reply_Decoder.h"
 #include "monitor/Requests.h"
 #include "sim/Controller_Simulator.h"
@@ -19,27 +20,6 @@ using namespace talvo;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// The fetch draws on the main window; here nothing is drawn.
-class Quiet_View : public Main_View {
-  public:
-    void Set_Visible(Main_Control, bool) override {}
-    bool Is_Visible(Main_Control) const override { return true; }
-    void Set_Caption(Main_Control, const QString&) override {}
-    void Set_Font(Main_Control, int, uint32_t) override {}
-    void Set_Colour(Main_Control, uint32_t) override {}
-    void Set_Top_And_Height(Main_Control, int, int) override {}
-    void Set_Timer_Enabled(Main_Timer, bool) override {}
-    void Set_Poll_Interval(int) override {}
-    int Poll_Interval() const override { return 10; }
-    void Show_Progress(int) override {}
-    void Set_Accept_Drops(bool) override {}
-    void Show_Message(const QString&) override {}
-    void Set_Normal_Window_Layout() override {}
-    void Update_Main_Window_Layout() override {}
-    void Set_Tool_Slider_Image(int) override {}
-    void Show_Tool_List(int) override {}
-};
 
 template <typename Condition> bool Spin_Until(Condition done, std::chrono::milliseconds limit) {
     const auto end = Clock::now() + limit;
@@ -79,7 +59,7 @@ int main(int argc, char** argv) {
     TALVO_Status_Structure status;
     Reply_Decoder decoder(status);
     Tools_Data_Table tools;
-    Quiet_View view;
+    Null_Main_View view(10);
     Tool_Fetch fetch(link, status, tools, view);
     fetch.Attach(decoder);
 

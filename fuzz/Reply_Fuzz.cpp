@@ -7,36 +7,11 @@
 #include <cstdint>
 #include <span>
 
-#include "monitor/Main_View.h"
+#include "monitor/Null_Main_View.h"
 #include "monitor/Reply_Decoder.h"
 #include "settings/Settings.h"
 #include "tools/Tool_Fetch.h"
 #include "transfer/Transfer_Protocol.h"
-
-namespace {
-
-// The tool step draws nothing from the receive thread; the click is never made here.
-class Null_View : public talvo::Main_View {
-  public:
-    void Set_Visible(talvo::Main_Control, bool) override {}
-    bool Is_Visible(talvo::Main_Control) const override { return true; }
-    void Set_Caption(talvo::Main_Control, const QString&) override {}
-    void Set_Font(talvo::Main_Control, int, uint32_t) override {}
-    void Set_Colour(talvo::Main_Control, uint32_t) override {}
-    void Set_Top_And_Height(talvo::Main_Control, int, int) override {}
-    void Set_Timer_Enabled(talvo::Main_Timer, bool) override {}
-    void Set_Poll_Interval(int) override {}
-    int Poll_Interval() const override { return 200; }
-    void Show_Progress(int) override {}
-    void Set_Accept_Drops(bool) override {}
-    void Show_Message(const QString&) override {}
-    void Set_Normal_Window_Layout() override {}
-    void Update_Main_Window_Layout() override {}
-    void Set_Tool_Slider_Image(int) override {}
-    void Show_Tool_List(int) override {}
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 1)
@@ -44,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace talvo;
     static Link link; // no send endpoint: requests built by the tool step go nowhere
     TALVO_Status_Structure status;
-    Null_View view;
+    Null_Main_View view;
     Tools_Data_Table tools;
     Reply_Decoder decoder(status);
     Tool_Fetch fetch(link, status, tools, view);
