@@ -9,8 +9,9 @@
 namespace talvo {
 
 Program::Program(Program_Options options)
-    : Settings(options.Settings_Path, options.Desktop), Controller_Link(options.Timing),
-      Decoder(Controller_Status), Controller_Session(Settings, Controller_Link, Controller_Status, Decoder),
+    : Settings(options.Settings_Path, options.Desktop, options.Read_Settings),
+      Controller_Link(options.Timing), Decoder(Controller_Status),
+      Controller_Session(Settings, Controller_Link, Controller_Status, Decoder),
       Shell(Settings, Controller_Session) {
     Shell.Desktop = options.Desktop;
     Shell.End_Program = options.End_Program ? options.End_Program : [] { QCoreApplication::quit(); };

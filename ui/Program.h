@@ -30,6 +30,7 @@ namespace talvo {
 struct Program_Options {
     QString Settings_Path = QString::fromLatin1(Settings_File::File_Name);
     std::function<Desktop_Size()> Desktop = Virtual_Desktop_Size;
+    Settings_Reader Read_Settings = Read_Settings_File;
     int Startup_Time_Ms = TfrmStartup_Screen::Startup_Time_Ms;
     QString Version = Product_Version();
     Link_Timing Timing = {};

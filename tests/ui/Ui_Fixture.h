@@ -36,6 +36,8 @@ class Ui_Fixture : public ::testing::Test {
         Program_Options options;
         options.Settings_Path = settings_path.isEmpty() ? Settings_Path() : settings_path;
         options.Desktop = [] { return Test_Desktop; };
+        if (Read_Settings)
+            options.Read_Settings = Read_Settings;
         options.Startup_Time_Ms = 60'000; // the tests call the splash tick themselves
         options.End_Program = [this] { ++End_Program_Calls; };
         options.Open_Url = [this](const QUrl& url) {
@@ -62,6 +64,7 @@ class Ui_Fixture : public ::testing::Test {
     void TearDown() override { Running.reset(); }
 
     QTemporaryDir Folder;
+    Settings_Reader Read_Settings; // the real file when empty
     std::unique_ptr<Program> Running;
     int End_Program_Calls = 0;
     std::vector<QUrl> Opened;
