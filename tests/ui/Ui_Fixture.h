@@ -7,9 +7,13 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEnterEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -94,6 +98,30 @@ inline void Enter(QWidget* target) {
 inline void Leave(QWidget* target) {
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(target, &event);
+}
+
+// A drag released at a point of a window. It enters the control under the pointer, as a desktop's
+// drag does, and Qt's dispatch passes it on from there. True when some control took it.
+inline bool Drag_And_Drop(QWidget* window, QPoint at, const QMimeData& data) {
+    QWidget* target = window->childAt(at);
+    if (target == nullptr)
+        target = window;
+    const QPoint local = target->mapFrom(window, at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+// What a file manager offers for a dragged file: its URL and its path as plain text.
+inline void File_Manager_Drag_Data(QMimeData& data, const QString& path) {
+    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setText(path);
 }
 
 // Typing, one key event per character, as the keyboard would.
