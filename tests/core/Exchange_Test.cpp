@@ -24,6 +24,9 @@ TEST(Requests, IdentityRequestCarriesStaleDateBytesAndThePort) {
     Link link;
     TALVO_Status_Structure status;
     link.Network.Local_Port = 11000;
+    status.Shown_Machine_State = 2;
+    status.Shown_Job_Progress = 40;
+    status.Shown_Job_Count = 12;
 
     Send_Identity_Request(link, status);
     EXPECT_EQ(Bytes(link, 0, 10), (std::vector<uint8_t>{2, 0, 2, 0, 0, 0, 0, 0xF8, 0x2A, 0, 0}));

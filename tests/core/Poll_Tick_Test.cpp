@@ -140,6 +140,7 @@ TEST_F(Poll_Tick_Test, ConnectingViewThenIdentityThenDateTimeThenPolling) {
     EXPECT_EQ(view.Normal_Layouts, 1);
 
     // State 1: the identity request on every tick, caches reset to 255.
+    status.Shown_Job_Count = 12;
     tick.tmr_Get_TALVO_InfoTimer();
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(link.Send_Buffer[2], Cmd_Identity_Request);
@@ -196,6 +197,7 @@ TEST_F(Poll_Tick_Test, MachiningAndStoppedStyles) {
     EXPECT_EQ(view[C::lbl_NC_File_Name].Colour, colour::File_Name);
 
     // Stopped with no file chosen: an earlier rejection text is wiped, the name turns red.
+    view[C::Img_Drop_NC_File].Visible = false;
     Status(Stopped());
     EXPECT_EQ(Label().Caption, "Machine Stopped");
     EXPECT_EQ(Label().Colour, colour::Neutral);
@@ -359,9 +361,12 @@ TEST_F(Poll_Tick_Test, ToolFetchRepeatsAfter100msAndShowsProgress) {
     EXPECT_EQ(view.Progress.back(), 12);
 
     status.Comm_State = Tools_Fetched;
+    status.Shown_Machine_State = 0;
+    status.Shown_Job_Progress = 0;
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(status.Comm_State, Polling);
     EXPECT_EQ(status.Shown_Machine_State, 255);
+    EXPECT_EQ(status.Shown_Job_Progress, 255);
     EXPECT_EQ(view.Tool_List_Shown, std::vector<int>{0});
 }
 

@@ -58,7 +58,7 @@ TEST_F(Main_Window_Test, Timers_Are_Made_Stopped_With_Their_Intervals) {
         EXPECT_EQ(timer->interval(), interval);
     }
     EXPECT_TRUE(program.frmStartup_Screen->tmrStartup_Time->isActive());
-    EXPECT_EQ(TfrmStartup_Screen::Startup_Time_Ms, 3000);
+    EXPECT_EQ(Program_Options{}.Startup_Time_Ms, 3000) << "the real program's splash time";
 }
 
 TEST_F(Main_Window_Test, Tools_Button_Switches_Layouts_And_Saves_The_Flag) {

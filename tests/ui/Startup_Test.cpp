@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include "Ui_Fixture.h"
+#include "support/Test_Support.h"
 
 namespace talvo::test {
 namespace {
@@ -178,6 +179,16 @@ TEST_F(Startup_Test, Settings_File_Trouble_Is_Shown_With_Its_Reason_And_The_Prog
     EXPECT_TRUE(program.frmMessage->isVisible());
     EXPECT_FALSE(program.frmMessage->lbl_Message->text().isEmpty());
     EXPECT_TRUE(program.Settings.Settings.My_TALVO_Network());
+}
+
+TEST_F(Startup_Test, The_Splash_Timer_Hands_Over_By_Itself) {
+    Startup_Time_Ms = 50;
+    Program& program = Start();
+    ASSERT_TRUE(program.frmStartup_Screen->isVisible());
+    ASSERT_TRUE(test::Wait_Until([&] { return program.frmConnect->isVisible(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(program.frmStartup_Screen->isVisible());
+    EXPECT_FALSE(program.frmStartup_Screen->tmrStartup_Time->isActive());
+    EXPECT_FALSE(program.frmMain->isVisible());
 }
 
 TEST_F(Startup_Test, A_Settings_File_That_Could_Not_Be_Read_Is_Never_Written_In_That_Run) {

@@ -42,7 +42,7 @@ class Ui_Fixture : public ::testing::Test {
         options.Desktop = [] { return Test_Desktop; };
         if (Read_Settings)
             options.Read_Settings = Read_Settings;
-        options.Startup_Time_Ms = 60'000; // the tests call the splash tick themselves
+        options.Startup_Time_Ms = Startup_Time_Ms;
         options.End_Program = [this] { ++End_Program_Calls; };
         options.Open_Url = [this](const QUrl& url) {
             Opened.push_back(url);
@@ -69,6 +69,7 @@ class Ui_Fixture : public ::testing::Test {
 
     QTemporaryDir Folder;
     Settings_Reader Read_Settings; // the real file when empty
+    int Startup_Time_Ms = 60'000;  // the tests call the splash tick themselves
     std::unique_ptr<Program> Running;
     int End_Program_Calls = 0;
     std::vector<QUrl> Opened;
