@@ -153,6 +153,14 @@ uint32_t Settings_Checksum(const Settings_Structure& settings) {
     return Crc_32(copy.data(), copy.size());
 }
 
+QString Settings_Read_Error_Message(const QString& file_name, const QString& reason) {
+    return QStringLiteral("Cannot read %1:\n%2\nChanges will not be saved.").arg(file_name, reason);
+}
+
+QString Settings_Save_Error_Message(const QString& file_name, const QString& reason) {
+    return QStringLiteral("Cannot save %1:\n%2").arg(file_name, reason);
+}
+
 Settings_Read Read_Settings_File(const QString& path) {
     Settings_Read result;
     QFile file(path);
@@ -190,10 +198,8 @@ Settings_Io_Result Settings_File::Save_Settings() {
     // The old file is replaced only once the new one is completely on disk, so a crash or a full
     // disk in the middle leaves the previous valid record in place.
     QSaveFile file(File_Path);
-    // The file's name, not its path: a whole path would not fit the popup.
     const auto failed = [&](const QString& reason) {
-        return Settings_Io_Result{
-            QStringLiteral("Cannot save %1:\n%2").arg(QFileInfo(File_Path).fileName(), reason)};
+        return Settings_Io_Result{Settings_Save_Error_Message(QFileInfo(File_Path).fileName(), reason)};
     };
     if (!file.open(QIODevice::WriteOnly)) {
         return failed(file.errorString());
@@ -225,8 +231,7 @@ Settings_Io_Result Settings_File::Load_Settings() {
         // The file may be fine and only unreadable for now: keep it whole, and run on defaults.
         Keep_File_Untouched = true;
         Fill_Defaults();
-        return {QStringLiteral("Cannot read %1:\n%2\nChanges will not be saved.")
-                    .arg(QFileInfo(File_Path).fileName(), read.Error)};
+        return {Settings_Read_Error_Message(QFileInfo(File_Path).fileName(), read.Error)};
     }
     const qint64 got = read.Got;
     Settings.Bytes() = read.Raw;

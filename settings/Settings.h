@@ -85,6 +85,11 @@ using Settings_Reader = std::function<Settings_Read(const QString& path)>;
 // The real file.
 Settings_Read Read_Settings_File(const QString& path);
 
+// The popup's texts for a settings file that could not be read or saved: the file's name (a whole
+// path would not fit the popup) and the system's reason.
+QString Settings_Read_Error_Message(const QString& file_name, const QString& reason);
+QString Settings_Save_Error_Message(const QString& file_name, const QString& reason);
+
 // Owns the one Settings record and its file. Lives on the GUI thread.
 class Settings_File {
   public:
