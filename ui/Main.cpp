@@ -530,6 +530,12 @@ void TfrmMain::Img_Send_File_ConnectClick() {
         Transfers->Img_Send_File_ConnectClick();
 }
 
+void TfrmMain::Open_File(const QString& path) {
+    // Refused exactly when a drop would be (machining, fetching tools).
+    if (acceptDrops())
+        FormDropFiles({path});
+}
+
 void TfrmMain::FormDropFiles(const QStringList& paths) {
     if (Transfers)
         Transfers->FormDropFiles(paths);

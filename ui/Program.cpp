@@ -72,4 +72,16 @@ void Program::Start() {
     frmStartup_Screen->show();
 }
 
+void Program::Open_File(const QString& path) {
+    frmMain->Open_File(path);
+    for (QWidget* window :
+         std::initializer_list<QWidget*>{frmMain.get(), frmConnect.get(), frmStartup_Screen.get()}) {
+        if (window->isVisible()) {
+            window->raise();
+            window->activateWindow();
+            break;
+        }
+    }
+}
+
 } // namespace talvo

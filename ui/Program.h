@@ -49,6 +49,10 @@ class Program {
 
     // Shows the splash; the message loop does the rest.
     void Start();
+    // A file given on the command line or handed over by a second start: chosen as a drop on the
+    // main window would choose it (and refused when a drop would be), and the window of the
+    // current view comes to the front.
+    void Open_File(const QString& path);
 
     Settings_File Settings;
     Link Controller_Link;
