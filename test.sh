@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 
-presets=(default asan tsan package)
+presets=(package default asan tsan)
 [ $# -gt 0 ] && presets=("$@")
 for preset in "${presets[@]}"; do
   echo "=== $preset ==="
