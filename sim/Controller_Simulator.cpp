@@ -213,6 +213,11 @@ int Controller_Simulator::Replies_Held() const {
     return Held_Count;
 }
 
+int Controller_Simulator::Replies_Dropped() const {
+    std::lock_guard lock(Guard);
+    return Dropped_Count;
+}
+
 bool Controller_Simulator::Well_Formed(std::span<const uint8_t> d) {
     if (d.size() < 3 || d[0] != 2 || d[1] != 0)
         return false;
@@ -382,12 +387,19 @@ void Controller_Simulator::Queue_Reply(std::vector<uint8_t> data) {
     std::lock_guard lock(Guard);
     if (Faults_.Silent)
         return;
-    if (Faults_.Drop_Next_Replies > 0) {
-        --Faults_.Drop_Next_Replies;
+    if (Faults_.Only_Reply_Type != 0 && (data.size() < 3 || data[2] != Faults_.Only_Reply_Type)) {
+        Push_Outgoing({Clock::now(), std::move(data)});
         return;
     }
-    if (Chance(Faults_.Drop_Percent))
+    if (Faults_.Drop_Next_Replies > 0) {
+        --Faults_.Drop_Next_Replies;
+        ++Dropped_Count;
         return;
+    }
+    if (Chance(Faults_.Drop_Percent)) {
+        ++Dropped_Count;
+        return;
+    }
     auto delay = std::chrono::milliseconds(Faults_.Delay_Ms);
     if (Faults_.Jitter_Max_Ms > 0) {
         const int low = std::max(0, std::min(Faults_.Jitter_Min_Ms, Faults_.Jitter_Max_Ms));

@@ -62,6 +62,9 @@ struct Sim_Faults {
     // that no other follows leaves alone after Reorder_Hold_Ms.
     int Reorder_Percent = 0;
     int Reorder_Hold_Ms = 1000;
+    // When set, the faults above (but Silent) touch only replies of this type, for example 11 for
+    // the chunk acknowledgements after a header that got through.
+    uint8_t Only_Reply_Type = 0;
     int Jitter_Min_Ms = 0; // each reply leaves a random extra delay from this range (on top of Delay_Ms)
     int Jitter_Max_Ms = 0;
 };
@@ -125,6 +128,8 @@ class Controller_Simulator {
     std::size_t Malformed_Count() const;
     // Replies held back by the reordering fault so far.
     int Replies_Held() const;
+    // Replies lost by the loss faults so far.
+    int Replies_Dropped() const;
     // Whether a request is framed right and as long as its command requires.
     static bool Well_Formed(std::span<const uint8_t> request);
     // Waits until a request satisfies the predicate (looking at all recorded so far).
@@ -182,6 +187,7 @@ class Controller_Simulator {
     std::vector<Pending> Held;    // a reply (and its copy) held back by the reordering fault, due
                                   // to leave alone at Due
     int Held_Count = 0;
+    int Dropped_Count = 0;
     std::string Client_IP_;
     uint16_t Client_Port_ = 0;
     std::mt19937 Random{12345};

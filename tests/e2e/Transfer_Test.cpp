@@ -23,6 +23,13 @@ class Transfer_Test : public Ui_Fixture {
         ASSERT_TRUE(Drive_Dir.isValid());
         Drive = std::make_unique<sim::Usb_Drive>(Sim, std::filesystem::path(Drive_Dir.path().toStdString()));
     }
+    // Every request the program sent was framed right and as long as its command.
+    void TearDown() override {
+        Ui_Fixture::TearDown();
+        for (const auto& r : Sim.Malformed_Requests())
+            ADD_FAILURE() << "malformed request: command " << int(r.Command()) << ", " << r.Data.size()
+                          << " bytes";
+    }
 
     Program& Start_Connected() {
         const QStringList octets = QString::fromStdString(Sim.Address()).split('.');
