@@ -1,8 +1,9 @@
 // Sends a 2 MB file through the real send worker, with its real timing (2 ms polls, 200 ms
 // resend), to the simulated controller on loopback under each network fault, and prints per fault
 // the time, the chunk sends per chunk and whether the file arrived identical. The faults touch the
-// chunk acknowledgements only, so that the header always gets through.
-// Usage: transfer_faults_bench [--kb N]
+// chunk acknowledgements only, so that the header always gets through. The simulated controller
+// takes 1 ms to write each chunk (--drive-ms), so that it answers every copy on its own.
+// Usage: transfer_faults_bench [--kb N] [--drive-ms N]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,7 @@ struct Run_Result {
 
 // One transfer on a fresh simulator, link and worker, as the program runs them.
 Run_Result Run(const QString& path, int64_t size, uint64_t hash, const sim::Sim_Faults& faults,
-               const QString& drive_root) {
+               const QString& drive_root, int drive_ms) {
     Run_Result r;
     sim::Controller_Simulator sim;
     if (!sim.Start_On_Free_Loopback()) {
@@ -69,6 +70,7 @@ Run_Result Run(const QString& path, int64_t size, uint64_t hash, const sim::Sim_
     }
     sim::Usb_Drive drive(sim, std::filesystem::path(drive_root.toStdString()));
     drive.Set_Keep_Data(false);
+    drive.Set_Faults({.Ack_Delay_Ms = drive_ms});
     Link controller;
     TALVO_Status_Structure status;
     Reply_Decoder decoder(status);
@@ -116,9 +118,14 @@ sim::Sim_Faults Faults(const std::function<void(sim::Sim_Faults&)>& set) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int64_t kb = 2048;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--kb" && i + 1 < argc)
+    int drive_ms = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--kb" && i + 1 < argc)
             kb = std::stoll(argv[++i]);
+        else if (a == "--drive-ms" && i + 1 < argc)
+            drive_ms = std::stoi(argv[++i]);
+    }
     QTemporaryDir dir;
     const QString drive_root = dir.filePath("usb");
     QDir().mkpath(drive_root);
@@ -129,6 +136,7 @@ int main(int argc, char** argv) {
     const uint64_t hash = Make_File(path, size);
     const uint64_t small_hash = Make_File(small_path, small);
 
+    std::printf("2 ms polls, 200 ms resend, the drive takes %d ms per chunk\n", drive_ms);
     std::printf("%-36s %7s %9s %8s %9s %s\n", "fault (chunk acknowledgements)", "size", "time s", "sends/ch",
                 "identical", "notes");
     const auto print = [](const char* name, int64_t bytes, const Run_Result& r, const std::string& note) {
@@ -137,7 +145,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
 
-    const Run_Result clean = Run(path, size, hash, Faults([](auto&) {}), drive_root);
+    const Run_Result clean = Run(path, size, hash, Faults([](auto&) {}), drive_root, drive_ms);
     const double round_trip = clean.Seconds / clean.Chunks;
     print("clean", size, clean,
           "round trip " + std::to_string(round_trip * 1000).substr(0, 5) + " ms per chunk");
@@ -162,10 +170,10 @@ int main(int argc, char** argv) {
     };
     for (const auto& c : cases) {
         if (c.Small_Too) {
-            const Run_Result r = Run(small_path, small, small_hash, c.Faults, drive_root);
+            const Run_Result r = Run(small_path, small, small_hash, c.Faults, drive_root, drive_ms);
             print(c.Name, small, r, "");
         }
-        const Run_Result r = Run(path, size, hash, c.Faults, drive_root);
+        const Run_Result r = Run(path, size, hash, c.Faults, drive_root, drive_ms);
         std::string note;
         if (r.Dropped > 0) {
             // Each lost acknowledgement costs one 200 ms resend on top of the clean round trips.
