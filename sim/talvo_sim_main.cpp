@@ -49,9 +49,8 @@ int main(int argc, char** argv) {
                                                "p", "0");
     const QCommandLineOption reorder(
         "reorder",
-        "Hold back this percentage of replies and send each right after the next reply\n"
-        "(or alone after 1 s).",
-        "p", "0");
+        "Hold back this percentage of replies; each leaves right after the next one (alone after 1 s).", "p",
+        "0");
     const QCommandLineOption delay("delay-ms", "Delay every reply.", "ms", "0");
     const QCommandLineOption jitter(
         "jitter-ms", "Delay every reply by a random time from this range, e.g. 0-5.", "min-max", "0-0");
@@ -59,7 +58,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption usb("usb-folder", "Folder that stands for the USB drive; sent files land here.",
                                  "folder", "talvo-sim-usb");
     const QCommandLineOption no_usb("no-usb", "Report that no USB drive is plugged in.");
-    const QCommandLineOption verbose({"v", "verbose"}, "Print every request received.");
+    const QCommandLineOption verbose({"v", "verbose"}, "Print every request received; malformed ones (wrong "
+                                                       "framing or length) are marked and never answered.");
     parser.addOptions(
         {address, serial, core,      software,          job,     demo,  job_count, alarm,  tool_change,
          file,    drop,   duplicate, duplicate_percent, reorder, delay, jitter,    silent, usb,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include <QFile>
 
@@ -104,6 +105,9 @@ int32_t Send_NC_File_Thread_Class::Run_Transfer() {
         };
         Controller_Link.Reply_Received.store(false, std::memory_order_release);
         Chunk_Action action = rule.Begin(number);
+        // Polls keep a schedule of one per Poll_Ms from here, so that a late wake-up on a busy
+        // machine does not stretch the 200 ms resend or the give-up limit: the next polls catch up.
+        auto poll_end = std::chrono::steady_clock::now();
         while (action != Chunk_Action::Acknowledged) {
             switch (action) {
             case Chunk_Action::Give_Up:
@@ -133,8 +137,11 @@ int32_t Send_NC_File_Thread_Class::Run_Transfer() {
                 action = Chunk_Action::Wait;
             }
             if (action == Chunk_Action::Wait) {
-                // Woken the moment a reply is accepted; a poll passes only when the wait runs out.
-                Controller_Link.Wait_For_Reply_For(std::chrono::milliseconds(Timing.Poll_Ms),
+                // Woken the moment a reply is accepted.
+                poll_end += std::chrono::milliseconds(Timing.Poll_Ms);
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(poll_end - std::chrono::steady_clock::now());
+                Controller_Link.Wait_For_Reply_For(std::max(left, std::chrono::milliseconds(0)),
                                                    &Stop_Requested);
             }
         }

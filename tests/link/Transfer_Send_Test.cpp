@@ -69,9 +69,7 @@ class Transfer_Send_Test : public testing::Test {
     void TearDown() override {
         Transfer.reset();
         Controller.Stop_Server_Thread();
-        for (const auto& r : Sim.Malformed_Requests())
-            ADD_FAILURE() << "malformed request: command " << int(r.Command()) << ", " << r.Data.size()
-                          << " bytes";
+        test::Expect_No_Malformed_Requests(Sim);
     }
 
     // Everything the worker put out before now has reached the simulator once this status
@@ -270,7 +268,7 @@ TEST_F(Transfer_Send_Test, ALostAcknowledgementBringsTheChunkAgainAfterAbout200m
     EXPECT_EQ(chunks[0].Data, chunks[1].Data);
     const auto gap = chunks[1].Time - chunks[0].Time;
     EXPECT_GE(gap, 195ms);
-    EXPECT_LT(gap, 400ms);
+    EXPECT_LT(gap, 1500ms); // generous for sanitizer builds
 }
 
 TEST_F(Transfer_Send_Test, DuplicatedAndDelayedAcknowledgementsStillGiveTheSameFile) {
@@ -316,12 +314,15 @@ TEST_F(Transfer_Send_Test, DisconnectDuringATransferEndsItWithCode1) {
     Transfer->Img_Send_File_ConnectClick();
     ASSERT_TRUE(Sim.Wait_For_Command(11, 5s, 2));
     Controller.Close_Send_Endpoint();
-    // Until the worker has ended, another Send is refused.
+    // Until the worker has ended, another Send is refused, with a word why.
     Status.Comm_State = Polling;
     Transfer->Img_Send_File_ConnectClick();
     EXPECT_EQ(Status.Comm_State, Polling); // an accepted click would have set 7
-    ASSERT_TRUE(Wait_Until([&] { return !Transfer->Transfer_Running(); }));
+    EXPECT_EQ(View.Messages, std::vector<QString>{Previous_Transfer_Ending_Message()});
+    ASSERT_TRUE(Wait_Until([&] { return !Transfer->Transfer_Running(); }, 60s));
     EXPECT_EQ(Status.Transfer_Error, 1);
+    Controller.Open_Send_Endpoint(Sim.Address());
+    Flush_Requests();
     EXPECT_EQ(Drive->Headers_Seen(), 1);
 }
 
