@@ -168,6 +168,7 @@ QStringList Every_Popup_Message() {
     }
     for (int32_t code = 1; code <= 5; ++code)
         all << Transfer_Error_Message(code);
+    all << Previous_Transfer_Ending_Message();
     all << TfrmConnect::Empty_Address_Box_Message();
     std::vector<int> reasons = {EACCES, EPERM,  EIO,   ENOSPC,       EROFS,   EISDIR,
                                 ENOENT, EMFILE, EBUSY, ENAMETOOLONG, ENOTDIR, ENFILE};
