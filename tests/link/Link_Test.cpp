@@ -184,7 +184,8 @@ TEST_F(Link_Test, NoFreePortEndsTheThreadQuietlyAndStopStillWorks) {
     std::vector<std::unique_ptr<Udp_Socket>> held;
     for (uint32_t p = 11000; p <= 11050; ++p) {
         held.push_back(std::make_unique<Udp_Socket>());
-        ASSERT_TRUE(held.back()->Bind("0.0.0.0", static_cast<uint16_t>(p))) << p;
+        // A port that another program holds already is just as unavailable.
+        held.back()->Bind("0.0.0.0", static_cast<uint16_t>(p));
     }
     Controller.Network.Local_Port = 4242;
     Controller.Network.Controller_IP = Sim.Address();
