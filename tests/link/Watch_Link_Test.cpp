@@ -103,3 +103,23 @@ TEST_F(Watch_Link_Test, PollTickAndSessionRaiseEachEventOnce) {
                                              Event_Kind::Tool_Change, Event_Kind::Link_Lost,
                                              Event_Kind::Link_Back}));
 }
+
+TEST_F(Watch_Link_Test, TransferResultsBecomeEventsOnce) {
+    std::vector<Machine_Event> ended;
+    events.Subscribe([&](const Machine_Event& e) {
+        if (e.Kind == Event_Kind::Transfer_Ended)
+            ended.push_back(e);
+    });
+    Connect();
+    nc_file.File_Name = QStringLiteral("BRACKET.NC");
+    status.Comm_State = File_Sent;
+    Tick();
+    status.Transfer_Error = 2;
+    Tick();
+    Tick();
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_TRUE(ended[0].Transfer_Ok);
+    EXPECT_EQ(ended[0].Transfer_Message, "File sent: BRACKET.NC");
+    EXPECT_FALSE(ended[1].Transfer_Ok);
+    EXPECT_EQ(ended[1].Transfer_Message, "No USB Flash drive connected\nto TALVO");
+}
