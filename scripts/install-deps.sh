@@ -4,10 +4,9 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev libgl-dev dbus dbus-daemon
   zlib1g-dev libgtest-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
-  dbus dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do
