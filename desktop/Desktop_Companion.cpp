@@ -10,7 +10,7 @@ Desktop_Companion::Desktop_Companion(Machine_Events& events, Link_Health& health
       Switch_State(Load_Event_Switches(Options.Ini_Path)),
       Job_Log(Options.Job_Log_Path, Options.Machine_Name, [this](const QString&) {
           if (Options.Show_Message)
-              Options.Show_Message(QStringLiteral("Unable to write the job log\nTALVO_Jobs.csv"));
+              Options.Show_Message(Job_Log_Failure_Message());
       }) {
 #if TALVO_HAVE_DBUS
     Sink = std::make_unique<Dbus_Notifier>(Options.Notification_Bus);

@@ -4,6 +4,10 @@
 
 namespace talvo {
 
+QString Job_Log_Failure_Message() {
+    return QStringLiteral("Unable to write the job log\nTALVO_Jobs.csv");
+}
+
 QString Csv_Field(const QString& value) {
     static const QString special = QStringLiteral(",\"\r\n");
     bool quote = false;

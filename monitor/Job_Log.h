@@ -22,6 +22,8 @@ QString Csv_Field(const QString& value);
 QString Csv_Row(const QStringList& fields);
 // The header row of a new log.
 QString Job_Log_Header();
+// The popup's text when the log cannot be written.
+QString Job_Log_Failure_Message();
 // ISO 8601 local time with its offset from UTC: 2026-03-05T14:07:09+01:00.
 QString Iso_Local_Time(const QDateTime& time);
 // "done", "stopped", "alarm 5 SPINDLE ALARM" ("alarm 6" for a code without a text).

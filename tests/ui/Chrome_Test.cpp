@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "Ui_Fixture.h"
+#include "monitor/Job_Log.h"
 
 namespace talvo::test {
 namespace {
@@ -168,7 +169,7 @@ QStringList Every_Popup_Message() {
     }
     for (int32_t code = 1; code <= 5; ++code)
         all << Transfer_Error_Message(code);
-    all << Previous_Transfer_Ending_Message();
+    all << Previous_Transfer_Ending_Message() << Job_Log_Failure_Message();
     all << TfrmConnect::Empty_Address_Box_Message();
     std::vector<int> reasons = {EACCES, EPERM,  EIO,   ENOSPC,       EROFS,   EISDIR,
                                 ENOENT, EMFILE, EBUSY, ENAMETOOLONG, ENOTDIR, ENFILE};
