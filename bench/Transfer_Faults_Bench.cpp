@@ -3,7 +3,7 @@
 // the time, the chunk sends per chunk and whether the file arrived identical. The faults touch the
 // chunk acknowledgements only, so that the header always gets through. The simulated controller
 // takes 1 ms to write each chunk (--drive-ms), so that it answers every copy on its own.
-// Usage: transfer_faults_bench [--kb N] [--drive-ms N]
+// Usage: transfer_faults_bench [--kb N] [--drive-ms N] [--only TEXT (faults whose name holds it)]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -119,12 +119,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int64_t kb = 2048;
     int drive_ms = 1;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--kb" && i + 1 < argc)
             kb = std::stoll(argv[++i]);
         else if (a == "--drive-ms" && i + 1 < argc)
             drive_ms = std::stoi(argv[++i]);
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
     }
     QTemporaryDir dir;
     const QString drive_root = dir.filePath("usb");
@@ -169,6 +172,8 @@ int main(int argc, char** argv) {
          false},
     };
     for (const auto& c : cases) {
+        if (std::string(c.Name).find(only) == std::string::npos)
+            continue;
         if (c.Small_Too) {
             const Run_Result r = Run(small_path, small, small_hash, c.Faults, drive_root, drive_ms);
             print(c.Name, small, r, "");

@@ -62,11 +62,11 @@ struct Sim_Faults {
     // that no other follows leaves alone after Reorder_Hold_Ms.
     int Reorder_Percent = 0;
     int Reorder_Hold_Ms = 1000;
+    int Jitter_Min_Ms = 0; // each reply leaves a random extra delay from this range (on top of Delay_Ms)
+    int Jitter_Max_Ms = 0;
     // When set, the faults above (but Silent) touch only replies of this type, for example 11 for
     // the chunk acknowledgements after a header that got through.
     uint8_t Only_Reply_Type = 0;
-    int Jitter_Min_Ms = 0; // each reply leaves a random extra delay from this range (on top of Delay_Ms)
-    int Jitter_Max_Ms = 0;
 };
 
 // A scripted machining job: progress climbs from 0 to 100 over Duration; then the job counter
