@@ -129,6 +129,8 @@ Sim_Machine Controller_Simulator::Machine() const {
 
 void Controller_Simulator::Start_Job(const Sim_Job& job) {
     std::lock_guard lock(Guard);
+    // A job that ended by itself is counted before the next one starts.
+    Settle_Job_Locked();
     Job = job;
     Job_Running = true;
     Job_Start = Clock::now();

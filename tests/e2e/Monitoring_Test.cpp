@@ -15,6 +15,10 @@ namespace {
 class Monitoring_Test : public Ui_Fixture {
   protected:
     void SetUp() override { ASSERT_TRUE(Sim.Start_On_Free_Loopback()); }
+    void TearDown() override {
+        Ui_Fixture::TearDown();
+        Expect_No_Malformed_Requests(Sim);
+    }
 
     // Types the simulator's address into the connection window and presses CONNECT.
     Program& Start_And_Connect() {

@@ -19,6 +19,10 @@ namespace {
 class Tools_Test : public Ui_Fixture {
   protected:
     void SetUp() override { ASSERT_TRUE(Sim.Start_On_Free_Loopback()); }
+    void TearDown() override {
+        Ui_Fixture::TearDown();
+        Expect_No_Malformed_Requests(Sim);
+    }
 
     Program& Start_Connected(const std::string& machine) {
         const QStringList octets = QString::fromStdString(Sim.Address()).split('.');

@@ -50,7 +50,10 @@ class Link_Test : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(Sim.Start_On_Free_Loopback()); }
     // The receive thread uses the decoder: it ends before the members go.
-    void TearDown() override { Controller.Stop_Server_Thread(); }
+    void TearDown() override {
+        Controller.Stop_Server_Thread();
+        test::Expect_No_Malformed_Requests(Sim);
+    }
 
     // Starts the receive thread and the send endpoint and lets the controller learn our port.
     void Connect() { ASSERT_TRUE(test::Identify_With(Sim, Controller, Handler, Status)); }

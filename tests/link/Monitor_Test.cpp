@@ -24,6 +24,7 @@ sim::Sim_Faults Silent() {
 
 class Monitor_Test : public testing::Test, protected test::Monitor_Stack {
   protected:
+    void TearDown() override { test::Expect_No_Malformed_Requests(Sim); }
     void SetUp() override {
         ASSERT_TRUE(Sim.Start_On_Free_Loopback());
         const auto ip = Sim.Address();

@@ -37,7 +37,10 @@ class Tool_Fetch_Link_Test : public testing::Test, protected test::Monitor_Stack
         fetch.Attach(decoder);
     }
     // The receive thread runs the fetch step: it ends before the fetch goes.
-    void TearDown() override { link.Stop_Server_Thread(); }
+    void TearDown() override {
+        link.Stop_Server_Thread();
+        test::Expect_No_Malformed_Requests(Sim);
+    }
 
     void Connect() {
         ASSERT_TRUE(test::Identify_With(Sim, link, decoder, status));
