@@ -8,8 +8,10 @@ namespace talvo {
 
 std::string Choose_Platform(const Platform_Environment& environment) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS) && !defined(Q_OS_ANDROID)
-    if (!environment.User_Chose_Platform && environment.Wayland_Session && environment.X_Display)
-        return "xcb;wayland";
+    if (environment.User_Chose_Platform || !environment.Wayland_Session)
+        return {};
+    // Without XWayland the native platform, also where the session type is not announced.
+    return environment.X_Display ? "xcb;wayland" : "wayland";
 #else
     (void)environment;
 #endif

@@ -15,7 +15,7 @@ struct Platform_Environment {
 };
 
 // The platform list to hand to Qt ("xcb;wayland": X11 first, native Wayland if the X11 plugin
-// cannot start), or empty to leave Qt's own choice.
+// cannot start; "wayland" in a Wayland session without XWayland), or empty to leave Qt's own choice.
 std::string Choose_Platform(const Platform_Environment& environment);
 
 // The environment of this process and its arguments.

@@ -16,7 +16,7 @@ TEST(Platform_Choice, Wayland_Sessions_Run_Through_XWayland_Unless_The_User_Chos
     };
     const Case cases[] = {
         {false, true, true, "xcb;wayland"}, // Wayland session with XWayland
-        {false, true, false, ""},           // no XWayland: Qt's own choice, native Wayland
+        {false, true, false, "wayland"},    // no XWayland: native Wayland
         {false, false, true, ""},           // X11 session: nothing to change
         {false, false, false, ""},          // no display at all
         {true, true, true, ""},             // QT_QPA_PLATFORM or -platform wins
