@@ -7,6 +7,7 @@ packages=(
   zlib1g-dev libgtest-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   weston xwayland qt6-wayland
+  dbus at-spi2-core python3-pyatspi
 )
 missing=()
 for p in "${packages[@]}"; do
