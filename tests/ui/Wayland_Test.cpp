@@ -167,6 +167,12 @@ TEST_F(Wayland_Test, Child_Xwayland_Places_And_Drags) {
     Release(m.lbl_Form_Titlebar_Move, Qt::RightButton, {150, -10});
     EXPECT_TRUE(at(m, {400, 180})) << m.windowHandle()->framePosition().x() << ","
                                    << m.windowHandle()->framePosition().y();
+
+    // Disconnect hands back at the dragged place.
+    m.Img_Button_DisconnectClick();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 20'000));
+    EXPECT_TRUE(at(w, {400, 180})) << w.windowHandle()->framePosition().x() << ","
+                                   << w.windowHandle()->framePosition().y();
 }
 
 TEST_F(Wayland_Test, Child_Native_Wayland_Starts_And_Works) {
