@@ -240,6 +240,9 @@ void TfrmConnect::Img_Button_ConnectClick() {
     Shell.Save_Settings();
     hide();
     if (Shell.frmMain != nullptr) {
+        // Placed before it is shown as well: a window manager that places a window when it is
+        // first mapped (weston's XWayland) takes the place the window has then.
+        Shell.frmMain->move(x(), y());
         Shell.frmMain->show();
         Shell.frmMain->Start_Link();
     }

@@ -151,27 +151,33 @@ TEST_F(Wayland_Test, Child_Xwayland_Places_And_Drags) {
     EXPECT_TRUE(at(w, {300, 200})) << w.windowHandle()->framePosition().x() << ","
                                    << w.windowHandle()->framePosition().y();
 
-    // Connect hands over at the same place.
+    // A right-button drag on the title strip: 100 right, 20 up.
+    const auto drag = [](Title_Drag_Area* strip) {
+        Press(strip, Qt::RightButton, {50, 10});
+        Mouse(strip, QEvent::MouseMove, {150, -10}, Qt::NoButton, Qt::RightButton);
+        Release(strip, Qt::RightButton, {150, -10});
+    };
+    drag(w.lbl_Form_Titlebar_Move);
+    EXPECT_TRUE(at(w, {400, 180})) << w.windowHandle()->framePosition().x() << ","
+                                   << w.windowHandle()->framePosition().y();
+
+    // Connect hands over at the same place, the main window's first showing.
     for (QLineEdit* box : w.Edit_IP)
         box->setText(QStringLiteral("127"));
     w.Img_Button_ConnectClick();
     TfrmMain& m = *program.frmMain;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m, 20'000));
-    EXPECT_TRUE(at(m, {300, 200})) << m.windowHandle()->framePosition().x() << ","
+    EXPECT_TRUE(at(m, {400, 180})) << m.windowHandle()->framePosition().x() << ","
                                    << m.windowHandle()->framePosition().y();
     program.Controller_Session.Stop_Link();
 
-    // A right-button drag on the title strip: 100 right, 20 up.
-    Press(m.lbl_Form_Titlebar_Move, Qt::RightButton, {50, 10});
-    Mouse(m.lbl_Form_Titlebar_Move, QEvent::MouseMove, {150, -10}, Qt::NoButton, Qt::RightButton);
-    Release(m.lbl_Form_Titlebar_Move, Qt::RightButton, {150, -10});
-    EXPECT_TRUE(at(m, {400, 180})) << m.windowHandle()->framePosition().x() << ","
+    // Dragged again, and Disconnect hands back at the new place.
+    drag(m.lbl_Form_Titlebar_Move);
+    EXPECT_TRUE(at(m, {500, 160})) << m.windowHandle()->framePosition().x() << ","
                                    << m.windowHandle()->framePosition().y();
-
-    // Disconnect hands back at the dragged place.
     m.Img_Button_DisconnectClick();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 20'000));
-    EXPECT_TRUE(at(w, {400, 180})) << w.windowHandle()->framePosition().x() << ","
+    EXPECT_TRUE(at(w, {500, 160})) << w.windowHandle()->framePosition().x() << ","
                                    << w.windowHandle()->framePosition().y();
 }
 
