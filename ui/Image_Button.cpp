@@ -35,6 +35,13 @@ void Paint_Focus_Mark(QWidget* control, const QRect& area) {
     painter.drawRoundedRect(ring, radius, radius);
 }
 
+bool Focus_Mark_After(bool focus_in, Qt::FocusReason reason, bool showing) {
+    if (reason == Qt::ActiveWindowFocusReason)
+        return showing;
+    return focus_in && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                        reason == Qt::ShortcutFocusReason);
+}
+
 void Image_Button::Press() {
     emit Clicked();
 }
@@ -76,6 +83,7 @@ void Image_Button::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void Image_Button::focusInEvent(QFocusEvent* event) {
+    Focus_Mark = Focus_Mark_After(true, event->reason(), Focus_Mark);
     QLabel::focusInEvent(event);
     update();
 }
@@ -83,13 +91,14 @@ void Image_Button::focusInEvent(QFocusEvent* event) {
 void Image_Button::focusOutEvent(QFocusEvent* event) {
     // A key held while the focus leaves presses nothing.
     Key_Held = 0;
+    Focus_Mark = Focus_Mark_After(false, event->reason(), Focus_Mark);
     QLabel::focusOutEvent(event);
     update();
 }
 
 void Image_Button::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
-    if (hasFocus())
+    if (hasFocus() && Focus_Mark)
         Paint_Focus_Mark(this, rect());
 }
 

@@ -74,6 +74,7 @@ class Image_Button : public QLabel {
     int Shown = -1;
     bool Left_Pressed = false;
     int Key_Held = 0; // the key that went down on this button and has not come up
+    bool Focus_Mark = false;
     bool Check_Box = false;
     bool Is_Checked = false;
 };
@@ -83,5 +84,10 @@ bool Is_Press_Key(int key);
 
 // The focus mark of the skin: a thin rounded ring in the highlight colour, just inside the control.
 void Paint_Focus_Mark(QWidget* control, const QRect& area);
+
+// Whether a control shows its focus mark after this focus change: only once the keyboard moved the
+// focus there, so windows used with the mouse look exactly as drawn. A window that loses and
+// regains activation keeps what it showed.
+bool Focus_Mark_After(bool focus_in, Qt::FocusReason reason, bool showing);
 
 } // namespace talvo

@@ -49,18 +49,20 @@ void Slider_Track::keyPressEvent(QKeyEvent* event) {
 }
 
 void Slider_Track::focusInEvent(QFocusEvent* event) {
+    Focus_Mark = Focus_Mark_After(true, event->reason(), Focus_Mark);
     Mouse_Label::focusInEvent(event);
     update();
 }
 
 void Slider_Track::focusOutEvent(QFocusEvent* event) {
+    Focus_Mark = Focus_Mark_After(false, event->reason(), Focus_Mark);
     Mouse_Label::focusOutEvent(event);
     update();
 }
 
 void Slider_Track::paintEvent(QPaintEvent* event) {
     Mouse_Label::paintEvent(event);
-    if (!hasFocus())
+    if (!hasFocus() || !Focus_Mark)
         return;
     // Around the thumb, which lies under this track: the part of the slider that moves.
     QRect area = rect();

@@ -31,6 +31,7 @@ class Slider_Track : public Mouse_Label {
 
   private:
     QPointer<QWidget> Thumb;
+    bool Focus_Mark = false;
 };
 
 } // namespace talvo

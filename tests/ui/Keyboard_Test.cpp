@@ -177,6 +177,18 @@ TEST_F(Keyboard_Test, Main_Window_Tab_Order_Includes_The_Tool_Panel_Only_While_I
 
 TEST_F(Keyboard_Test, The_Focus_Mark_Is_Drawn_In_The_Highlight_Colour) {
     Program& program = Start_Quiet();
+    {
+        // A window activated by the mouse shows no mark: it looks exactly as drawn.
+        TfrmMain& m = *program.frmMain;
+        const QImage before = m.Img_Button_Disconnect->grab().toImage();
+        Activate(&m);
+        ASSERT_EQ(QApplication::focusWidget(), m.Img_Button_Disconnect);
+        EXPECT_EQ(m.Img_Button_Disconnect->grab().toImage(), before);
+        Key(Qt::Key_Tab);
+        Key(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_NE(m.Img_Button_Disconnect->grab().toImage(), before)
+            << "marked once the keyboard moved there";
+    }
     TfrmConnect& w = *program.frmConnect;
     Activate(&w);
     w.Edit_Machine_Name->setFocus(Qt::TabFocusReason);
