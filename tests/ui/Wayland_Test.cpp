@@ -87,6 +87,17 @@ std::pair<int, QString> Run_Child(const Weston& session, const char* child_test,
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.Runtime.path());
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), session.Socket_Name());
     environment.insert(QString::fromLatin1(Child_Marker), QStringLiteral("1"));
+    // In sanitizer builds: the system's X keyboard library (libxkbcommon-x11) reads past a string's
+    // end inside strndup when the X11 platform starts; not this program's code.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       QStringLiteral("strict_string_checks=0:intercept_strndup=0"));
+    // ... and the Wayland client library keeps a few allocations of its own to the end.
+    QFile suppressions(session.Runtime.filePath(QStringLiteral("leak-suppressions.txt")));
+    if (suppressions.open(QIODevice::WriteOnly))
+        suppressions.write("leak:libwayland-client.so\n");
+    suppressions.close();
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       QStringLiteral("suppressions=") + suppressions.fileName());
     if (with_xwayland)
         environment.insert(QStringLiteral("DISPLAY"), session.X_Display);
     else
