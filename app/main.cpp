@@ -1,6 +1,8 @@
 // TALVO Link: a desktop companion for a TALVO CNC controller on the local network.
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -8,6 +10,7 @@
 #include "app/Launch.h"
 #include "app/Open_With.h"
 #include "ui/Display_Check.h"
+#include "ui/Platform_Choice.h"
 #include "ui/Program.h"
 
 namespace {
@@ -51,7 +54,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
         return 1;
     }
-    QApplication application(argc, argv);
+    // In a Wayland session with XWayland the windows run as X11 clients, where their places hold.
+    std::string platform = talvo::Choose_Platform(talvo::Current_Platform_Environment(argc, argv));
+    std::string platform_option = "-platform";
+    std::vector<char*> arguments(argv, argv + argc);
+    if (!platform.empty()) {
+        arguments.push_back(platform_option.data());
+        arguments.push_back(platform.data());
+    }
+    arguments.push_back(nullptr);
+    argc = static_cast<int>(arguments.size()) - 1;
+    QApplication application(argc, arguments.data());
     QApplication::setApplicationName(QStringLiteral("talvo-link"));
     QApplication::setApplicationVersion(talvo::Product_Version());
 

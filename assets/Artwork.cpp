@@ -3,6 +3,8 @@
 #include "assets/Artwork_Catalogue.h"
 #include "assets/Progress_Ring.h"
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
@@ -40,10 +42,19 @@ Artwork_Cache* Cache() {
     return cache;
 }
 
-// Paints the layers of one frame over each other, each at its own size from the top-left corner.
-// A layer that cannot be read gives a null pixmap, so a broken source shows up at once.
-QPixmap Render_Frame(const QString& layers, QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+// The ratio pictures are rendered at: the highest of all screens, so a window that moves to the
+// sharpest screen stays sharp; layout sizes stay logical, as the pixmaps carry their ratio.
+qreal Render_Ratio() {
+    const qreal ratio = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+    return ratio > 0 ? ratio : 1.0;
+}
+
+// Paints the layers of one frame over each other, each at its own size from the top-left corner,
+// at the given device pixel ratio. A layer that cannot be read gives a null pixmap, so a broken
+// source shows up at once.
+QPixmap Render_Frame(const QString& layers, QSize size, qreal ratio) {
+    QImage image(Device_Size(size, ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     for (const QString& layer : layers.split(QLatin1Char('+'))) {
@@ -58,17 +69,17 @@ QPixmap Render_Frame(const QString& layers, QSize size) {
     return QPixmap::fromImage(std::move(image));
 }
 
-QList<QPixmap> Render_List(const Artwork_Entry_Structure& entry) {
+QList<QPixmap> Render_List(const Artwork_Entry_Structure& entry, qreal ratio) {
     QList<QPixmap> frames;
     if (entry.Kind == Artwork_Kind::Progress_Ring) {
         frames.reserve(Progress_Ring_Frames);
         for (int percent = 0; percent < Progress_Ring_Frames; ++percent)
-            frames << QPixmap::fromImage(Render_Progress_Ring(percent));
+            frames << QPixmap::fromImage(Render_Progress_Ring(percent, ratio));
         return frames;
     }
     frames.reserve(entry.Frames.size());
     for (const QString& frame : entry.Frames) {
-        QPixmap pixmap = Render_Frame(frame, entry.Size);
+        QPixmap pixmap = Render_Frame(frame, entry.Size, ratio);
         if (pixmap.isNull())
             return {};
         frames << pixmap;
@@ -84,19 +95,30 @@ QStringList Names_Of(bool lists) {
     return names;
 }
 
+// Cache key: the name at the ratio it was rendered for.
+QString Key(const QString& name, qreal ratio) {
+    return name + QLatin1Char('@') + QString::number(ratio);
+}
+
 } // namespace
+
+QSize Device_Size(QSize size, qreal ratio) {
+    return {static_cast<int>(std::ceil(size.width() * ratio - 1e-9)),
+            static_cast<int>(std::ceil(size.height() * ratio - 1e-9))};
+}
 
 QPixmap Picture(const QString& name) {
     const Artwork_Entry_Structure* entry = Find_Artwork(name);
     Artwork_Cache* cache = Cache();
     if (entry == nullptr || entry->Kind != Artwork_Kind::Picture || cache == nullptr)
         return {};
-    auto found = cache->Pictures.constFind(name);
+    const qreal ratio = Render_Ratio();
+    auto found = cache->Pictures.constFind(Key(name, ratio));
     if (found != cache->Pictures.constEnd())
         return *found;
-    QPixmap pixmap = Render_Frame(entry->Frames.value(0), entry->Size);
+    QPixmap pixmap = Render_Frame(entry->Frames.value(0), entry->Size, ratio);
     if (!pixmap.isNull())
-        cache->Pictures.insert(name, pixmap);
+        cache->Pictures.insert(Key(name, ratio), pixmap);
     return pixmap;
 }
 
@@ -105,12 +127,13 @@ QList<QPixmap> Picture_List(const QString& name) {
     Artwork_Cache* cache = Cache();
     if (entry == nullptr || entry->Kind == Artwork_Kind::Picture || cache == nullptr)
         return {};
-    auto found = cache->Lists.constFind(name);
+    const qreal ratio = Render_Ratio();
+    auto found = cache->Lists.constFind(Key(name, ratio));
     if (found != cache->Lists.constEnd())
         return *found;
-    QList<QPixmap> frames = Render_List(*entry);
+    QList<QPixmap> frames = Render_List(*entry, ratio);
     if (!frames.isEmpty())
-        cache->Lists.insert(name, frames);
+        cache->Lists.insert(Key(name, ratio), frames);
     return frames;
 }
 
@@ -123,7 +146,7 @@ QPixmap Picture_List_Frame(const QString& name, int index) {
         // Drawn on demand: one frame costs well under a millisecond and keeps 8 MB of frames unmade.
         if (index >= Progress_Ring_Frames)
             return {};
-        return QPixmap::fromImage(Render_Progress_Ring(index));
+        return QPixmap::fromImage(Render_Progress_Ring(index, Render_Ratio()));
     }
     return Picture_List(name).value(index);
 }

@@ -12,6 +12,13 @@
 
 namespace talvo::assets {
 
+// Pictures are rendered from their sources at the highest device pixel ratio of the screens and
+// carry that ratio, so they are as sharp on a 150 % or 200 % screen as at 100 % while their logical
+// size stays the size the windows use.
+
+// Pixels needed for a logical size at a device pixel ratio (rounded up).
+QSize Device_Size(QSize size, qreal ratio);
+
 // A single picture (a window background or a fixed image), e.g. "imgStartup".
 // An unknown name gives a null pixmap.
 QPixmap Picture(const QString& name);

@@ -5,6 +5,7 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <cmath>
 
 namespace talvo::assets {
 
@@ -20,9 +21,11 @@ constexpr double Arc_Inset = 1.0;
 
 } // namespace
 
-QImage Render_Progress_Ring(int percent) {
+QImage Render_Progress_Ring(int percent, qreal ratio) {
     percent = std::clamp(percent, 0, 100);
-    QImage image(Progress_Ring_Size, Progress_Ring_Size, QImage::Format_ARGB32_Premultiplied);
+    const int pixels = static_cast<int>(std::ceil(Progress_Ring_Size * ratio - 1e-9));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
 
     QPainter painter(&image);

@@ -19,7 +19,8 @@ inline constexpr double Progress_Ring_Outer_Radius = 70.0;
 inline constexpr double Progress_Ring_Inner_Radius = 59.0;
 inline constexpr double Progress_Ring_Disc_Radius = 56.0;
 
-// The frame for percent 0..100 (clamped), 142 x 142 with transparent corners.
-QImage Render_Progress_Ring(int percent);
+// The frame for percent 0..100 (clamped), 142 x 142 logical pixels with transparent corners, drawn
+// at the device pixel ratio (the image carries it).
+QImage Render_Progress_Ring(int percent, qreal ratio = 1.0);
 
 } // namespace talvo::assets

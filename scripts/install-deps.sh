@@ -10,6 +10,9 @@ packages=(
   # Packaging and its checks: the .deb, lintian, the desktop entry, AppStream, MIME types, man pages,
   # and xwininfo to see the installed program's window.
   dpkg-dev file lintian desktop-file-utils appstream shared-mime-info help2man x11-utils
+  # Real desktops in the tests: a Wayland compositor with XWayland, and the accessibility bus.
+  weston xwayland qt6-wayland
+  dbus at-spi2-core python3-pyatspi
 )
 missing=()
 for p in "${packages[@]}"; do

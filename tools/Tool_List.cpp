@@ -1,5 +1,6 @@
 #include "tools/Tool_List.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "monitor/Display_Text.h"
@@ -29,6 +30,47 @@ Tool_List_Place Tool_List_Place_For(int y, int tool_list_count, const Tool_Slide
     if (first > tool_list_count - tool_list_rows)
         first = tool_list_count - tool_list_rows;
     return {top, first};
+}
+
+int Tool_Slider_Key_Y(Tool_Slider_Key key, int thumb_top, int tool_list_count, const Tool_Slider_Geometry& g,
+                      int tool_list_rows) {
+    const auto y_for_top = [&g](int top) { return top + g.Thumb_Height / 2 - g.Track_Top; };
+    const auto first_at = [&](int top) {
+        return Tool_List_Place_For(y_for_top(top), tool_list_count, g, tool_list_rows).First;
+    };
+    const int highest = g.Track_Top + 2;
+    const int lowest = g.Track_Top + g.Track_Height - g.Thumb_Height - 1;
+    const int last_first = std::max(0, tool_list_count - tool_list_rows);
+    const int current = first_at(std::clamp(thumb_top, highest, lowest));
+    int wanted = current;
+    switch (key) {
+    case Tool_Slider_Key::Row_Up:
+        wanted = current - 1;
+        break;
+    case Tool_Slider_Key::Row_Down:
+        wanted = current + 1;
+        break;
+    case Tool_Slider_Key::Page_Up:
+        wanted = current - tool_list_rows;
+        break;
+    case Tool_Slider_Key::Page_Down:
+        wanted = current + tool_list_rows;
+        break;
+    case Tool_Slider_Key::Home:
+        return y_for_top(highest);
+    case Tool_Slider_Key::End:
+        return y_for_top(lowest);
+    }
+    wanted = std::clamp(wanted, 0, last_first);
+    // The band of thumb places whose first row is the wanted one; the first row never falls as the
+    // thumb goes down.
+    int band_start = highest;
+    while (band_start < lowest && first_at(band_start) < wanted)
+        ++band_start;
+    int band_end = band_start;
+    while (band_end < lowest && first_at(band_end + 1) == wanted)
+        ++band_end;
+    return y_for_top((band_start + band_end) / 2);
 }
 
 QString Tool_Row_Name(const std::string& raw) {

@@ -38,6 +38,16 @@ struct Tool_List_Place {
 Tool_List_Place Tool_List_Place_For(int y, int tool_list_count, const Tool_Slider_Geometry& geometry,
                                     int tool_list_rows = Tool_List_Rows);
 
+// Keys that move the list by rows: one row, one page of rows, or to either end.
+enum class Tool_Slider_Key { Row_Up, Row_Down, Page_Up, Page_Down, Home, End };
+
+// The track y (as for a pointer) that shows the list moved by the key from where the thumb now
+// stands. The keyboard goes through the pointer's arithmetic, so it reaches exactly the rows and
+// thumb places the mouse reaches: the thumb lands in the middle of the band of places that show
+// the wanted first row.
+int Tool_Slider_Key_Y(Tool_Slider_Key key, int thumb_top, int tool_list_count,
+                      const Tool_Slider_Geometry& geometry, int tool_list_rows = Tool_List_Rows);
+
 struct Tool_List_Row {
     QString Number;
     QString Name;

@@ -118,10 +118,34 @@ TfrmConnect::TfrmConnect(Shell_Context& shell)
     Style_Label(lbl_VersionInfo, Colour_Neutral, 11, Qt::AlignRight | Qt::AlignVCenter);
     Place(lbl_VersionInfo, 154, 405, 110, 28);
 
-    setTabOrder(Edit_Machine_Name, Edit_IP0);
-    setTabOrder(Edit_IP0, Edit_IP1);
-    setTabOrder(Edit_IP1, Edit_IP2);
-    setTabOrder(Edit_IP2, Edit_IP3);
+    // Keyboard order: the name, the four octets, then Connect, the tick and the window buttons.
+    QWidget* const tab_order[] = {Edit_Machine_Name,
+                                  Edit_IP0,
+                                  Edit_IP1,
+                                  Edit_IP2,
+                                  Edit_IP3,
+                                  Img_Button_Connect,
+                                  Img_My_TALVO_Network_Tick,
+                                  Img_Minimize_Window,
+                                  Img_Close_Window};
+    for (std::size_t k = 1; k < std::size(tab_order); ++k)
+        setTabOrder(tab_order[k - 1], tab_order[k]);
+
+    // Names for screen readers.
+    Img_My_TALVO_Network_Tick->Set_Check_Box(true);
+    const std::pair<QWidget*, QString> names[] = {
+        {Img_Button_Connect, QStringLiteral("Connect")},
+        {Img_Minimize_Window, QStringLiteral("Minimise")},
+        {Img_Close_Window, QStringLiteral("Close")},
+        {Img_My_TALVO_Network_Tick, lbl_Connected_To_My_TALVO->text()},
+        {Edit_Machine_Name, QStringLiteral("Machine name")},
+        {Edit_IP0, QStringLiteral("IP address, first octet")},
+        {Edit_IP1, QStringLiteral("IP address, second octet")},
+        {Edit_IP2, QStringLiteral("IP address, third octet")},
+        {Edit_IP3, QStringLiteral("IP address, fourth octet")},
+    };
+    for (const auto& [control, name] : names)
+        control->setAccessibleName(name);
 
     connect(Img_Minimize_Window, &Image_Button::Clicked, this, &TfrmConnect::Img_Minimize_WindowClick);
     connect(Img_Close_Window, &Image_Button::Clicked, this, &TfrmConnect::Img_Close_WindowClick);
@@ -129,6 +153,9 @@ TfrmConnect::TfrmConnect(Shell_Context& shell)
             &TfrmConnect::Img_My_TALVO_Network_TickClick);
     connect(Edit_Machine_Name, &QLineEdit::textChanged, this, &TfrmConnect::Edit_Machine_NameChange);
     connect(Img_Button_Connect, &Image_Button::Clicked, this, &TfrmConnect::Img_Button_ConnectClick);
+    // Enter in any box presses Connect.
+    for (QLineEdit* box : {Edit_IP0, Edit_IP1, Edit_IP2, Edit_IP3, Edit_Machine_Name})
+        connect(box, &QLineEdit::returnPressed, this, &TfrmConnect::Img_Button_ConnectClick);
     for (Mouse_Label* link : {Label2, lbl_VersionInfo, lbl_Window_Title})
         connect(link, &Mouse_Label::Clicked, this, &TfrmConnect::Label2Click);
 
@@ -176,6 +203,7 @@ void TfrmConnect::closeEvent(QCloseEvent* event) {
 void TfrmConnect::Show_Network_Tick(bool state) {
     Network_Tick_State = state;
     Img_My_TALVO_Network_Tick->Show_Picture(state ? 1 : 0);
+    Img_My_TALVO_Network_Tick->Set_Checked(state);
     Img_IP_Addr_Boxes->setVisible(!state);
     for (QLineEdit* box : Edit_IP)
         box->setVisible(!state);
@@ -212,6 +240,9 @@ void TfrmConnect::Img_Button_ConnectClick() {
     Shell.Save_Settings();
     hide();
     if (Shell.frmMain != nullptr) {
+        // Placed before it is shown as well: a window manager that places a window when it is
+        // first mapped (weston's XWayland) takes the place the window has then.
+        Shell.frmMain->move(x(), y());
         Shell.frmMain->show();
         Shell.frmMain->Start_Link();
     }

@@ -92,7 +92,8 @@ TfrmMain::TfrmMain(Shell_Context& shell)
     }
     Img_Button_Disconnect = Make_Button(this, "ImageList_Disconnect_Button",
                                         {1, 0, Picture_Scheme::None, Picture_Scheme::None}, 41, 72, 187, 20);
-    Img_ProgressBar = Make_Picture(this, QPixmap(), 63, 99, 142, 142);
+    Img_ProgressBar = new Progress_Ring_Label(this);
+    Place(Img_ProgressBar, 63, 99, 142, 142);
     lbl_Progress_Bar_Percentage = Make_Label(this, Colour_Highlight, 26, Qt::AlignCenter, 63, 150, 142, 40);
     Img_Drop_NC_File =
         Make_Picture(this, assets::Picture(QStringLiteral("Img_Drop_NC_File")), 115, 193, 39, 40);
@@ -137,9 +138,13 @@ TfrmMain::TfrmMain(Shell_Context& shell)
     // The thumb lies under the track, so every click on the slider reaches the track.
     Img_Tools_Scrrolbar = Make_Picture(this, QPixmap(), 516, 34, 8, 30);
     Img_Tools_Scrrolbar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    lbl_Tools_Sliderbar_Back = new Mouse_Label(this);
+    lbl_Tools_Sliderbar_Back = new Slider_Track(this);
     lbl_Tools_Sliderbar_Back->setText(QString());
+    lbl_Tools_Sliderbar_Back->Set_Thumb(Img_Tools_Scrrolbar);
     Place(lbl_Tools_Sliderbar_Back, 512, 32, 16, 314);
+    Tool_List_Access = new Tool_List_View(this, lbl_Tool_No_Row, lbl_Tool_Name_Row);
+    Place(Tool_List_Access, 301, Tool_Name_Row_Top.front(), 189,
+          Tool_Name_Row_Top.back() + 29 - Tool_Name_Row_Top.front());
 
     // The drag strip and the window buttons lie over everything else in the strip.
     lbl_Form_Titlebar_Move = new Title_Drag_Area(this);
@@ -181,6 +186,35 @@ TfrmMain::TfrmMain(Shell_Context& shell)
             &TfrmMain::lbl_Tools_Sliderbar_BackMouseMove);
     connect(lbl_Tools_Sliderbar_Back, &Mouse_Label::Mouse_Up, this,
             &TfrmMain::lbl_Tools_Sliderbar_BackMouseUp);
+    connect(lbl_Tools_Sliderbar_Back, &Slider_Track::Key_Pressed, this,
+            &TfrmMain::lbl_Tools_Sliderbar_BackKeyPress);
+
+    // Keyboard order: top to bottom through the monitoring panel, then the tool panel, then the
+    // window buttons.
+    QWidget* const tab_order[] = {Img_Button_Disconnect,  Edit_TALVO_Folder,        Img_Send_File_Connect,
+                                  Img_Button_Tools,       Img_Button_Parts_Reset,   Img_Get_Tools_Data,
+                                  Img_Generate_Text_File, lbl_Tools_Sliderbar_Back, Img_Minimize_Window,
+                                  Img_Close_Window};
+    for (std::size_t k = 1; k < std::size(tab_order); ++k)
+        setTabOrder(tab_order[k - 1], tab_order[k]);
+
+    // Names for screen readers: the buttons by their captions.
+    const std::pair<QWidget*, const char*> names[] = {
+        {Img_Button_Disconnect, "Disconnect"},
+        {Img_Send_File_Connect, "Send file"},
+        {Img_Button_Tools, "Tools"},
+        {Img_Button_Parts_Reset, "Reset"},
+        {Img_Get_Tools_Data, "Get tools data"},
+        {Img_Generate_Text_File, "Generate text file"},
+        {Img_Minimize_Window, "Minimise"},
+        {Img_Close_Window, "Close"},
+        {Img_ProgressBar, "Job progress"},
+        {Edit_TALVO_Folder, "Folder on the USB drive"},
+        {lbl_Tools_Sliderbar_Back, "Tool list position"},
+        {Tool_List_Access, "Tool list"},
+    };
+    for (const auto& [control, name] : names)
+        control->setAccessibleName(QString::fromLatin1(name));
 
     setAcceptDrops(true);
 
@@ -238,6 +272,19 @@ void TfrmMain::Update_Main_Window_Layout() {
     ImgMain_Window->resize(Tools_Width, Window_Height);
     Place_Window_Buttons(Tools_Close_Left);
     setFixedSize(Tools_Width, Window_Height);
+    Set_Tool_Panel_Focus(true);
+}
+
+void TfrmMain::Set_Tool_Panel_Focus(bool open) {
+    const Qt::FocusPolicy policy = open ? Qt::TabFocus : Qt::NoFocus;
+    for (QWidget* control :
+         {static_cast<QWidget*>(Img_Get_Tools_Data), static_cast<QWidget*>(Img_Generate_Text_File),
+          static_cast<QWidget*>(lbl_Tools_Sliderbar_Back)}) {
+        control->setFocusPolicy(policy);
+        if (!open && control->hasFocus())
+            Img_Button_Tools->setFocus(Qt::TabFocusReason);
+    }
+    Tool_List_Access->setVisible(open);
 }
 
 void TfrmMain::Set_Normal_Window_Layout() {
@@ -245,6 +292,7 @@ void TfrmMain::Set_Normal_Window_Layout() {
     ImgMain_Window->resize(Normal_Width, Window_Height);
     Place_Window_Buttons(Normal_Close_Left);
     setFixedSize(Normal_Width, Window_Height);
+    Set_Tool_Panel_Focus(false);
 }
 
 void TfrmMain::Set_Tool_Slider_Image() {
@@ -256,8 +304,10 @@ void TfrmMain::Set_Tool_Slider_Image() {
 }
 
 void TfrmMain::Show_Progress(int percent) {
-    if (percent >= 0 && percent <= 100 && percent < ImageList_ProgressBar.size())
+    if (percent >= 0 && percent <= 100 && percent < ImageList_ProgressBar.size()) {
         Img_ProgressBar->setPixmap(ImageList_ProgressBar[percent]);
+        Img_ProgressBar->Set_Percent(percent);
+    }
     lbl_Progress_Bar_Percentage->setText(QString::number(percent) + QLatin1Char('%'));
 }
 
@@ -406,6 +456,12 @@ void TfrmMain::lbl_Tools_Sliderbar_BackMouseMove(QPoint position) {
 
 void TfrmMain::lbl_Tools_Sliderbar_BackMouseUp() {
     Tool_Slider.Mouse_Up();
+}
+
+void TfrmMain::lbl_Tools_Sliderbar_BackKeyPress(Tool_Slider_Key key) {
+    const Tool_Slider_Geometry geometry{lbl_Tools_Sliderbar_Back->y(), lbl_Tools_Sliderbar_Back->height(),
+                                        Img_Tools_Scrrolbar->height()};
+    Show_Tool_List(Tool_Slider_Key_Y(key, Img_Tools_Scrrolbar->y(), Tool_List_Count, geometry));
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {

@@ -20,10 +20,12 @@
 #include "tools/Tool_List.h"
 #include "tools/Tool_Report.h"
 #include "transfer/File_Transfer.h"
+#include "ui/Accessibility.h"
 #include "ui/Fit_Label.h"
 #include "ui/Image_Button.h"
 #include "ui/Mouse_Label.h"
 #include "ui/Shell.h"
+#include "ui/Slider_Track.h"
 
 namespace talvo {
 
@@ -91,7 +93,7 @@ class TfrmMain : public QWidget, public Main_View {
     QLabel* lbl_Machine_Name;
     QLabel* lbl_Machine_Status;
     Image_Button* Img_Button_Disconnect;
-    QLabel* Img_ProgressBar;
+    Progress_Ring_Label* Img_ProgressBar;
     QLabel* lbl_Progress_Bar_Percentage;
     QLabel* Img_Drop_NC_File;
     Fit_Label* lbl_NC_File_Name;
@@ -109,7 +111,9 @@ class TfrmMain : public QWidget, public Main_View {
     std::array<QLabel*, Tool_Rows> lbl_Tool_No_Row{};
     std::array<QLabel*, Tool_Rows> lbl_Tool_Name_Row{};
     QLabel* Img_Tools_Scrrolbar;
-    Mouse_Label* lbl_Tools_Sliderbar_Back;
+    Slider_Track* lbl_Tools_Sliderbar_Back;
+    // What screen readers see of the ten rows: one list.
+    Tool_List_View* Tool_List_Access;
 
     QTimer* tmr_Get_TALVO_Info;
     QTimer* tmr_Connection_Timeout;
@@ -150,6 +154,7 @@ class TfrmMain : public QWidget, public Main_View {
     void lbl_Tools_Sliderbar_BackMouseDown(QPoint position);
     void lbl_Tools_Sliderbar_BackMouseMove(QPoint position);
     void lbl_Tools_Sliderbar_BackMouseUp();
+    void lbl_Tools_Sliderbar_BackKeyPress(talvo::Tool_Slider_Key key);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -162,6 +167,8 @@ class TfrmMain : public QWidget, public Main_View {
     void FormShow();
     void Place_Window_Buttons(int close_left);
     void Fill_From_Settings();
+    // The tool panel's controls take the keyboard focus only while the panel is open.
+    void Set_Tool_Panel_Focus(bool open);
 
     Shell_Context& Shell;
     // Set while the minimise image minimises the window, so that change is not undone.

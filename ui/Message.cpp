@@ -1,6 +1,7 @@
 #include "ui/Message.h"
 
 #include "assets/Artwork.h"
+#include <QKeyEvent>
 #include <QShowEvent>
 
 #include "ui/Main.h"
@@ -26,6 +27,9 @@ TfrmMessage::TfrmMessage(Shell_Context& shell)
     Img_Button_OK = new Image_Button(this, assets::Picture_List(QStringLiteral("ImageList_OK_Button")), {});
     Place(Img_Button_OK, 115, 112, 73, 18);
     connect(Img_Button_OK, &Image_Button::Clicked, this, &TfrmMessage::Img_Button_OKClick);
+    Img_Button_OK->setAccessibleName(QStringLiteral("OK"));
+    // The popup's one control: it holds the keyboard focus whenever the popup is active.
+    Img_Button_OK->setFocus(Qt::OtherFocusReason);
 
     // The settings message of start-up; an unreadable or unwritable settings file says why.
     QString text = Shell.Settings.Status_Message();
@@ -57,6 +61,17 @@ void TfrmMessage::showEvent(QShowEvent* event) {
 void TfrmMessage::FormShow() {
     if (Shell.frmMain != nullptr)
         move(Centred_On(Shell.frmMain->geometry()));
+    Img_Button_OK->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmMessage::keyPressEvent(QKeyEvent* event) {
+    // Escape, and Enter wherever the focus is, answer the popup like OK.
+    if (event->key() == Qt::Key_Escape || Is_Press_Key(event->key())) {
+        event->accept();
+        Img_Button_OKClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfrmMessage::Img_Button_OKClick() {

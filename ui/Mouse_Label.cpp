@@ -1,6 +1,7 @@
 #include "ui/Mouse_Label.h"
 
 #include <QMouseEvent>
+#include <QWindow>
 
 namespace talvo {
 
@@ -52,12 +53,24 @@ void Title_Drag_Area::mousePressEvent(QMouseEvent* event) {
     Title_Drag_X = position.x();
     Title_Drag_Y = position.y();
     event->accept();
+    // Where the window system moves windows itself (a compositor that does not let a program
+    // place its windows, or a window manager with its own move), hand the drag to it; elsewhere
+    // the window follows the pointer below. The window system's move follows the left button;
+    // the other buttons drag by the program's own move.
+    QWindow* handle = window()->windowHandle();
+    System_Move = event->button() == Qt::LeftButton && handle != nullptr && handle->startSystemMove();
 }
 
 void Title_Drag_Area::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     if (!Title_Drag_Active)
         return;
+    if (System_Move) {
+        // The window system had the pointer; a move with no button held means the drag is over.
+        if (event->buttons() == Qt::NoButton)
+            Title_Drag_Active = false;
+        return;
+    }
     // The strip moves with the window, so the grabbed point stays under the pointer.
     const QPoint position = event->position().toPoint();
     QWidget* frame = window();
@@ -66,6 +79,7 @@ void Title_Drag_Area::mouseMoveEvent(QMouseEvent* event) {
 
 void Title_Drag_Area::mouseReleaseEvent(QMouseEvent* event) {
     Title_Drag_Active = false;
+    System_Move = false;
     event->accept();
 }
 

@@ -30,7 +30,8 @@ class Mouse_Label : public QLabel {
 };
 
 // The invisible strip over a window's title bar that drags the window, with any mouse button,
-// anywhere, also partly off the screen.
+// anywhere, also partly off the screen. Where the window system offers its own move
+// (QWindow::startSystemMove), the drag is handed to it.
 class Title_Drag_Area : public QLabel {
     Q_OBJECT
   public:
@@ -39,6 +40,8 @@ class Title_Drag_Area : public QLabel {
     bool Title_Drag_Active = false;
     int Title_Drag_X = 0;
     int Title_Drag_Y = 0;
+    // The window system carries out the current drag.
+    bool System_Move = false;
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
