@@ -94,9 +94,11 @@ publish::Controller_State Controller_Stack::State() const {
     out.Alarm_Code = alarm;
     out.Tool_Change_Pending = s.Tool_Change_Pending;
     const bool machining = s.Machine_State == Machining;
-    // Until the connected view has drawn a machine state the window still reads "Connecting...".
-    if (!out.Online)
+    if (!out.Online) {
+        // Until a status reply is drawn the record holds zeros or the last connection's values.
         out.Kind = publish::Machine_Kind::Connecting;
+        out.State_Text = QStringLiteral("Connecting...");
+    }
     else if (alarm != No_Alarm)
         out.Kind = publish::Machine_Kind::Alarm;
     else if (s.Tool_Change_Shown)
