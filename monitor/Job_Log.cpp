@@ -1,0 +1,97 @@
+#include "monitor/Job_Log.h"
+
+#include <QFile>
+
+namespace talvo {
+
+QString Csv_Field(const QString& value) {
+    static const QString special = QStringLiteral(",\"\r\n");
+    bool quote = false;
+    for (const QChar c : value)
+        quote = quote || special.contains(c);
+    if (!quote)
+        return value;
+    QString out = value;
+    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QString Csv_Row(const QStringList& fields) {
+    QStringList quoted;
+    quoted.reserve(fields.size());
+    for (const QString& field : fields)
+        quoted.append(Csv_Field(field));
+    return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+}
+
+QString Job_Log_Header() {
+    return Csv_Row({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Machine"),
+                    QStringLiteral("Controller"), QStringLiteral("Program"), QStringLiteral("Job Time (s)"),
+                    QStringLiteral("Result"), QStringLiteral("Jobs After")});
+}
+
+QString Iso_Local_Time(const QDateTime& time) {
+    if (!time.isValid())
+        return {};
+    const int offset = time.offsetFromUtc();
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+           (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString Job_Result_Text(const Machine_Event& event) {
+    switch (event.Result) {
+    case Job_Result::Done:
+        return QStringLiteral("done");
+    case Job_Result::Stopped:
+        return QStringLiteral("stopped");
+    case Job_Result::Alarm:
+        break;
+    }
+    QString text = QStringLiteral("alarm ") + QString::number(event.Alarm_Code);
+    if (!event.Alarm_Text.isEmpty())
+        text += QLatin1Char(' ') + event.Alarm_Text;
+    return text;
+}
+
+std::optional<QString> Job_Log_Row(const Machine_Event& event, const QString& machine_name) {
+    if (event.Kind == Event_Kind::Job_Finished)
+        return Csv_Row({Iso_Local_Time(event.Job_Start), Iso_Local_Time(event.Time), machine_name,
+                        event.Controller, event.File_Name, QString::number(event.Job_Time),
+                        Job_Result_Text(event), QString::number(event.Job_Count)});
+    if (event.Kind == Event_Kind::Job_Count_Reset) {
+        const QString at = Iso_Local_Time(event.Time);
+        return Csv_Row({at, at, machine_name, event.Controller, QString(), QString(), QStringLiteral("reset"),
+                        QString::number(event.Job_Count)});
+    }
+    return std::nullopt;
+}
+
+Job_Log_File::Job_Log_File(QString path) : File_Path(std::move(path)) {}
+
+bool Job_Log_File::Append(const QString& row) {
+    QFile file(File_Path);
+    // Append never truncates; a failed open leaves the file as it was.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        Last_Error = file.errorString();
+        return false;
+    }
+    QByteArray bytes = row.toUtf8();
+    if (file.size() == 0)
+        bytes.prepend(Job_Log_Header().toUtf8());
+    // One write, so another writer appending to the same file never lands inside the row.
+    const qint64 written = file.write(bytes);
+    const bool flushed = file.flush();
+    if (written != bytes.size() || !flushed) {
+        Last_Error = file.errorString();
+        return false;
+    }
+    file.close();
+    Last_Error.clear();
+    return true;
+}
+
+} // namespace talvo

@@ -1,0 +1,46 @@
+#pragma once
+// The job log: one CSV row (RFC 4180, UTF-8) per finished job and per job-counter reset, appended
+// to a file that is never truncated or rewritten.
+
+#include <optional>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include "monitor/Machine_Events.h"
+
+namespace talvo {
+
+inline constexpr const char* Job_Log_File_Name = "TALVO_Jobs.csv";
+
+// One field: quoted when it holds a comma, a quote, CR or LF; quotes inside are doubled.
+QString Csv_Field(const QString& value);
+// Fields joined by commas, ended by CR LF.
+QString Csv_Row(const QStringList& fields);
+// The header row of a new log.
+QString Job_Log_Header();
+// ISO 8601 local time with its offset from UTC: 2026-03-05T14:07:09+01:00.
+QString Iso_Local_Time(const QDateTime& time);
+// "done", "stopped", "alarm 5 SPINDLE ALARM" ("alarm 6" for a code without a text).
+QString Job_Result_Text(const Machine_Event& event);
+// The row of a finished job or a reset; nothing for other events.
+std::optional<QString> Job_Log_Row(const Machine_Event& event, const QString& machine_name);
+
+// Appends rows to one file: opened for appending on each row, the header written only when the
+// file is new (or empty), the row written whole in one write and flushed before it is closed.
+class Job_Log_File {
+  public:
+    explicit Job_Log_File(QString path);
+    const QString& Path() const { return File_Path; }
+    // False when the row could not be written whole; the error text then says why.
+    bool Append(const QString& row);
+    const QString& Error() const { return Last_Error; }
+
+  private:
+    QString File_Path;
+    QString Last_Error;
+};
+
+} // namespace talvo

@@ -1,0 +1,117 @@
+#pragma once
+// Machine events decided from successive status records and the link's ups and downs: a job that
+// ends, an alarm raised or cleared, a tool change, a silent controller and its return, the end of
+// a file transfer. Each occurrence is raised once; the first status after connecting is the
+// starting point, not a change. One instance per controller; its caller's thread only.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QDateTime>
+#include <QString>
+
+#include "monitor/Controller_Status.h"
+
+namespace talvo {
+
+// One decoded status reply, as plain values.
+struct Status_Snapshot {
+    uint8_t Machine_State = 0;
+    uint8_t Alarm_Code = No_Alarm;
+    int32_t Job_Progress = 0;
+    int32_t Job_Count = 0;
+    int32_t Job_Time = 0;
+    bool Tool_Change_Pending = false;
+    QString Running_File_Name;
+    // The identity decoded before it: a different controller answering starts a new baseline.
+    int32_t Serial_Number = 0;
+    bool Is_K5_Model = false;
+};
+
+// The values of the status record now (the identity included), for the poll tick.
+Status_Snapshot Take_Status_Snapshot(const TALVO_Status_Structure& status);
+
+enum class Event_Kind {
+    Job_Finished,
+    Alarm_Raised,
+    Alarm_Cleared,
+    Tool_Change,
+    Link_Lost,
+    Link_Back,
+    Transfer_Ended,
+    Job_Count_Reset,
+};
+
+enum class Job_Result { Done, Stopped, Alarm };
+
+struct Machine_Event {
+    Event_Kind Kind = Event_Kind::Job_Finished;
+    QDateTime Time;
+    QString Controller; // "K4-1234"; empty before any status
+    // Job_Finished: when the job was first seen machining (its start estimated from the job time
+    // when it was already running at the baseline), and the values of the status that ended it.
+    Job_Result Result = Job_Result::Done;
+    QDateTime Job_Start;
+    QString File_Name;
+    int32_t Job_Time = 0;
+    int32_t Job_Count = 0; // also the count after a reset
+    // Alarm_Raised, Alarm_Cleared and a job ended by an alarm: the code and the text the window
+    // shows for it, on one line (empty for a code without a text).
+    uint8_t Alarm_Code = No_Alarm;
+    QString Alarm_Text;
+    // Transfer_Ended: the result and its message.
+    bool Transfer_Ok = false;
+    QString Transfer_Message;
+};
+
+// "K4-1234" or "K5-7000".
+QString Controller_Name(bool is_k5, int32_t serial);
+// The window's alarm text on one line; empty for a code without a text and for no alarm.
+QString Alarm_Line(uint8_t code);
+
+class Machine_Events {
+  public:
+    using Listener = std::function<void(const Machine_Event&)>;
+    using Wall_Clock = std::function<QDateTime()>;
+
+    explicit Machine_Events(Wall_Clock now = [] { return QDateTime::currentDateTime(); });
+
+    // Listeners are called in the order they subscribed, on the thread that feeds the events.
+    void Subscribe(Listener listener);
+
+    // A new connection: the next status is the starting point and no link event is pending.
+    void Link_Started();
+    // The link was taken down by the operator: nothing is watched until it starts again.
+    void Link_Stopped();
+    // The controller identified itself (the connected view): "link back" after a loss.
+    void Link_Up();
+    // The watchdog ran out: "link lost", once, while connected.
+    void Link_Lost();
+    // A decoded status reply.
+    void Status_Received(const Status_Snapshot& status);
+    // The end of a file transfer: success, or the failure's message.
+    void Transfer_Ended(bool ok, const QString& message);
+
+    // What the last status said; nothing since the link started.
+    const std::optional<Status_Snapshot>& Last_Status() const { return Last; }
+    // Between the connected view and the watchdog or a stop.
+    bool Connected() const { return Is_Connected; }
+
+  private:
+    void Emit(Machine_Event event);
+    Machine_Event Make(Event_Kind kind) const;
+
+    Wall_Clock Now;
+    std::vector<Listener> Listeners;
+    std::optional<Status_Snapshot> Last;
+    bool Is_Connected = false;
+    bool Lost = false;
+    // The job in progress: when it was first seen, and the count then.
+    QDateTime Job_Started;
+    int32_t Job_Start_Count = 0;
+    QString Job_File_Name;
+};
+
+} // namespace talvo

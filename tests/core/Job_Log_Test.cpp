@@ -1,0 +1,102 @@
+// The job log's CSV text and its file: quoting, rows, header once, appends only.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "monitor/Job_Log.h"
+
+using namespace talvo;
+
+namespace {
+
+Machine_Event Finished_Job() {
+    Machine_Event e;
+    e.Kind = Event_Kind::Job_Finished;
+    e.Job_Start = QDateTime(QDate(2026, 3, 5), QTime(14, 0, 0), Qt::OffsetFromUTC, 3600);
+    e.Time = QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9), Qt::OffsetFromUTC, 3600);
+    e.Controller = QStringLiteral("K4-1234");
+    e.File_Name = QStringLiteral("BRACKET.NC");
+    e.Job_Time = 429;
+    e.Job_Count = 13;
+    return e;
+}
+
+QByteArray Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST(Job_Log_Test, FieldsAreQuotedOnlyWhenTheyMustBe) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"plain", "plain"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\rhere", "\"cr\rhere\""},
+        {QString::fromUtf8("Fräse 2"), QString::fromUtf8("Fräse 2")},
+        {" spaced ", " spaced "},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(Csv_Field(in), out) << in.toStdString();
+}
+
+TEST(Job_Log_Test, RowsForEachResultAndTheReset) {
+    Machine_Event job = Finished_Job();
+    const QString tail = QStringLiteral(",K4-1234,BRACKET.NC,429,");
+    EXPECT_EQ(*Job_Log_Row(job, "Mill 3"),
+              "2026-03-05T14:00:00+01:00,2026-03-05T14:07:09+01:00,Mill 3" + tail + "done,13\r\n");
+    job.Result = Job_Result::Stopped;
+    EXPECT_EQ(*Job_Log_Row(job, "Mill, \"big\"\nhall"),
+              "2026-03-05T14:00:00+01:00,2026-03-05T14:07:09+01:00,\"Mill, \"\"big\"\"\nhall\"" + tail +
+                  "stopped,13\r\n");
+    job.Result = Job_Result::Alarm;
+    job.Alarm_Code = 9;
+    job.Alarm_Text = QStringLiteral("Z HARD LIMIT ALARM");
+    EXPECT_TRUE(Job_Log_Row(job, "M")->endsWith(",alarm 9 Z HARD LIMIT ALARM,13\r\n"));
+    job.Alarm_Code = 6;
+    job.Alarm_Text.clear();
+    EXPECT_TRUE(Job_Log_Row(job, "M")->endsWith(",alarm 6,13\r\n"));
+
+    Machine_Event reset;
+    reset.Kind = Event_Kind::Job_Count_Reset;
+    reset.Time = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::OffsetFromUTC, -(4 * 3600 + 30 * 60));
+    reset.Controller = QStringLiteral("K5-7000");
+    reset.Job_Count = 0;
+    EXPECT_EQ(*Job_Log_Row(reset, "M"),
+              "2026-01-02T03:04:05-04:30,2026-01-02T03:04:05-04:30,M,K5-7000,,,reset,0\r\n");
+
+    Machine_Event alarm;
+    alarm.Kind = Event_Kind::Alarm_Raised;
+    EXPECT_FALSE(Job_Log_Row(alarm, "M"));
+}
+
+TEST(Job_Log_Test, HeaderOnceThenAppendsOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Job_Log_File_Name);
+    Job_Log_File log(path);
+    ASSERT_TRUE(log.Append("a,1\r\n"));
+    ASSERT_TRUE(Job_Log_File(path).Append("b,2\r\n")); // a second writer, e.g. the next run
+    EXPECT_EQ(Read(path),
+              "Start,End,Machine,Controller,Program,Job Time (s),Result,Jobs After\r\na,1\r\nb,2\r\n");
+
+    // A file that exists with content is never rewritten, even one without our header.
+    const QString other = dir.filePath("kept.csv");
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier\r\n");
+    }
+    ASSERT_TRUE(Job_Log_File(other).Append("c,3\r\n"));
+    EXPECT_EQ(Read(other), "earlier\r\nc,3\r\n");
+}
+
+TEST(Job_Log_Test, UnwritableFileFailsAndLeavesNothing) {
+    QTemporaryDir dir;
+    Job_Log_File log(dir.filePath("no-such-folder/TALVO_Jobs.csv"));
+    EXPECT_FALSE(log.Append("a\r\n"));
+    EXPECT_FALSE(log.Error().isEmpty());
+}

@@ -1,0 +1,197 @@
+// Machine events from tables of status sequences: what each sequence raises, and nothing twice.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "monitor/Machine_Events.h"
+#include "support/Test_Support.h"
+
+using namespace talvo;
+
+namespace {
+
+// A status step: machine state, alarm, job count, tool change pending, job time, file.
+struct Step {
+    uint8_t State;
+    uint8_t Alarm = No_Alarm;
+    int32_t Count = 7;
+    bool Tool = false;
+    int32_t Time = 0;
+    const char* File = "PART.NC";
+};
+
+Status_Snapshot Snapshot(const Step& s, int32_t serial = 1234) {
+    Status_Snapshot out;
+    out.Machine_State = s.State;
+    out.Alarm_Code = s.Alarm;
+    out.Job_Count = s.Count;
+    out.Tool_Change_Pending = s.Tool;
+    out.Job_Time = s.Time;
+    out.Running_File_Name = QString::fromUtf8(s.File);
+    out.Serial_Number = serial;
+    return out;
+}
+
+// One letter per event, in order: J<result> job finished (d/s/a), A alarm raised, C cleared,
+// T tool change, R reset, L lost, B back, X transfer ended.
+QString Letters(const std::vector<Machine_Event>& events) {
+    QString out;
+    for (const Machine_Event& e : events) {
+        switch (e.Kind) {
+        case Event_Kind::Job_Finished:
+            out += e.Result == Job_Result::Done ? "Jd" : e.Result == Job_Result::Stopped ? "Js" : "Ja";
+            break;
+        case Event_Kind::Alarm_Raised:
+            out += "A";
+            break;
+        case Event_Kind::Alarm_Cleared:
+            out += "C";
+            break;
+        case Event_Kind::Tool_Change:
+            out += "T";
+            break;
+        case Event_Kind::Job_Count_Reset:
+            out += "R";
+            break;
+        case Event_Kind::Link_Lost:
+            out += "L";
+            break;
+        case Event_Kind::Link_Back:
+            out += "B";
+            break;
+        case Event_Kind::Transfer_Ended:
+            out += "X";
+            break;
+        }
+    }
+    return out;
+}
+
+struct Fixture {
+    QDateTime Clock{QDate(2026, 3, 5), QTime(14, 0, 0), Qt::OffsetFromUTC, 3600};
+    Machine_Events Events{[this] { return Clock; }};
+    std::vector<Machine_Event> Seen;
+    Fixture() {
+        Events.Subscribe([this](const Machine_Event& e) { Seen.push_back(e); });
+        Events.Link_Started();
+        Events.Link_Up();
+    }
+    void Feed(const std::vector<Step>& steps) {
+        for (const Step& s : steps) {
+            Events.Status_Received(Snapshot(s));
+            Clock = Clock.addSecs(10);
+        }
+    }
+};
+
+struct Sequence_Case {
+    const char* Name;
+    std::vector<Step> Steps;
+    const char* Expected;
+};
+
+} // namespace
+
+TEST(Machine_Events_Test, StatusSequencesRaiseEachEventOnce) {
+    const std::vector<Sequence_Case> cases{
+        {"idle, nothing changes", {{0}, {0}, {0}}, ""},
+        {"job counted up: done", {{0}, {2}, {2}, {0, No_Alarm, 8}, {0, No_Alarm, 8}}, "Jd"},
+        {"counter goes up on the tick after the stop: stopped", {{0}, {2}, {0}, {0, No_Alarm, 8}}, "Js"},
+        {"stopped by hand", {{0}, {2}, {0}}, "Js"},
+        {"alarm ends the job", {{0}, {2}, {2, 5}, {0, 5}, {0, 5}}, "AJa"},
+        {"alarm and stop in one status", {{0}, {2}, {0, 12}}, "AJa"},
+        {"alarm raised and cleared while stopped", {{0}, {0, 7}, {0, 7}, {0}}, "AC"},
+        {"one alarm follows another", {{0}, {0, 5}, {0, 6}, {0}}, "AAC"},
+        {"tool change raised once",
+         {{2}, {2, No_Alarm, 7, true}, {2, No_Alarm, 7, true}, {2}, {2, No_Alarm, 7, true}},
+         "TT"},
+        {"counter reset", {{0, No_Alarm, 40}, {0, No_Alarm, 0}, {0, No_Alarm, 0}}, "R"},
+        {"baseline in alarm raises nothing", {{0, 5}, {0, 5}}, ""},
+        {"baseline alarm clearing is a change", {{0, 5}, {0}}, "C"},
+        {"baseline machining ends counted", {{2, No_Alarm, 3}, {2, No_Alarm, 3}, {0, No_Alarm, 4}}, "Jd"},
+        {"baseline tool change raises nothing", {{0, No_Alarm, 7, true}, {0, No_Alarm, 7, true}}, ""},
+        {"machine state other than 2 is stopped", {{1}, {3}, {2}, {4}}, "Js"},
+    };
+    for (const Sequence_Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fixture f;
+        f.Feed(c.Steps);
+        EXPECT_EQ(Letters(f.Seen), QString::fromLatin1(c.Expected));
+    }
+}
+
+TEST(Machine_Events_Test, FinishedJobCarriesItsValues) {
+    Fixture f;
+    f.Feed({{0, No_Alarm, 7, false, 0, ""}});
+    const QDateTime start = f.Clock;
+    f.Feed({{2, No_Alarm, 7, false, 0, "BRACKET.NC"}, {2, No_Alarm, 7, false, 65, "BRACKET.NC"}});
+    const QDateTime end = f.Clock;
+    // The controller may clear the file name when it stops: the running job's name is kept.
+    f.Feed({{0, 5, 7, false, 70, ""}});
+    ASSERT_EQ(Letters(f.Seen), "AJa");
+    const Machine_Event& job = f.Seen[1];
+    EXPECT_EQ(job.Job_Start, start);
+    EXPECT_EQ(job.Time, end);
+    EXPECT_EQ(job.File_Name, "BRACKET.NC");
+    EXPECT_EQ(job.Job_Time, 70);
+    EXPECT_EQ(job.Job_Count, 7);
+    EXPECT_EQ(job.Alarm_Code, 5);
+    EXPECT_EQ(job.Alarm_Text, "SPINDLE ALARM");
+    EXPECT_EQ(job.Controller, "K4-1234");
+    EXPECT_EQ(f.Seen[0].Alarm_Text, "SPINDLE ALARM");
+}
+
+TEST(Machine_Events_Test, JobRunningAtTheBaselineStartsAtItsJobTime) {
+    Fixture f;
+    const QDateTime first = f.Clock;
+    f.Feed({{2, No_Alarm, 1, false, 120}, {0, No_Alarm, 2, false, 130}});
+    ASSERT_EQ(Letters(f.Seen), "Jd");
+    EXPECT_EQ(f.Seen[0].Job_Start, first.addSecs(-120));
+}
+
+TEST(Machine_Events_Test, AlarmTextIsOnOneLineAndEmptyWithoutText) {
+    Fixture f;
+    f.Feed({{0}, {0, 9}, {0, 13}, {0}});
+    ASSERT_EQ(Letters(f.Seen), "AAC");
+    EXPECT_EQ(f.Seen[0].Alarm_Text, "Z HARD LIMIT ALARM");
+    EXPECT_EQ(f.Seen[1].Alarm_Code, 13);
+    EXPECT_EQ(f.Seen[1].Alarm_Text, "");
+    EXPECT_EQ(f.Seen[2].Alarm_Code, 13);
+}
+
+TEST(Machine_Events_Test, LinkLostAndBackOncePerSilence) {
+    Fixture f;
+    f.Feed({{2}});
+    f.Events.Link_Lost();
+    f.Events.Link_Lost(); // the watchdog keeps reconnecting while the controller is silent
+    EXPECT_FALSE(f.Events.Connected());
+    f.Events.Link_Up();
+    f.Events.Link_Up();
+    EXPECT_EQ(Letters(f.Seen), "LB");
+    // The job that ended during the silence is reported when the controller answers again.
+    f.Feed({{0, No_Alarm, 8}});
+    EXPECT_EQ(Letters(f.Seen), "LBJd");
+}
+
+TEST(Machine_Events_Test, NewConnectionIsANewBaseline) {
+    Fixture f;
+    f.Feed({{2}});
+    f.Events.Link_Stopped();
+    f.Events.Link_Lost(); // nothing watched after a stop
+    f.Events.Link_Started();
+    f.Events.Link_Up(); // the first connection is not "back"
+    f.Feed({{0, 5}});
+    EXPECT_EQ(Letters(f.Seen), "");
+    // A different controller answering after a watchdog reconnection is a new baseline too.
+    f.Feed({{0}});
+    f.Events.Status_Received(Snapshot({0, 7}, 9999));
+    EXPECT_EQ(Letters(f.Seen), "C");
+}
+
+TEST(Machine_Events_Test, TransferEndedCarriesTheMessage) {
+    Fixture f;
+    f.Events.Transfer_Ended(false, QStringLiteral("Unable to write file to USB"));
+    ASSERT_EQ(Letters(f.Seen), "X");
+    EXPECT_FALSE(f.Seen[0].Transfer_Ok);
+    EXPECT_EQ(f.Seen[0].Transfer_Message, "Unable to write file to USB");
+}
