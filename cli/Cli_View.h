@@ -56,7 +56,8 @@ class Cli_View : public Main_View {
         int Font_Size = 0;
         uint32_t Colour = 0;
     };
-    static constexpr std::size_t Control_Count = static_cast<std::size_t>(Main_Control::Img_Editbox_TALVO_Folder_Name) + 1;
+    static constexpr std::size_t Control_Count =
+        static_cast<std::size_t>(Main_Control::Img_Editbox_TALVO_Folder_Name) + 1;
     Control& At(Main_Control control) { return Controls[static_cast<std::size_t>(control)]; }
     const Control& At(Main_Control control) const { return Controls[static_cast<std::size_t>(control)]; }
 

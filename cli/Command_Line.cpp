@@ -58,7 +58,7 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
     }
     if (!Commands.contains(first))
         return fail(first.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option '%1'").arg(first)
-                                                        : QStringLiteral("unknown command '%1'").arg(first));
+                                                       : QStringLiteral("unknown command '%1'").arg(first));
     Options& o = out.Values;
     o.Command = first;
     QStringList positional;
@@ -116,9 +116,9 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
     if (positional.isEmpty())
         return fail(QStringLiteral("%1: the controller's address is missing").arg(o.Command));
     if (!watch && positional.size() != wanted)
-        return fail(positional.size() < wanted ? QStringLiteral("send: the file to send is missing")
-                                               : QStringLiteral("%1: unexpected argument '%2'")
-                                                     .arg(o.Command, positional[wanted]));
+        return fail(positional.size() < wanted
+                        ? QStringLiteral("send: the file to send is missing")
+                        : QStringLiteral("%1: unexpected argument '%2'").arg(o.Command, positional[wanted]));
     const QStringList addresses = send ? positional.mid(0, 1) : positional;
     if (addresses.size() > Most_Controllers)
         return fail(QStringLiteral("watch: at most %1 controllers, one receive port each (11000 to 11050)")

@@ -46,6 +46,8 @@ Controller_Stack::~Controller_Stack() {
 }
 
 void Controller_Stack::Start() {
+    Events.Link_Started();
+    Replies.Health.Reset();
     Controller_Session.Start_Link();
 }
 
@@ -57,8 +59,14 @@ void Controller_Stack::Stop() {
 
 void Controller_Stack::Poll_Timer_Tick() {
     const int before = Replies.Status_Replies();
-    Replies.Tick(Controller_Status.Comm_State.load(std::memory_order_acquire) == Polling);
     const bool polling = Controller_Status.Comm_State.load(std::memory_order_acquire) == Polling;
+    if (polling) {
+        // The tick asks twice when the last request was answered, else once.
+        const auto now = std::chrono::steady_clock::now();
+        const int requests = Controller_Link.Reply_Received.load(std::memory_order_acquire) ? 2 : 1;
+        for (int i = 0; i < requests; ++i)
+            Replies.Health.Request_Sent(now);
+    }
     Monitor.tmr_Get_TALVO_InfoTimer();
     Transfers.Show_File_Size();
     if (!View.Connected()) {
@@ -67,6 +75,13 @@ void Controller_Stack::Poll_Timer_Tick() {
     } else if (polling && before > Status_Replies_At_Connect) {
         Status_Drawn = true;
     }
+    if (View.Connected() && !Was_Connected)
+        Events.Link_Up();
+    Was_Connected = View.Connected();
+    if (Status_Drawn && before > Status_Replies_Fed) {
+        Status_Replies_Fed = before;
+        Events.Status_Received(Take_Status_Snapshot(Controller_Status));
+    }
     if (On_Tick)
         On_Tick(before);
 }
@@ -74,8 +89,12 @@ void Controller_Stack::Poll_Timer_Tick() {
 void Controller_Stack::Watchdog_Tick() {
     const bool connected = View.Connected();
     Controller_Session.tmr_Connection_TimeoutTimer();
-    if (connected && !View.Connected() && On_Link_Lost)
-        On_Link_Lost();
+    if (connected && !View.Connected()) {
+        Was_Connected = false;
+        Events.Link_Lost();
+        if (On_Link_Lost)
+            On_Link_Lost();
+    }
 }
 
 publish::Controller_State Controller_Stack::State() const {
@@ -98,8 +117,7 @@ publish::Controller_State Controller_Stack::State() const {
         // Until a status reply is drawn the record holds zeros or the last connection's values.
         out.Kind = publish::Machine_Kind::Connecting;
         out.State_Text = QStringLiteral("Connecting...");
-    }
-    else if (alarm != No_Alarm)
+    } else if (alarm != No_Alarm)
         out.Kind = publish::Machine_Kind::Alarm;
     else if (s.Tool_Change_Shown)
         out.Kind = publish::Machine_Kind::Tool_Change;
@@ -110,7 +128,7 @@ publish::Controller_State Controller_Stack::State() const {
         out.Running_File = Controller_Text(s.Running_File_Name.Get());
     out.Job_Time = s.Job_Time;
     out.Jobs = s.Job_Count;
-    out.Link = Replies.Health();
+    out.Link = Replies.Health.Figures(std::chrono::steady_clock::now());
     return out;
 }
 

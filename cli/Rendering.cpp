@@ -21,16 +21,6 @@ QString One_Line(const QString& text) {
     return line;
 }
 
-QString Link_Health_Text(const publish::Link_Health_Figures& link) {
-    const QString rtt = link.Round_Trip_Ms ? QString::number(*link.Round_Trip_Ms, 'f', 1) + QStringLiteral(" ms")
-                                           : QStringLiteral("-");
-    const QString last = link.Seconds_Since_Reply
-                             ? QString::number(*link.Seconds_Since_Reply, 'f', 1) + QStringLiteral(" s ago")
-                             : QStringLiteral("-");
-    return QStringLiteral("round trip %1, loss %2 %, last reply %3")
-        .arg(rtt, QString::number(link.Loss_Percent, 'f', 0), last);
-}
-
 QString Status_Text(const publish::Controller_State& s, const QLocale& locale) {
     QStringList lines;
     lines << Identity_Text(s.Is_K5_Model, s.Serial_Number, s.Software.toStdString(), s.Core_Version, locale);
@@ -40,7 +30,7 @@ QString Status_Text(const publish::Controller_State& s, const QLocale& locale) {
         lines << QStringLiteral("Running file: ") + s.Running_File;
     lines << Job_Time_Text(s.Job_Time);
     lines << QStringLiteral("Jobs: %1").arg(s.Jobs);
-    lines << QStringLiteral("Link: ") + Link_Health_Text(s.Link);
+    lines << Link_Health_Text(s.Link);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

@@ -16,9 +16,6 @@ namespace talvo::cli {
 // The caption as one terminal line: the window's line breaks become spaces.
 QString One_Line(const QString& text);
 
-// "round trip 0.4 ms, loss 0 %, last reply 0.2 s ago"; dashes for figures not known yet.
-QString Link_Health_Text(const publish::Link_Health_Figures& link);
-
 // The human form of `talvo status`: the window's identity block, then its status texts.
 QString Status_Text(const publish::Controller_State& state, const QLocale& locale);
 

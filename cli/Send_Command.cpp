@@ -50,7 +50,8 @@ int Run_Send(const Options& options) {
     int shown_tenths = -1;
     int shown_percent = -1;
     auto show_progress = [&](int percent) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const QString text = Progress_Text({percent, size, seconds});
         if (terminal) {
             if (percent != shown_percent)

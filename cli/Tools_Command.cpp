@@ -57,11 +57,13 @@ int Run_Tools(const Options& options) {
         // The report writes silently or not at all: ask beforehand whether it can.
         const QFileInfo file(path);
         const bool writable =
-            !path.isEmpty() && (file.exists() ? file.isWritable() : QFileInfo(file.absolutePath()).isWritable());
+            !path.isEmpty() &&
+            (file.exists() ? file.isWritable() : QFileInfo(file.absolutePath()).isWritable());
         if (writable)
             report.Img_Generate_Text_FileClick();
         if (!writable || !QFileInfo::exists(path)) {
-            Print_Error(QStringLiteral("the tool report could not be written in %1").arg(QDir::currentPath()));
+            Print_Error(
+                QStringLiteral("the tool report could not be written in %1").arg(QDir::currentPath()));
             run.Finish(Exit_Cannot_Create);
             return;
         }

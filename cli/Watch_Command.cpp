@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QTimer>
 
 #include "cli/Command_Run.h"
@@ -12,6 +13,7 @@
 #include "cli/Rendering.h"
 #include "cli/Stop_Signal.h"
 #include "cli/Terminal.h"
+#include "cli/Watch_Job_Log.h"
 #include "publish/Mqtt_Publisher.h"
 
 namespace talvo::cli {
@@ -37,6 +39,11 @@ int Run_Watch(const Options& options) {
         mqtt = std::make_unique<publish::Mqtt_Publisher>(mo, [](const QString& text) { Print_Error(text); });
     }
 
+    std::unique_ptr<Watch_Job_Log> job_log;
+    bool job_log_failing = false;
+    if (!options.Job_Log.isNull())
+        job_log = std::make_unique<Watch_Job_Log>(options.Job_Log);
+
     std::vector<Watched> watched(options.Addresses.size());
     int table_lines = 0;
     auto draw_table = [&] {
@@ -61,11 +68,12 @@ int Run_Watch(const Options& options) {
             Print_Out(QString::fromUtf8(publish::State_Json_Line(w.Last, publish::Utc_Now_Text())) +
                       QLatin1Char('\n'));
         if (mqtt && w.Last.Identified) {
-            const QString name = publish::Controller_Name(w.Last.Is_K5_Model, w.Last.Serial_Number);
+            const QString name = Controller_Name(w.Last.Is_K5_Model, w.Last.Serial_Number);
             if (!w.Published_Name.isEmpty() && w.Published_Name != name)
                 mqtt->Forget(w.Published_Name);
             w.Published_Name = name;
-            mqtt->Publish_State(name, publish::State_Json_Line(w.Last, publish::Utc_Now_Text()), w.Last.Online);
+            mqtt->Publish_State(name, publish::State_Json_Line(w.Last, publish::Utc_Now_Text()),
+                                w.Last.Online);
         }
         if (table)
             draw_table();
@@ -76,6 +84,22 @@ int Run_Watch(const Options& options) {
         w.Stack = std::make_unique<Controller_Stack>(options.Addresses[i]);
         w.Stack->On_Tick = [&w, &changed](int) { changed(w, false); };
         w.Stack->On_Link_Lost = [&w, &changed] { changed(w, false); };
+        const std::string address = options.Addresses[i];
+        w.Stack->Events.Subscribe([&, address](const Machine_Event& event) {
+            if (job_log) {
+                if (const auto row = Watch_Job_Log_Row(event, address)) {
+                    const bool ok = job_log->Append(*row);
+                    // Said once per spell of failures, not once per row.
+                    if (!ok && !job_log_failing)
+                        Print_Error(QStringLiteral("cannot write the job log %1: %2")
+                                        .arg(job_log->Path(), job_log->Error()));
+                    job_log_failing = !ok;
+                }
+            }
+            if (mqtt && !event.Controller.isEmpty())
+                if (const auto json = publish::Job_Json(event, address))
+                    mqtt->Publish_Job(event.Controller, QJsonDocument(*json).toJson(QJsonDocument::Compact));
+        });
     }
     for (Watched& w : watched) {
         w.Stack->Start();

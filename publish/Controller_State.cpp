@@ -19,10 +19,6 @@ double Rounded(double value, int places) {
 
 } // namespace
 
-QString Controller_Name(bool is_k5, int32_t serial) {
-    return (is_k5 ? QStringLiteral("K5-") : QStringLiteral("K4-")) + QString::number(serial);
-}
-
 QString Display_Name(const Controller_State& state) {
     return state.Identified ? Controller_Name(state.Is_K5_Model, state.Serial_Number)
                             : QString::fromStdString(state.Address);
@@ -70,8 +66,8 @@ QJsonObject State_Json(const Controller_State& s, const QString& time) {
     o.insert(QStringLiteral("state"), Kind_Name(s.Kind));
     o.insert(QStringLiteral("state_text"), s.State_Text);
     const bool connected = s.Kind != Machine_Kind::Connecting;
-    o.insert(QStringLiteral("alarm_code"), connected && s.Alarm_Code != 255 ? QJsonValue(s.Alarm_Code)
-                                                                            : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("alarm_code"),
+             connected && s.Alarm_Code != 255 ? QJsonValue(s.Alarm_Code) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("tool_change"), connected && s.Tool_Change_Pending);
     o.insert(QStringLiteral("progress"), connected ? QJsonValue(s.Progress) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("running_file"),
@@ -83,7 +79,9 @@ QJsonObject State_Json(const Controller_State& s, const QString& time) {
     link.insert(QStringLiteral("round_trip_ms"), s.Link.Round_Trip_Ms
                                                      ? QJsonValue(Rounded(*s.Link.Round_Trip_Ms, 3))
                                                      : QJsonValue(QJsonValue::Null));
-    link.insert(QStringLiteral("loss_percent"), Rounded(s.Link.Loss_Percent, 1));
+    link.insert(QStringLiteral("loss_percent"), s.Link.Loss_Percent
+                                                    ? QJsonValue(Rounded(*s.Link.Loss_Percent, 1))
+                                                    : QJsonValue(QJsonValue::Null));
     link.insert(QStringLiteral("seconds_since_reply"),
                 s.Link.Seconds_Since_Reply ? QJsonValue(Rounded(*s.Link.Seconds_Since_Reply, 1))
                                            : QJsonValue(QJsonValue::Null));
@@ -93,6 +91,24 @@ QJsonObject State_Json(const Controller_State& s, const QString& time) {
 
 QByteArray State_Json_Line(const Controller_State& state, const QString& time) {
     return QJsonDocument(State_Json(state, time)).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::string& address) {
+    const bool finished = event.Kind == Event_Kind::Job_Finished;
+    if (!finished && event.Kind != Event_Kind::Job_Count_Reset)
+        return std::nullopt;
+    QJsonObject o;
+    o.insert(QStringLiteral("start"), Iso_Local_Time(finished ? event.Job_Start : event.Time));
+    o.insert(QStringLiteral("end"), Iso_Local_Time(event.Time));
+    o.insert(QStringLiteral("controller"), event.Controller);
+    o.insert(QStringLiteral("address"), QString::fromStdString(address));
+    o.insert(QStringLiteral("program"),
+             finished ? QJsonValue(event.File_Name) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("job_time"),
+             finished ? QJsonValue(event.Job_Time) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("result"), finished ? Job_Result_Text(event) : QStringLiteral("reset"));
+    o.insert(QStringLiteral("jobs_after"), event.Job_Count);
+    return o;
 }
 
 QString Utc_Now_Text() {

@@ -10,15 +10,13 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "monitor/Job_Log.h"
+#include "monitor/Link_Health.h"
+#include "monitor/Machine_Events.h"
+
 namespace talvo::publish {
 
 enum class Machine_Kind { Connecting, Stopped, Machining, Alarm, Tool_Change };
-
-struct Link_Health_Figures {
-    std::optional<double> Round_Trip_Ms; // median of recent status polls
-    double Loss_Percent = 0;             // recent status polls left unanswered
-    std::optional<double> Seconds_Since_Reply;
-};
 
 struct Controller_State {
     std::string Address;
@@ -39,8 +37,6 @@ struct Controller_State {
     Link_Health_Figures Link;
 };
 
-// "K4-1234" / "K5-7000".
-QString Controller_Name(bool is_k5, int32_t serial);
 // The controller's name once identified, else its address.
 QString Display_Name(const Controller_State& state);
 // "connecting", "stopped", "machining", "alarm", "tool_change".
@@ -51,6 +47,9 @@ bool Same_State(const Controller_State& a, const Controller_State& b);
 QJsonObject State_Json(const Controller_State& state, const QString& time);
 // The same object on one line.
 QByteArray State_Json_Line(const Controller_State& state, const QString& time);
+// A finished job (or a job-counter reset) as JSON: the job log's columns, the address and
+// the machine name; nothing for other events.
+std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::string& address);
 // Now, UTC, ISO 8601 with milliseconds.
 QString Utc_Now_Text();
 

@@ -79,12 +79,10 @@ class Mqtt_Publisher::Client {
         mosquitto_will_set(Handle, Online_Topic.c_str(), sizeof(Offline) - 1, Offline, Qos, true);
         mosquitto_reconnect_delay_set(Handle, static_cast<unsigned>(owner.Options.Reconnect_Min_S),
                                       static_cast<unsigned>(owner.Options.Reconnect_Max_S), true);
-        mosquitto_connect_callback_set(Handle, [](mosquitto*, void* self, int rc) {
-            static_cast<Client*>(self)->Connected(rc);
-        });
-        mosquitto_disconnect_callback_set(Handle, [](mosquitto*, void* self, int rc) {
-            static_cast<Client*>(self)->Disconnected(rc);
-        });
+        mosquitto_connect_callback_set(
+            Handle, [](mosquitto*, void* self, int rc) { static_cast<Client*>(self)->Connected(rc); });
+        mosquitto_disconnect_callback_set(
+            Handle, [](mosquitto*, void* self, int rc) { static_cast<Client*>(self)->Disconnected(rc); });
         // The network thread first, then the connection: it retries a broker that is not there
         // yet, which a connection made before the thread would not.
         mosquitto_loop_start(Handle);
@@ -104,7 +102,8 @@ class Mqtt_Publisher::Client {
             Closing = true;
             if (Up) {
                 static constexpr char Offline[] = "false";
-                mosquitto_publish(Handle, nullptr, Online_Topic.c_str(), sizeof(Offline) - 1, Offline, Qos, true);
+                mosquitto_publish(Handle, nullptr, Online_Topic.c_str(), sizeof(Offline) - 1, Offline, Qos,
+                                  true);
             }
         }
         mosquitto_disconnect(Handle);
@@ -181,8 +180,8 @@ class Mqtt_Publisher::Client {
     }
 
     void Send_Locked(const std::string& topic, const QByteArray& payload, bool retain) {
-        mosquitto_publish(Handle, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.constData(),
-                          Qos, retain);
+        mosquitto_publish(Handle, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                          payload.constData(), Qos, retain);
     }
 
     Mqtt_Publisher& Owner;
