@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev libgl-dev
   zlib1g-dev libgtest-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  mosquitto mosquitto-clients libmosquitto-dev
 )
 missing=()
 for p in "${packages[@]}"; do
