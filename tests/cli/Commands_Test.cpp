@@ -52,8 +52,8 @@ TEST(Cli_Status, Connects_As_The_Window_Does_And_Prints_Its_Texts) {
     const QStringList lines = QString::fromUtf8(r.Out).split('\n');
     ASSERT_GE(lines.size(), 9) << r.Out.toStdString();
     EXPECT_EQ(lines.mid(0, 8),
-              QStringList({"Serial No: K4-1234", "TALVO MILL", "Core Version: 2.50", "Machining", "Progress: 42%",
-                           "Running file: PART-0001.NC", "Job Time: 1:2:5", "Jobs: 7"}));
+              QStringList({"Serial No: K4-1234", "TALVO MILL", "Core Version: 2.50", "Machining",
+                           "Progress: 42%", "Running file: PART-0001.NC", "Job Time: 1:2:5", "Jobs: 7"}));
     EXPECT_TRUE(lines[8].startsWith("Link: ")) << lines[8].toStdString();
 
     // Identity with the receive port, then date and time, then status polls.
@@ -111,14 +111,15 @@ TEST_P(Cli_Status_Json, Gives_The_State_And_The_Windows_Caption) {
     EXPECT_EQ(o["running_file"].isNull(), k.Machine_State != 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, Cli_Status_Json,
-    testing::Values(Json_Case{"machining", 2, 255, 1, "machining", "Machining"},
-                    Json_Case{"stopped", 0, 255, 1, "stopped", "Machine Stopped"},
-                    Json_Case{"alarm", 0, 5, 1, "alarm", "SPINDLE ALARM"},
-                    Json_Case{"limit_alarm", 2, 9, 1, "alarm", "Z HARD LIMIT\nALARM"},
-                    Json_Case{"tool_change", 0, 255, 0, "tool_change", "Change Tool"}),
-    [](const testing::TestParamInfo<Json_Case>& p) { return std::string(p.param.Name); });
+INSTANTIATE_TEST_SUITE_P(States, Cli_Status_Json,
+                         testing::Values(Json_Case{"machining", 2, 255, 1, "machining", "Machining"},
+                                         Json_Case{"stopped", 0, 255, 1, "stopped", "Machine Stopped"},
+                                         Json_Case{"alarm", 0, 5, 1, "alarm", "SPINDLE ALARM"},
+                                         Json_Case{"limit_alarm", 2, 9, 1, "alarm", "Z HARD LIMIT\nALARM"},
+                                         Json_Case{"tool_change", 0, 255, 0, "tool_change", "Change Tool"}),
+                         [](const testing::TestParamInfo<Json_Case>& p) {
+                             return std::string(p.param.Name);
+                         });
 
 TEST(Cli_Exit, No_Answer_While_Connecting_Is_69_For_Every_Command) {
     Sim_Controller c;
@@ -127,8 +128,9 @@ TEST(Cli_Exit, No_Answer_While_Connecting_Is_69_For_Every_Command) {
     c.Sim.Set_Faults(silent);
     QTemporaryDir dir;
     const QString file = Write_File(dir, "a.nc", "G0 X0\n");
-    for (const QStringList& args : {QStringList{"status", c.Address()}, QStringList{"send", c.Address(), file},
-                                    QStringList{"tools", c.Address()}, QStringList{"reset", c.Address()}}) {
+    for (const QStringList& args :
+         {QStringList{"status", c.Address()}, QStringList{"send", c.Address(), file},
+          QStringList{"tools", c.Address()}, QStringList{"reset", c.Address()}}) {
         const Run_Result r = Run_Talvo(args);
         EXPECT_EQ(r.Exit_Code, 69) << args.join(' ').toStdString();
         EXPECT_TRUE(r.Err.contains("no answer")) << r.Err.toStdString();
@@ -266,15 +268,14 @@ sim::Usb_Drive_Faults Faults(void (*set)(sim::Usb_Drive_Faults&)) {
 
 INSTANTIATE_TEST_SUITE_P(
     Results, Cli_Send_Failure,
-    testing::Values(
-        Failure_Case{"no_drive", Faults([](auto& f) { f.No_Drive = true; }), 2,
-                     "No USB Flash drive connected to TALVO"},
-        Failure_Case{"header_error", Faults([](auto& f) { f.Header_Status = 7; }), 3,
-                     "An error occurred while transfering file"},
-        Failure_Case{"cancelled", Faults([](auto& f) { f.Cancel_At_Chunk = 1; }), 4,
-                     "File transfer canceled by user on TALVO"},
-        Failure_Case{"write_failed", Faults([](auto& f) { f.Write_Fail_At_Chunk = 2; }), 5,
-                     "Unable to write file to USB"}),
+    testing::Values(Failure_Case{"no_drive", Faults([](auto& f) { f.No_Drive = true; }), 2,
+                                 "No USB Flash drive connected to TALVO"},
+                    Failure_Case{"header_error", Faults([](auto& f) { f.Header_Status = 7; }), 3,
+                                 "An error occurred while transfering file"},
+                    Failure_Case{"cancelled", Faults([](auto& f) { f.Cancel_At_Chunk = 1; }), 4,
+                                 "File transfer canceled by user on TALVO"},
+                    Failure_Case{"write_failed", Faults([](auto& f) { f.Write_Fail_At_Chunk = 2; }), 5,
+                                 "Unable to write file to USB"}),
     [](const testing::TestParamInfo<Failure_Case>& p) { return std::string(p.param.Name); });
 
 TEST(Cli_Send, Is_Refused_While_The_Machine_Is_Machining) {

@@ -61,8 +61,8 @@ class Broker {
     // The retained message of a topic, or nothing when none comes within the wait.
     QByteArray Retained(const QString& topic) {
         QProcess sub;
-        sub.start(QStringLiteral(MOSQUITTO_SUB_PATH), {"-h", "127.0.0.1", "-p", QString::number(Port), "-t", topic,
-                                                      "-C", "1", "-W", "2", "--retained-only"});
+        sub.start(QStringLiteral(MOSQUITTO_SUB_PATH), {"-h", "127.0.0.1", "-p", QString::number(Port), "-t",
+                                                       topic, "-C", "1", "-W", "2", "--retained-only"});
         sub.waitForFinished(5000);
         return sub.readAllStandardOutput().trimmed();
     }
@@ -133,7 +133,8 @@ TEST(Cli_Mqtt, Retained_State_Online_By_Will_And_A_Broker_Restart) {
 TEST(Cli_Mqtt, A_Broker_That_Is_Not_There_Does_Not_Stop_Monitoring) {
     Broker broker; // never started: its port is closed
     Sim_Controller a;
-    auto watch = Start_Talvo({"watch", a.Address(), "--json", "--mqtt", QStringLiteral("127.0.0.1:%1").arg(broker.Port)});
+    auto watch = Start_Talvo(
+        {"watch", a.Address(), "--json", "--mqtt", QStringLiteral("127.0.0.1:%1").arg(broker.Port)});
     Json_Line_Reader lines(*watch);
     EXPECT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"].toString() == "stopped"; }));
     // Then it appears, and gets the state.

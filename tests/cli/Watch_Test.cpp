@@ -28,7 +28,8 @@ TEST(Cli_Watch, Follows_Three_Controllers_As_Json_Lines_And_Ends_On_SIGTERM) {
         };
     };
     for (const auto* s : {&a, &b, &c})
-        EXPECT_TRUE(lines.Wait_For(state_of(s->Address(), "stopped"), 10s, true)) << s->Address().toStdString();
+        EXPECT_TRUE(lines.Wait_For(state_of(s->Address(), "stopped"), 10s, true))
+            << s->Address().toStdString();
 
     // An alarm: one line with the window's text.
     c.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
