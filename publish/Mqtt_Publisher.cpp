@@ -137,11 +137,6 @@ class Mqtt_Publisher::Client {
         Send_Locked(Jobs_Topic, json, false);
     }
 
-    bool Is_Up() const {
-        std::lock_guard lock(Guard);
-        return Up;
-    }
-
   private:
     // Network thread.
     void Connected(int rc) {
@@ -224,13 +219,6 @@ void Mqtt_Publisher::Publish_Job(const QString& controller, const QByteArray& jo
 
 void Mqtt_Publisher::Forget(const QString& controller) {
     Clients.erase(controller);
-}
-
-int Mqtt_Publisher::Connected_Count() const {
-    int n = 0;
-    for (const auto& [name, client] : Clients)
-        n += client->Is_Up() ? 1 : 0;
-    return n;
 }
 
 void Mqtt_Publisher::Connection_Lost(const QString& why) {

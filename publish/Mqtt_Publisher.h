@@ -48,9 +48,6 @@ class Mqtt_Publisher {
     // A controller that will not be published any more (its address now answers with another name).
     void Forget(const QString& controller);
 
-    // Connections that are up at this moment.
-    int Connected_Count() const;
-
   private:
     class Client;
     friend class Client;
