@@ -77,7 +77,7 @@ TEST(Cli_Watch, Follows_Three_Controllers_As_Json_Lines_And_Ends_On_SIGTERM) {
     EXPECT_TRUE(rows[1].endsWith(",done,1," + a.Address().toUtf8() + "\r")) << rows[1].toStdString();
 }
 
-TEST(Cli_Watch, Without_A_Terminal_Or_With_Json_The_Lines_Are_The_Same) {
+TEST(Cli_Watch, Without_A_Terminal_It_Gives_Json_Lines_Only_On_Change) {
     Sim_Controller a;
     auto watch = Start_Talvo({"watch", a.Address()});
     Json_Line_Reader lines(*watch);
