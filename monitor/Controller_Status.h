@@ -63,6 +63,9 @@ struct TALVO_Status_Structure {
     std::atomic<int32_t> Tool_Count{0};
     std::atomic<int32_t> Tool_Fetch_Index{0};
     std::atomic<int32_t> Tool_Fetch_Wait{0};
+    // Counts decoded status replies, raised after their fields: lets a reader tell a new reply
+    // from values left over from an earlier connection.
+    std::atomic<uint32_t> Status_Replies{0};
 };
 
 constexpr uint8_t No_Alarm = 255;

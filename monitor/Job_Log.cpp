@@ -94,4 +94,19 @@ bool Job_Log_File::Append(const QString& row) {
     return true;
 }
 
+Job_Log_Writer::Job_Log_Writer(QString path, std::function<QString()> machine_name,
+                               std::function<void(const QString&)> on_failure)
+    : Log(std::move(path)), Machine_Name(std::move(machine_name)), On_Failure(std::move(on_failure)) {}
+
+bool Job_Log_Writer::Write(const Machine_Event& event) {
+    const auto row = Job_Log_Row(event, Machine_Name ? Machine_Name() : QString());
+    if (!row || Log.Append(*row))
+        return true;
+    if (!Failure_Reported && On_Failure) {
+        Failure_Reported = true;
+        On_Failure(Log.Error());
+    }
+    return false;
+}
+
 } // namespace talvo

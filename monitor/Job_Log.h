@@ -2,6 +2,7 @@
 // The job log: one CSV row (RFC 4180, UTF-8) per finished job and per job-counter reset, appended
 // to a file that is never truncated or rewritten.
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -41,6 +42,24 @@ class Job_Log_File {
   private:
     QString File_Path;
     QString Last_Error;
+};
+
+// One controller's job log: writes the row of each finished job and reset it is given. A row
+// that cannot be written is reported once, through the failure callback; later rows are still
+// tried, quietly.
+class Job_Log_Writer {
+  public:
+    Job_Log_Writer(QString path, std::function<QString()> machine_name,
+                   std::function<void(const QString& error)> on_failure = {});
+    // False when the event has a row and it could not be written.
+    bool Write(const Machine_Event& event);
+    const Job_Log_File& File() const { return Log; }
+
+  private:
+    Job_Log_File Log;
+    std::function<QString()> Machine_Name;
+    std::function<void(const QString&)> On_Failure;
+    bool Failure_Reported = false;
 };
 
 } // namespace talvo

@@ -39,10 +39,12 @@ void Machine_Events::Link_Started() {
     Last.reset();
     Is_Connected = false;
     Lost = false;
+    Is_Watching = true;
 }
 
 void Machine_Events::Link_Stopped() {
     Link_Started();
+    Is_Watching = false;
 }
 
 void Machine_Events::Link_Up() {

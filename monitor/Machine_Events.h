@@ -98,6 +98,8 @@ class Machine_Events {
     const std::optional<Status_Snapshot>& Last_Status() const { return Last; }
     // Between the connected view and the watchdog or a stop.
     bool Connected() const { return Is_Connected; }
+    // Between the start of the link and its stop.
+    bool Watching() const { return Is_Watching; }
 
   private:
     void Emit(Machine_Event event);
@@ -107,6 +109,7 @@ class Machine_Events {
     std::vector<Listener> Listeners;
     std::optional<Status_Snapshot> Last;
     bool Is_Connected = false;
+    bool Is_Watching = false;
     bool Lost = false;
     // The job in progress: when it was first seen, and the count then.
     QDateTime Job_Started;

@@ -12,6 +12,7 @@ Poll_Tick::Poll_Tick(Session& session, Main_View& view, Transfer_Shared& transfe
 void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
     // Each step looks at Comm_State as it is at that moment: a step that moves it lets the
     // later steps of the same tick act on the new value.
+    Report_New_Status();
     if (Status.Comm_State == Fetching_Tools) {
         if (Status.Tool_Fetch_Wait >= 100) {
             Status.Tool_Fetch_Wait = 0;
@@ -24,10 +25,14 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
         View.Set_Timer_Enabled(Main_Timer::tmr_File_Sent_Time, true);
         View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);
         Status.Comm_State = Polling;
+        if (Current.Events)
+            Current.Events->Transfer_Ended(true, QStringLiteral("File sent: ") + NC_File.File_Name);
     }
     for (int32_t code = 1; code <= 5; ++code) {
         int32_t expected = code;
         if (Status.Transfer_Error.compare_exchange_strong(expected, 0)) {
+            if (Current.Events)
+                Current.Events->Transfer_Ended(false, Transfer_Error_Message(code));
             View.Show_Message(Transfer_Error_Message(code));
             View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);
         }
@@ -55,8 +60,8 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
         View.Set_Poll_Interval(Normal_Interval_Ms);
         // An answered tick asks twice, so a lost reply costs one tick and no more.
         if (Controller_Link.Reply_Received)
-            Send_Status_Request(Controller_Link, true);
-        Send_Status_Request(Controller_Link, false);
+            Send_Status(true);
+        Send_Status(false);
         if (!Draw_Status())
             return;
     }
@@ -68,6 +73,21 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
         Status.Shown_Job_Progress = 255;
         View.Show_Tool_List(0);
     }
+}
+
+void Poll_Tick::Send_Status(bool clear_reply) {
+    Send_Status_Request(Controller_Link, clear_reply);
+    if (Current.Health)
+        Current.Health->Request_Sent(std::chrono::steady_clock::now());
+}
+
+void Poll_Tick::Report_New_Status() {
+    const uint32_t replies = Status.Status_Replies.load(std::memory_order_acquire);
+    if (replies == Status_Replies_Seen)
+        return;
+    Status_Replies_Seen = replies;
+    if (Current.Events)
+        Current.Events->Status_Received(Take_Status_Snapshot(Status));
 }
 
 bool Poll_Tick::Draw_Status() {

@@ -31,6 +31,9 @@ class Poll_Tick {
     bool Draw_Machine_State_And_Alarm();
     void Draw_Tool_Change_Alert();
     void Draw_Machine_State(uint8_t state);
+    // Hands a status reply decoded since the last tick to the machine events.
+    void Report_New_Status();
+    void Send_Status(bool clear_reply);
 
     Session& Current;
     Link& Controller_Link;
@@ -40,6 +43,7 @@ class Poll_Tick {
     NC_File_To_Send_Structure& NC_File;
     Clock_Function Clock;
     QLocale Locale;
+    uint32_t Status_Replies_Seen = 0;
 };
 
 } // namespace talvo

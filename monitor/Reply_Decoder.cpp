@@ -42,6 +42,7 @@ void Decode_Status_Reply(std::span<const uint8_t> d, TALVO_Status_Structure& sta
     status.Tool_Change_Pending = d[10] == 0;
     status.Job_Time = Read_Int32_LE(&d[11]);
     status.Running_File_Name.Set(Text_Slot(d, 15, 32));
+    status.Status_Replies.fetch_add(1, std::memory_order_release);
 }
 
 Reply_Decoder::Reply_Decoder(TALVO_Status_Structure& status) : Status(status) {}
@@ -64,6 +65,12 @@ bool Reply_Decoder::Answers_Waiting_Sender(std::span<const uint8_t> d) const {
 
 void Reply_Decoder::Reply_Accepted(std::span<const uint8_t> d) {
     Status.Link_Timeout = Link_Timeout_Ms;
+    if (Health) {
+        const auto now = std::chrono::steady_clock::now();
+        Health->Datagram_Received(now);
+        if (d[2] == Reply_Status)
+            Health->Status_Reply_Received(now);
+    }
     if (d[2] == Reply_Tool && Status.Comm_State == Fetching_Tools && Tool_Reply_Step)
         Tool_Reply_Step(d);
 }

@@ -6,6 +6,7 @@
 
 #include "link/Link.h"
 #include "monitor/Controller_Status.h"
+#include "monitor/Link_Health.h"
 
 namespace talvo {
 
@@ -25,6 +26,8 @@ class Reply_Decoder : public Reply_Handler {
 
     // The tool reply step, run for type-8 replies while tools are fetched. Set before the link starts.
     std::function<void(std::span<const uint8_t>)> Tool_Reply_Step;
+    // Told of every accepted datagram and status reply, when set. Set before the link starts.
+    Link_Health* Health = nullptr;
 
   private:
     TALVO_Status_Structure& Status;

@@ -17,6 +17,10 @@ void Session::Start_Link() {
     // A receive thread left from an earlier start would hold the port and the old address.
     Controller_Link.Stop_Server_Thread();
     Controller_Link.Network.Controller_IP = Controller_Address(Settings.Settings);
+    if (Events)
+        Events->Link_Started();
+    if (Health)
+        Health->Reset();
     Controller_Link.Start_Server_Thread(Replies);
     Connect_To_Controller();
 }
@@ -68,6 +72,8 @@ void Session::Show_Connected_View() {
         View->Set_Caption(Main_Control::lbl_NC_File_Name, QString());
     }
     Controller_Status.Link_Timeout = Link_Timeout_Ms;
+    if (Events)
+        Events->Link_Up();
     if (View) {
         View->Set_Timer_Enabled(Main_Timer::tmr_Connection_Timeout, true);
         View->Update_Main_Window_Layout();
@@ -77,11 +83,16 @@ void Session::Show_Connected_View() {
 void Session::tmr_Connection_TimeoutTimer() {
     if (Controller_Status.Link_Timeout.load() > 0)
         Controller_Status.Link_Timeout.fetch_sub(Watchdog_Interval_Ms);
-    else
+    else {
+        if (Events)
+            Events->Link_Lost();
         Connect_To_Controller();
+    }
 }
 
 void Session::Stop_Link() {
+    if (Events)
+        Events->Link_Stopped();
     Controller_Link.Stop_Server_Thread();
     Controller_Link.Close_Send_Endpoint();
     if (View) {

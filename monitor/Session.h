@@ -6,6 +6,8 @@
 
 #include "link/Link.h"
 #include "monitor/Controller_Status.h"
+#include "monitor/Link_Health.h"
+#include "monitor/Machine_Events.h"
 #include "monitor/Main_View.h"
 #include "settings/Settings.h"
 
@@ -38,6 +40,9 @@ class Session {
     Settings_File& Settings;
     Link& Controller_Link;
     TALVO_Status_Structure& Controller_Status;
+    // This controller's event source and link figures, when the owner keeps them.
+    Machine_Events* Events = nullptr;
+    Link_Health* Health = nullptr;
 
   private:
     Reply_Handler& Replies;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running need, when any is missing.
+# Qt's D-Bus module comes with qt6-base-dev; the notification tests start their own dbus-daemon.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev libgl-dev
   zlib1g-dev libgtest-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  dbus dbus-daemon
   mosquitto mosquitto-clients libmosquitto-dev
 )
 missing=()

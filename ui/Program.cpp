@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 
 #include "assets/Artwork.h"
@@ -12,6 +13,9 @@ Program::Program(Program_Options options)
     : Settings(options.Settings_Path, options.Desktop), Controller_Link(options.Timing),
       Decoder(Controller_Status), Controller_Session(Settings, Controller_Link, Controller_Status, Decoder),
       Shell(Settings, Controller_Session) {
+    Controller_Session.Events = &Events;
+    Controller_Session.Health = &Health;
+    Decoder.Health = &Health;
     Shell.Desktop = options.Desktop;
     Shell.End_Program = options.End_Program ? options.End_Program : [] { QCoreApplication::quit(); };
     Shell.Open_Url =
@@ -44,9 +48,37 @@ Program::Program(Program_Options options)
     if (Settings.Settings.Was_Connected())
         frmMain->Start_Link();
     frmMessage = std::make_unique<TfrmMessage>(Shell);
+    Start_Desktop(options);
+}
+
+void Program::Start_Desktop(const Program_Options& options) {
+    Desktop_Options desktop;
+    const QString folder = QFileInfo(options.Settings_Path).absolutePath();
+    desktop.Job_Log_Path = QDir(folder).filePath(QString::fromLatin1(Job_Log_File_Name));
+    desktop.Ini_Path = Ini_Path_Beside(options.Settings_Path);
+    desktop.Notification_Bus = options.Notification_Bus;
+    desktop.Machine_Name = [this] {
+        const std::string name = Settings.Settings.Machine_Name();
+        return name.empty() ? QStringLiteral("TALVO") : QString::fromStdString(name);
+    };
+    desktop.Controller_IP = [this] { return QString::fromStdString(Controller_Link.Network.Controller_IP); };
+    desktop.Show_Window = [this] {
+        QWidget* current = frmStartup_Screen->isVisible() ? static_cast<QWidget*>(frmStartup_Screen.get())
+                           : Settings.Settings.Was_Connected() ? static_cast<QWidget*>(frmMain.get())
+                                                               : static_cast<QWidget*>(frmConnect.get());
+        current->setWindowState(current->windowState() & ~Qt::WindowMinimized);
+        current->show();
+        current->raise();
+        current->activateWindow();
+    };
+    desktop.Quit = [this] { Shell.End_Program(); };
+    desktop.Show_Message = [this](const QString& text) { Shell.Show_Message(text); };
+    desktop.Show_Link_Health = [this](const QString& text) { frmMain->lbl_Machine_Status->setToolTip(text); };
+    Desktop = std::make_unique<Desktop_Companion>(Events, Health, std::move(desktop));
 }
 
 Program::~Program() {
+    Desktop.reset();
     // A transfer still running ends before the link and the windows it reports to.
     Transfers->Stop_Transfer();
     frmMain->FormDestroy();

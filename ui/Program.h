@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "desktop/Desktop_Companion.h"
 #include "link/Link.h"
 #include "monitor/Controller_Status.h"
 #include "monitor/Poll_Tick.h"
@@ -35,6 +36,7 @@ struct Program_Options {
     Link_Timing Timing = {};
     std::function<void()> End_Program;         // default: end the message loop
     std::function<bool(const QUrl&)> Open_Url; // default: the desktop's default application
+    QString Notification_Bus;                  // default: the session bus
 };
 
 class Program {
@@ -56,6 +58,9 @@ class Program {
     Session Controller_Session;
     Shell_Context Shell;
     Tools_Data_Table Tools_Data;
+    // Watched for the desktop companion: this controller's events and link figures.
+    Machine_Events Events;
+    Link_Health Health;
 
     std::unique_ptr<TfrmStartup_Screen> frmStartup_Screen;
     std::unique_ptr<TfrmConnect> frmConnect;
@@ -66,6 +71,10 @@ class Program {
     std::unique_ptr<Poll_Tick> Monitor;
     std::unique_ptr<Tool_Fetch> Tools_Fetch;
     std::unique_ptr<Tool_Report> Tools_Report;
+    std::unique_ptr<Desktop_Companion> Desktop;
+
+  private:
+    void Start_Desktop(const Program_Options& options);
 };
 
 } // namespace talvo

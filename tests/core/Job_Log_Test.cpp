@@ -100,3 +100,21 @@ TEST(Job_Log_Test, UnwritableFileFailsAndLeavesNothing) {
     EXPECT_FALSE(log.Append("a\r\n"));
     EXPECT_FALSE(log.Error().isEmpty());
 }
+
+TEST(Job_Log_Test, WriterReportsTheFirstFailureOnly) {
+    QTemporaryDir dir;
+    std::vector<QString> failures;
+    Job_Log_Writer writer(
+        dir.filePath("missing/TALVO_Jobs.csv"), [] { return QStringLiteral("Mill"); },
+        [&](const QString& error) { failures.push_back(error); });
+    Machine_Event alarm;
+    alarm.Kind = Event_Kind::Alarm_Raised;
+    EXPECT_TRUE(writer.Write(alarm)); // no row, nothing to fail
+    EXPECT_FALSE(writer.Write(Finished_Job()));
+    EXPECT_FALSE(writer.Write(Finished_Job()));
+    EXPECT_EQ(failures.size(), 1u);
+
+    Job_Log_Writer good(dir.filePath(Job_Log_File_Name), [] { return QStringLiteral("Mill"); });
+    EXPECT_TRUE(good.Write(Finished_Job()));
+    EXPECT_TRUE(Read(good.File().Path()).endsWith(",Mill,K4-1234,BRACKET.NC,429,done,13\r\n"));
+}

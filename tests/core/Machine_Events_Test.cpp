@@ -177,6 +177,7 @@ TEST(Machine_Events_Test, NewConnectionIsANewBaseline) {
     Fixture f;
     f.Feed({{2}});
     f.Events.Link_Stopped();
+    EXPECT_FALSE(f.Events.Watching());
     f.Events.Link_Lost(); // nothing watched after a stop
     f.Events.Link_Started();
     f.Events.Link_Up(); // the first connection is not "back"

@@ -1,0 +1,107 @@
+#include "desktop/Desktop_Companion.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace talvo {
+
+Desktop_Companion::Desktop_Companion(Machine_Events& events, Link_Health& health, Desktop_Options options)
+    : Events(events), Health(health), Options(std::move(options)),
+      Switch_State(Load_Event_Switches(Options.Ini_Path)),
+      Job_Log(Options.Job_Log_Path, Options.Machine_Name, [this](const QString&) {
+          if (Options.Show_Message)
+              Options.Show_Message(QStringLiteral("Unable to write the job log\nTALVO_Jobs.csv"));
+      }) {
+#if TALVO_HAVE_DBUS
+    Sink = std::make_unique<Dbus_Notifier>(Options.Notification_Bus);
+#else
+    Sink = std::make_unique<Tray_Balloon_Notifier>(Tray_Icon);
+#endif
+
+    Menu.addAction(QStringLiteral("Show"), this, [this] {
+        if (Options.Show_Window)
+            Options.Show_Window();
+    });
+    Menu.addSeparator();
+    for (const Event_Switch s : All_Event_Switches) {
+        QAction* action = Menu.addAction(Switch_Label(s));
+        action->setCheckable(true);
+        action->setChecked(Switch_State.Is_On(s));
+        connect(action, &QAction::toggled, this, [this, s](bool on) { Set_Switch(s, on); });
+        Switch_Actions.emplace_back(s, action);
+    }
+    Menu.addSeparator();
+    Menu.addAction(QStringLiteral("Quit"), this, [this] {
+        if (Options.Quit)
+            Options.Quit();
+    });
+    Tray_Icon.setContextMenu(&Menu);
+    connect(&Tray_Icon, &QSystemTrayIcon::activated, this, &Desktop_Companion::Tray_Activated);
+
+    // The listener holds only a weak hold on this object: events after its end go nowhere.
+    std::weak_ptr<bool> alive = Alive;
+    Events.Subscribe([this, alive](const Machine_Event& event) {
+        if (alive.lock())
+            On_Event(event);
+    });
+
+    Refresh();
+    // Desktops without a tray: everything else works as before.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        Tray_Icon.show();
+    // Progress and the time since the last reply change without events: a slow look is enough.
+    Refresh_Timer.setInterval(Options.Refresh_Interval_Ms);
+    connect(&Refresh_Timer, &QTimer::timeout, this, &Desktop_Companion::Refresh);
+    Refresh_Timer.start();
+}
+
+Desktop_Companion::~Desktop_Companion() {
+    *Alive = false;
+    Alive.reset();
+    Tray_Icon.hide();
+}
+
+void Desktop_Companion::On_Event(const Machine_Event& event) {
+    Job_Log.Write(event);
+    if (Switch_State.Shows(event.Kind)) {
+        const QString ip = Options.Controller_IP ? Options.Controller_IP() : QString();
+        const QString name = Options.Machine_Name ? Options.Machine_Name() : QString();
+        if (const auto notification = Notification_For(event, name, ip))
+            Sink->Show(*notification);
+    }
+    Refresh();
+}
+
+void Desktop_Companion::Refresh() {
+    const Link_Health_Figures figures = Health.Figures(std::chrono::steady_clock::now());
+    const Tray_Look look =
+        Tray_Look_For(Events, figures, Options.Machine_Name ? Options.Machine_Name() : QString());
+    if (!Drawn || look.State != Shown.State || look.Ring_Percent != Shown.Ring_Percent)
+        Tray_Icon.setIcon(QIcon(QPixmap::fromImage(Render_Tray_Picture(look.State, look.Ring_Percent))));
+    if (!Drawn || look.Tooltip != Shown.Tooltip)
+        Tray_Icon.setToolTip(look.Tooltip);
+    Shown = look;
+    Drawn = true;
+    const QString health = Events.Watching() ? Link_Health_Text(figures) : QString();
+    if (health != Shown_Health && Options.Show_Link_Health) {
+        Shown_Health = health;
+        Options.Show_Link_Health(health);
+    }
+}
+
+void Desktop_Companion::Set_Switch(Event_Switch which, bool on) {
+    if (Switch_State.Is_On(which) == on)
+        return;
+    Switch_State.Set(which, on);
+    Save_Event_Switches(Options.Ini_Path, Switch_State);
+    for (auto& [s, action] : Switch_Actions)
+        if (s == which && action->isChecked() != on)
+            action->setChecked(on);
+}
+
+void Desktop_Companion::Tray_Activated(QSystemTrayIcon::ActivationReason reason) {
+    if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && Options.Show_Window)
+        Options.Show_Window();
+}
+
+} // namespace talvo

@@ -1,0 +1,90 @@
+#include "desktop/Tray_Picture.h"
+
+#include <algorithm>
+
+#include <QPainter>
+
+#include "assets/Progress_Ring.h"
+#include "monitor/Display_Text.h"
+#include "monitor/Main_View.h"
+
+namespace talvo {
+
+Tray_Look Tray_Look_For(const Machine_Events& events, const Link_Health_Figures& health,
+                        const QString& machine) {
+    Tray_Look look;
+    const auto& status = events.Last_Status();
+    QString title = machine;
+    if (status)
+        title += QStringLiteral(" (%1)").arg(Controller_Name(status->Is_K5_Model, status->Serial_Number));
+    if (!events.Watching()) {
+        look.Tooltip = title + QStringLiteral("\nNot connected");
+        return look;
+    }
+    if (!events.Connected() || !status) {
+        look.State = Tray_State::Connecting;
+        look.Ring_Percent = 100;
+        look.Tooltip = title + QStringLiteral("\nConnecting...\n") + Link_Health_Text(health);
+        return look;
+    }
+    QString state_text;
+    if (status->Alarm_Code != No_Alarm) {
+        look.State = Tray_State::Alarm;
+        state_text = Alarm_Line(status->Alarm_Code);
+        if (state_text.isEmpty())
+            state_text = QStringLiteral("Alarm %1").arg(status->Alarm_Code);
+    } else if (status->Tool_Change_Pending) {
+        look.State = Tray_State::Tool_Change;
+        state_text = QStringLiteral("Change Tool");
+    } else if (status->Machine_State == Machining) {
+        look.State = Tray_State::Working;
+        state_text = QStringLiteral("Machining");
+    } else {
+        look.State = Tray_State::Stopped;
+        state_text = QStringLiteral("Machine Stopped");
+    }
+    look.Ring_Percent = std::clamp(status->Job_Progress, 0, 100);
+    look.Tooltip = QStringLiteral("%1\n%2\nProgress: %3%\nJobs: %4\n%5")
+                       .arg(title, state_text)
+                       .arg(status->Job_Progress)
+                       .arg(status->Job_Count)
+                       .arg(Link_Health_Text(health));
+    return look;
+}
+
+QImage Render_Tray_Picture(Tray_State state, int ring_percent) {
+    const int size = Tray_Picture_Size;
+    QImage picture = assets::Render_Progress_Ring(std::clamp(ring_percent, 0, 100))
+                         .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    uint32_t rgb = 0;
+    switch (state) {
+    case Tray_State::Not_Connected:
+        return picture;
+    case Tray_State::Connecting:
+        rgb = colour::File_Name;
+        break;
+    case Tray_State::Stopped:
+        rgb = colour::Neutral;
+        break;
+    case Tray_State::Working:
+        rgb = colour::Working;
+        break;
+    case Tray_State::Alarm:
+    case Tray_State::Tool_Change:
+        rgb = colour::Alarm;
+        break;
+    }
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgb(rgb));
+    const QPointF centre(size / 2.0, size / 2.0);
+    if (state == Tray_State::Tool_Change)
+        painter.drawRect(QRectF(centre - QPointF(11, 11), QSizeF(22, 22)));
+    else
+        painter.drawEllipse(centre, 12.0, 12.0);
+    return picture;
+}
+
+} // namespace talvo

@@ -1,0 +1,32 @@
+#pragma once
+// What the tray shows of one controller: the state at a glance and the tooltip text.
+
+#include <QImage>
+#include <QString>
+
+#include "monitor/Link_Health.h"
+#include "monitor/Machine_Events.h"
+
+namespace talvo {
+
+enum class Tray_State { Not_Connected, Connecting, Stopped, Working, Alarm, Tool_Change };
+
+struct Tray_Look {
+    Tray_State State = Tray_State::Not_Connected;
+    int Ring_Percent = 0; // the ring's frame, 0..100
+    QString Tooltip;
+    bool operator==(const Tray_Look&) const = default;
+};
+
+inline constexpr int Tray_Picture_Size = 64;
+
+// The state and tooltip from what the events know: the state the window shows ("Connecting...",
+// "Machine Stopped", "Machining", the alarm, "Change Tool"), progress, jobs and link health.
+Tray_Look Tray_Look_For(const Machine_Events& events, const Link_Health_Figures& health,
+                        const QString& machine);
+
+// The picture: the window's progress ring, with a mark in the middle in the state's colour
+// (a square for a tool change).
+QImage Render_Tray_Picture(Tray_State state, int ring_percent);
+
+} // namespace talvo

@@ -1,0 +1,280 @@
+// Telling the operator without being watched: notifications on a private session bus, the job
+// log file, the tray's picture and tooltip, the switches in TALVO_Link.ini. The whole program,
+// offscreen, against the simulated controller over loopback.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include "Desktop_Fixture.h"
+
+using namespace talvo;
+using namespace talvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Desktop_Test : public Desktop_Fixture {
+  protected:
+    QString Status_Text() const { return Running->frmMain->lbl_Machine_Status->text(); }
+
+    bool Wait_For_Notifications(std::size_t n) {
+        return Wait_Until([&] { return Service.Shown.size() >= n; }, 10s);
+    }
+
+    QAction* Menu_Entry(const QString& text) {
+        for (QAction* action : Running->Desktop->Tray_Menu().actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+
+    QByteArray Job_Log() const {
+        QFile file(Folder.filePath("TALVO_Jobs.csv"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    std::size_t Job_Log_Lines() const { return static_cast<std::size_t>(Job_Log().count("\r\n")); }
+
+    // Starts a job and waits until the program has seen it machining.
+    void Start_Job(std::chrono::milliseconds length) {
+        // The simulator counts a finished job once its machine is next changed: settle it first.
+        Sim.Update_Machine([](sim::Sim_Machine&) {});
+        Sim.Start_Job({length, "BRACKET.NC"});
+        ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machining"; }, 10s));
+    }
+};
+
+// A colour at a point of the tray picture, within a little smoothing.
+testing::AssertionResult Colour_Near(const QImage& image, QPoint at, QRgb expected) {
+    const QRgb c = image.pixel(at);
+    const int d = std::abs(qRed(c) - qRed(expected)) + std::abs(qGreen(c) - qGreen(expected)) +
+                  std::abs(qBlue(c) - qBlue(expected));
+    if (d <= 24)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "pixel " << at.x() << "," << at.y() << " is " << std::hex << c << ", expected " << expected;
+}
+
+} // namespace
+
+TEST_F(Desktop_Test, OneNotificationPerEventAndNoneForASwitchedOffKind) {
+    Sim.Set_Machine({0, 0, 255, 3, 1, 0, ""});
+    Program& program = Start_Watching();
+    ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
+    const QByteArray settings_before = File_Bytes();
+
+    // A job to its end: the counter goes up.
+    Sim.Start_Job({1500ms, "BRACKET.NC"});
+    ASSERT_TRUE(Wait_For_Notifications(1));
+    // An alarm, and its end.
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
+    ASSERT_TRUE(Wait_For_Notifications(2));
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
+    ASSERT_TRUE(Wait_For_Notifications(3));
+    // A tool change.
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Tool_Change_Byte = 0; });
+    ASSERT_TRUE(Wait_For_Notifications(4));
+
+    // Tool changes switched off from the tray menu: the next one stays quiet.
+    QAction* tool_switch = Menu_Entry("Notify: tool change");
+    ASSERT_NE(tool_switch, nullptr);
+    ASSERT_TRUE(tool_switch->isChecked());
+    tool_switch->trigger();
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Tool_Change_Byte = 1; });
+    ASSERT_TRUE(Wait_For_Polls(3));
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Tool_Change_Byte = 0; });
+    ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Change Tool"; }, 10s));
+
+    // A silent spell: the watchdog runs out, then the controller answers again.
+    sim::Sim_Faults silent;
+    silent.Silent = true;
+    Sim.Set_Faults(silent);
+    ASSERT_TRUE(Wait_Until([&] {
+        return program.Health.Figures(std::chrono::steady_clock::now()).Seconds_Since_Reply.value_or(0) > 0.3;
+    }));
+    for (int i = 0; i <= 101 && Status_Text() != "Connecting..."; ++i)
+        program.frmMain->tmr_Connection_TimeoutTimer();
+    ASSERT_EQ(Status_Text(), "Connecting...");
+    ASSERT_TRUE(Wait_For_Notifications(5));
+    Sim.Set_Faults({});
+    ASSERT_TRUE(Wait_For_Notifications(6));
+    // A few more polls: nothing is said twice.
+    ASSERT_TRUE(Wait_For_Polls(5));
+    QCoreApplication::processEvents();
+
+    const QString ip = QString::fromStdString(Sim.Address());
+    struct Expected {
+        const char* Summary;
+        QString Body;
+        int Urgency;
+    };
+    const std::vector<Expected> expected{
+        {"Mill 3: job done", "File: BRACKET.NC\nJob Time: 0:0:1\nJobs: 4", 1},
+        {"Mill 3: alarm", "SPINDLE ALARM", 2},
+        {"Mill 3: alarm cleared", "SPINDLE ALARM is over", 1},
+        {"Mill 3: change tool", "The machine waits for a tool change.", 1},
+        {"Mill 3: link lost", "No answer from " + ip + " for 10 s. Trying to connect again.", 2},
+        {"Mill 3: link back", ip + " answers again.", 1},
+    };
+    ASSERT_EQ(Service.Shown.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Service.Shown[i].App, "TALVO Link");
+        EXPECT_EQ(Service.Shown[i].Summary, expected[i].Summary);
+        EXPECT_EQ(Service.Shown[i].Body, expected[i].Body);
+        EXPECT_EQ(Service.Shown[i].Urgency, expected[i].Urgency);
+    }
+
+    // The switch lives in TALVO_Link.ini; the settings file is untouched.
+    QFile ini(Folder.filePath("TALVO_Link.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray ini_text = ini.readAll();
+    EXPECT_TRUE(ini_text.contains("[Notifications]")) << ini_text.constData();
+    EXPECT_TRUE(ini_text.contains("Tool_Change=false")) << ini_text.constData();
+    EXPECT_TRUE(ini_text.contains("Alarm=true")) << ini_text.constData();
+    EXPECT_EQ(File_Bytes(), settings_before);
+
+    // The next run reads the switch back.
+    Running.reset();
+    Program& again = Start_Watching();
+    EXPECT_FALSE(again.Desktop->Switches().Is_On(Event_Switch::Tool_Change));
+    EXPECT_FALSE(Menu_Entry("Notify: tool change")->isChecked());
+    EXPECT_TRUE(Menu_Entry("Notify: alarms")->isChecked());
+}
+
+TEST_F(Desktop_Test, JobLogRowsForDoneStoppedAlarmAndReset) {
+    Sim.Set_Machine({0, 0, 255, 3, 1, 0, ""});
+    Program& program = Start_Watching("Mill \"3\", east");
+    ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
+    EXPECT_EQ(Job_Log(), QByteArray()); // nothing until a job ends
+
+    Start_Job(1500ms); // runs to its end: done, 4
+    ASSERT_TRUE(Wait_Until([&] { return Job_Log_Lines() == 2; }, 10s));
+    Start_Job(60s);
+    Sim.Update_Machine([](sim::Sim_Machine& m) {
+        m.Machine_State = 0;
+        m.Job_Time = 42;
+    });
+    ASSERT_TRUE(Wait_Until([&] { return Job_Log_Lines() == 3; }, 10s));
+    Start_Job(60s);
+    Sim.Update_Machine([](sim::Sim_Machine& m) {
+        m.Machine_State = 0;
+        m.Alarm_Code = 9;
+        m.Job_Time = 7;
+    });
+    ASSERT_TRUE(Wait_Until([&] { return Job_Log_Lines() == 4; }, 10s));
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
+    ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
+    Click(program.frmMain->Img_Button_Parts_Reset);
+    ASSERT_TRUE(Wait_Until([&] { return Job_Log_Lines() == 5; }, 10s));
+
+    const QString time = QStringLiteral(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+    const QString who = QStringLiteral(R"("Mill ""3"", east",K4-4321,)");
+    const QRegularExpression expected(
+        "^Start,End,Machine,Controller,Program,Job Time \\(s\\),Result,Jobs After\r\n" + time + "," + time +
+        "," + who + "BRACKET\\.NC,1,done,4\r\n" + time + "," + time + "," + who +
+        "BRACKET\\.NC,42,stopped,4\r\n" + time + "," + time + "," + who +
+        "BRACKET\\.NC,7,alarm 9 Z HARD LIMIT ALARM,4\r\n" + "(" + time + ")," + "\\1," + who +
+        ",,reset,0\r\n$");
+    const QString log = QString::fromUtf8(Job_Log());
+    EXPECT_TRUE(expected.match(log).hasMatch()) << log.toStdString();
+    // A stopped job's end is when the program saw it stop, after its start.
+    const QStringList rows = log.split("\r\n");
+    EXPECT_LE(rows[2].section(',', 0, 0), rows[2].section(',', 1, 1));
+}
+
+TEST_F(Desktop_Test, UnwritableJobLogGivesOnePopupAndTheProgramGoesOn) {
+    ASSERT_TRUE(QDir(Folder.path()).mkdir("TALVO_Jobs.csv")); // a folder where the file would go
+    Sim.Set_Machine({0, 0, 255, 3, 1, 0, ""});
+    Program& program = Start_Watching();
+    int jobs = 0;
+    program.Events.Subscribe([&](const Machine_Event& e) { jobs += e.Kind == Event_Kind::Job_Finished; });
+    ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
+
+    Start_Job(60s);
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Machine_State = 0; });
+    ASSERT_TRUE(Wait_Until([&] { return program.frmMessage->isVisible(); }, 10s));
+    EXPECT_EQ(program.frmMessage->lbl_Message->text(), "Unable to write the job log\nTALVO_Jobs.csv");
+    Click(program.frmMessage->Img_Button_OK);
+    ASSERT_FALSE(program.frmMessage->isVisible());
+
+    Start_Job(60s);
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Machine_State = 0; });
+    ASSERT_TRUE(Wait_Until([&] { return jobs == 2; }, 10s));
+    EXPECT_FALSE(program.frmMessage->isVisible());
+    ASSERT_TRUE(Wait_For_Notifications(2)); // the notifications went on
+    EXPECT_EQ(Service.Shown[1].Summary, "Mill 3: job stopped");
+    EXPECT_EQ(Status_Text(), "Machine Stopped");
+}
+
+TEST_F(Desktop_Test, TrayPictureAndTooltipPerState) {
+    sim::Sim_Faults silent;
+    silent.Silent = true;
+    Sim.Set_Faults(silent);
+    Sim.Set_Machine({37, 2, 255, 12, 1, 3599, "BRACKET.NC"});
+    Program& program = Start_Watching();
+    Desktop_Companion& desktop = *program.Desktop;
+    auto picture = [&] {
+        return desktop.Tray().icon().pixmap(Tray_Picture_Size, Tray_Picture_Size).toImage();
+    };
+    auto state_is = [&](Tray_State s) { return Wait_Until([&] { return desktop.Look().State == s; }, 10s); };
+    const QPoint centre(32, 32), corner(41, 41), ring_60_degrees(57, 17), ring_left(3, 32);
+
+    ASSERT_TRUE(state_is(Tray_State::Connecting));
+    EXPECT_TRUE(desktop.Tray().toolTip().startsWith("Mill 3\nConnecting...\nLink: -, - lost, no reply yet"))
+        << desktop.Tray().toolTip().toStdString();
+    EXPECT_TRUE(Colour_Near(picture(), centre, 0x65E2FC));
+    EXPECT_TRUE(Colour_Near(picture(), ring_left, 0x65E2FC)); // a closed ring while connecting
+
+    Sim.Set_Faults({});
+    ASSERT_TRUE(state_is(Tray_State::Working));
+    ASSERT_TRUE(Wait_Until([&] { return desktop.Tray().toolTip().contains("last reply 0 s ago"); }, 10s));
+    const QString tip = desktop.Tray().toolTip();
+    EXPECT_TRUE(
+        QRegularExpression("^Mill 3 \\(K4-4321\\)\nMachining\nProgress: 37%\nJobs: 12\nLink: \\d+\\.\\d ms, "
+                           "\\d+ % lost, last reply 0 s ago$")
+            .match(tip)
+            .hasMatch())
+        << tip.toStdString();
+    EXPECT_TRUE(Colour_Near(picture(), centre, 0x64E168));
+    EXPECT_TRUE(Colour_Near(picture(), ring_60_degrees, 0x65E2FC)); // 37 % of the ring
+    EXPECT_TRUE(Colour_Near(picture(), ring_left, 0x58656A));
+    // The same figures are the machine-state label's tooltip.
+    EXPECT_TRUE(program.frmMain->lbl_Machine_Status->toolTip().startsWith("Link: "));
+
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 12; });
+    ASSERT_TRUE(state_is(Tray_State::Alarm));
+    EXPECT_TRUE(desktop.Tray().toolTip().contains("\nSPINDLE COOLANT ALARM\n"));
+    EXPECT_TRUE(Colour_Near(picture(), centre, 0xF43D42));
+    EXPECT_TRUE(Colour_Near(picture(), corner, 0x23464E)); // a round mark
+
+    Sim.Update_Machine([](sim::Sim_Machine& m) {
+        m.Alarm_Code = 255;
+        m.Tool_Change_Byte = 0;
+    });
+    ASSERT_TRUE(state_is(Tray_State::Tool_Change));
+    EXPECT_TRUE(desktop.Tray().toolTip().contains("\nChange Tool\n"));
+    EXPECT_TRUE(Colour_Near(picture(), corner, 0xF43D42)); // a square mark
+
+    Sim.Update_Machine([](sim::Sim_Machine& m) {
+        m.Tool_Change_Byte = 1;
+        m.Machine_State = 0;
+        m.Job_Progress = 0;
+    });
+    ASSERT_TRUE(state_is(Tray_State::Stopped));
+    EXPECT_TRUE(desktop.Tray().toolTip().contains("\nMachine Stopped\nProgress: 0%\n"));
+    EXPECT_TRUE(Colour_Near(picture(), centre, 0xDBC2C2));
+    EXPECT_TRUE(Colour_Near(picture(), ring_60_degrees, 0x58656A));
+
+    // Disconnected: no mark; the menu's Show brings the current view's window back.
+    Click(program.frmMain->Img_Button_Disconnect);
+    ASSERT_TRUE(state_is(Tray_State::Not_Connected));
+    EXPECT_EQ(desktop.Tray().toolTip(), "Mill 3\nNot connected");
+    EXPECT_TRUE(Colour_Near(picture(), centre, 0x23464E));
+    program.frmConnect->hide();
+    Menu_Entry("Show")->trigger();
+    EXPECT_TRUE(program.frmConnect->isVisible());
+    EXPECT_FALSE(program.frmMain->isVisible());
+    Menu_Entry("Quit")->trigger();
+    EXPECT_EQ(End_Program_Calls, 1);
+}
