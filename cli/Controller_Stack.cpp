@@ -34,6 +34,9 @@ Controller_Stack::Controller_Stack(const std::string& address, Link_Timing timin
     Settings.Settings.Set_IP_Address(octets);
     Controller_Address_Text = Controller_Address(Settings.Settings);
     Tools_Fetch.Attach(Decoder);
+    Decoder.Health = &Health;
+    Controller_Session.Events = &Events;
+    Controller_Session.Health = &Health;
     Controller_Session.Attach_View(&View);
     QObject::connect(&View.Poll_Timer, &QTimer::timeout, [this] { Poll_Timer_Tick(); });
     QObject::connect(&View.Watchdog_Timer, &QTimer::timeout, [this] { Watchdog_Tick(); });
@@ -46,8 +49,6 @@ Controller_Stack::~Controller_Stack() {
 }
 
 void Controller_Stack::Start() {
-    Events.Link_Started();
-    Replies.Health.Reset();
     Controller_Session.Start_Link();
 }
 
@@ -60,13 +61,6 @@ void Controller_Stack::Stop() {
 void Controller_Stack::Poll_Timer_Tick() {
     const int before = Replies.Status_Replies();
     const bool polling = Controller_Status.Comm_State.load(std::memory_order_acquire) == Polling;
-    if (polling) {
-        // The tick asks twice when the last request was answered, else once.
-        const auto now = std::chrono::steady_clock::now();
-        const int requests = Controller_Link.Reply_Received.load(std::memory_order_acquire) ? 2 : 1;
-        for (int i = 0; i < requests; ++i)
-            Replies.Health.Request_Sent(now);
-    }
     Monitor.tmr_Get_TALVO_InfoTimer();
     Transfers.Show_File_Size();
     if (!View.Connected()) {
@@ -75,13 +69,6 @@ void Controller_Stack::Poll_Timer_Tick() {
     } else if (polling && before > Status_Replies_At_Connect) {
         Status_Drawn = true;
     }
-    if (View.Connected() && !Was_Connected)
-        Events.Link_Up();
-    Was_Connected = View.Connected();
-    if (Status_Drawn && before > Status_Replies_Fed) {
-        Status_Replies_Fed = before;
-        Events.Status_Received(Take_Status_Snapshot(Controller_Status));
-    }
     if (On_Tick)
         On_Tick(before);
 }
@@ -89,12 +76,8 @@ void Controller_Stack::Poll_Timer_Tick() {
 void Controller_Stack::Watchdog_Tick() {
     const bool connected = View.Connected();
     Controller_Session.tmr_Connection_TimeoutTimer();
-    if (connected && !View.Connected()) {
-        Was_Connected = false;
-        Events.Link_Lost();
-        if (On_Link_Lost)
-            On_Link_Lost();
-    }
+    if (connected && !View.Connected() && On_Link_Lost)
+        On_Link_Lost();
 }
 
 publish::Controller_State Controller_Stack::State() const {
@@ -128,7 +111,7 @@ publish::Controller_State Controller_Stack::State() const {
         out.Running_File = Controller_Text(s.Running_File_Name.Get());
     out.Job_Time = s.Job_Time;
     out.Jobs = s.Job_Count;
-    out.Link = Replies.Health.Figures(std::chrono::steady_clock::now());
+    out.Link = Health.Figures(std::chrono::steady_clock::now());
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include "cli/Reply_Watch.h"
 #include "link/Link.h"
 #include "monitor/Controller_Status.h"
+#include "monitor/Link_Health.h"
 #include "monitor/Machine_Events.h"
 #include "monitor/Poll_Tick.h"
 #include "monitor/Reply_Decoder.h"
@@ -60,8 +61,9 @@ class Controller_Stack {
     Poll_Tick Monitor{Controller_Session, View, Transfers.Transfer, Transfers.NC_File_To_Send};
     Tools_Data_Table Tools_Data;
     Tool_Fetch Tools_Fetch{Controller_Link, Controller_Status, Tools_Data, View};
-    // Fed with every status the poll tick draws and the link's ups and downs.
+    // Fed by the session, the poll tick and the decoder, as in the window.
     Machine_Events Events;
+    Link_Health Health;
 
   private:
     void Poll_Timer_Tick();
@@ -72,8 +74,6 @@ class Controller_Stack {
     // still holds zeros or the last connection's values.
     bool Status_Drawn = false;
     int Status_Replies_At_Connect = 0;
-    int Status_Replies_Fed = 0;
-    bool Was_Connected = false;
 };
 
 // "192.168.4.1" → four octets; false for anything that is not a usable controller address.

@@ -1,11 +1,9 @@
 #pragma once
 // Stands between the receive thread and the monitor's decoder: passes every datagram on
-// unchanged, counts what the commands wait for (status replies, reset acknowledgements) and
-// feeds the link's health with reply arrivals.
+// unchanged and counts what the commands wait for (status replies, reset acknowledgements).
 
 #include <atomic>
 
-#include "monitor/Link_Health.h"
 #include "monitor/Reply_Decoder.h"
 
 namespace talvo::cli {
@@ -23,8 +21,6 @@ class Reply_Watch : public Reply_Handler {
 
     int Status_Replies() const { return Status_Count.load(std::memory_order_acquire); }
     int Reset_Acknowledgements() const { return Reset_Count.load(std::memory_order_acquire); }
-
-    Link_Health Health;
 
   private:
     Reply_Decoder& Decoder;
