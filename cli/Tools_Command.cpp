@@ -70,6 +70,12 @@ int Run_Tools(const Options& options) {
         Print_Out(file.absoluteFilePath() + QLatin1Char('\n'));
         run.Finish(Exit_Ok);
     };
+    // A date/time or reset acknowledgement arriving late abandons the fetch, as in the window,
+    // whose operator would click again: so does the command.
+    run.After_Tick = [&] {
+        if (stack.Controller_Status.Comm_State.load() == Polling)
+            stack.Tools_Fetch.Img_Get_Tools_DataClick();
+    };
     return run.Exec([&] { stack.Tools_Fetch.Img_Get_Tools_DataClick(); });
 }
 

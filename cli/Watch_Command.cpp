@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -47,6 +48,9 @@ int Run_Watch(const Options& options) {
     std::vector<Watched> watched(options.Addresses.size());
     int table_lines = 0;
     auto draw_table = [&] {
+        // Drawn once every controller has a line.
+        if (std::any_of(watched.begin(), watched.end(), [](const Watched& w) { return !w.Any; }))
+            return;
         std::vector<publish::Controller_State> states;
         states.reserve(watched.size());
         for (const Watched& w : watched)
