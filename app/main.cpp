@@ -3,11 +3,49 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QDir>
 
+#include "app/Launch.h"
+#include "app/Open_With.h"
 #include "ui/Display_Check.h"
 #include "ui/Program.h"
 
+namespace {
+
+constexpr int Usage_Error = 64;
+
+void Print(std::FILE* to, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), to);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const talvo::Launch_Parse launch = talvo::Parse_Launch_Arguments(arguments);
+    if (!launch.Options) {
+        Print(stderr, QStringLiteral("talvo-link: %1 (try --help)\n").arg(launch.Error));
+        return Usage_Error;
+    }
+    if (launch.Help) {
+        Print(stdout, talvo::Launch_Usage());
+        return 0;
+    }
+    if (launch.Version) {
+        Print(stdout, QStringLiteral("talvo-link %1\n").arg(talvo::Product_Version()));
+        return 0;
+    }
+    // Started from the menu: the settings, reports and logs go to the user's own folder, not to
+    // whatever folder the desktop started the program in.
+    if (launch.Options->User_Data_Folder) {
+        if (const QString problem = talvo::Enter_Working_Folder(talvo::User_Data_Folder());
+            !problem.isEmpty()) {
+            Print(stderr, QStringLiteral("talvo-link: %1\n").arg(problem));
+            return 1;
+        }
+    }
     // Say so plainly instead of letting the toolkit abort with its own message.
     if (const QString problem = talvo::Display_Problem(); !problem.isEmpty()) {
         std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
@@ -16,10 +54,20 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("talvo-link"));
     QApplication::setApplicationVersion(talvo::Product_Version());
+
+    const QString socket_name = talvo::Open_With_Socket_Name(QDir::currentPath());
+    const QString& file = launch.Options->File;
+    if (!file.isEmpty() && talvo::Hand_Over_File(socket_name, file))
+        return 0; // the program already running in this folder has it
     int result = 0;
     {
         talvo::Program program;
+        talvo::Open_With_Server open_with(socket_name,
+                                          [&program](const QString& path) { program.Open_File(path); });
+        open_with.Listen(); // without it the program works on; only hand-overs are lost
         program.Start();
+        if (!file.isEmpty())
+            program.Open_File(file);
         result = QApplication::exec();
     }
     return result;

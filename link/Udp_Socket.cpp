@@ -122,12 +122,30 @@ bool Udp_Socket::Send_To(std::span<const uint8_t> data, const std::string& ip, u
 std::optional<Udp_Datagram> Udp_Socket::Receive(int timeout_ms) {
     if (!Is_Open() || !Wait_Readable(Handle, timeout_ms))
         return std::nullopt;
+    return Receive_Waiting();
+}
+
+std::optional<Udp_Datagram> Udp_Socket::Receive_Waiting() {
+    if (!Is_Open())
+        return std::nullopt;
+        // Readable does not promise a datagram: the system may discard one (a bad checksum) between the
+        // readiness wait and the read. A blocking read would then wait for the next datagram, past the
+        // time-out that a stop relies on.
+#ifdef _WIN32
+    if (!Non_Blocking) {
+        u_long on = 1;
+        Non_Blocking = ioctlsocket(Native(Handle), FIONBIO, &on) == 0;
+    }
+    constexpr int flags = 0;
+#else
+    constexpr int flags = MSG_DONTWAIT;
+#endif
     std::array<uint8_t, 65536> buffer;
     sockaddr_in from;
     socklen_t from_length = sizeof from;
     const auto got =
-        ::recvfrom(Native(Handle), reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0,
-                   reinterpret_cast<sockaddr*>(&from), &from_length);
+        ::recvfrom(Native(Handle), reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()),
+                   flags, reinterpret_cast<sockaddr*>(&from), &from_length);
     if (got <= 0 || from.sin_family != AF_INET)
         return std::nullopt;
     Udp_Datagram d;

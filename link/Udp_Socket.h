@@ -31,11 +31,16 @@ class Udp_Socket {
     bool Send_To(std::span<const uint8_t> data, const std::string& ip, uint16_t port);
     // Waits at most timeout_ms for one datagram. Nothing on time-out, error or an empty datagram.
     std::optional<Udp_Datagram> Receive(int timeout_ms);
+    // Takes a datagram that is already waiting, without blocking; nothing when none is there.
+    std::optional<Udp_Datagram> Receive_Waiting();
     uint16_t Local_Port() const;
     void Close();
 
   private:
     std::intptr_t Handle;
+#ifdef _WIN32
+    bool Non_Blocking = false;
+#endif
 };
 
 // True when text is an IPv4 address in dotted-decimal form.

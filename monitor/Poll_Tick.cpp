@@ -9,6 +9,12 @@ Poll_Tick::Poll_Tick(Session& session, Main_View& view, Transfer_Shared& transfe
     : Current(session), Controller_Link(session.Controller_Link), Status(session.Controller_Status),
       View(view), Transfer(transfer), NC_File(nc_file), Clock(std::move(clock)), Locale(std::move(locale)) {}
 
+void Poll_Tick::Set_Poll_Interval(int ms) {
+    // Setting a running timer's interval restarts it, even to the same value: only a change may.
+    if (View.Poll_Interval() != ms)
+        View.Set_Poll_Interval(ms);
+}
+
 void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
     // Each step looks at Comm_State as it is at that moment: a step that moves it lets the
     // later steps of the same tick act on the new value.
@@ -39,7 +45,7 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
     }
     if (Status.Comm_State == Sending_File) {
         View.Show_Progress(Transfer.Transfer_Percent);
-        View.Set_Poll_Interval(Busy_Interval_Ms);
+        Set_Poll_Interval(Busy_Interval_Ms);
         return;
     }
     if (Status.Comm_State == Identify)
@@ -57,7 +63,7 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
     if (Status.Comm_State == Reset_Job_Count)
         Send_Reset_Request(Controller_Link);
     if (Status.Comm_State == Polling) {
-        View.Set_Poll_Interval(Normal_Interval_Ms);
+        Set_Poll_Interval(Normal_Interval_Ms);
         // An answered tick asks twice, so a lost reply costs one tick and no more.
         if (Controller_Link.Reply_Received)
             Send_Status(true);

@@ -26,6 +26,7 @@ class Poll_Tick {
     void Img_Button_Parts_ResetClick();
 
   private:
+    void Set_Poll_Interval(int ms);
     // State 5's drawing; false when a recognised alarm ends the tick.
     bool Draw_Status();
     bool Draw_Machine_State_And_Alarm();

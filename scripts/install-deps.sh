@@ -4,11 +4,13 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev libgl-dev dbus dbus-daemon
   zlib1g-dev libgtest-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
-  dbus dbus-daemon
   mosquitto mosquitto-clients libmosquitto-dev
+  # Packaging and its checks: the .deb, lintian, the desktop entry, AppStream, MIME types, man pages,
+  # and xwininfo to see the installed program's window.
+  dpkg-dev file lintian desktop-file-utils appstream shared-mime-info help2man x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

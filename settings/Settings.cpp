@@ -153,8 +153,27 @@ uint32_t Settings_Checksum(const Settings_Structure& settings) {
     return Crc_32(copy.data(), copy.size());
 }
 
-Settings_File::Settings_File(QString path, std::function<Desktop_Size()> desktop)
-    : File_Path(std::move(path)), Desktop(std::move(desktop)) {}
+QString Settings_Read_Error_Message(const QString& file_name, const QString& reason) {
+    return QStringLiteral("Cannot read %1:\n%2\nChanges will not be saved.").arg(file_name, reason);
+}
+
+QString Settings_Save_Error_Message(const QString& file_name, const QString& reason) {
+    return QStringLiteral("Cannot save %1:\n%2").arg(file_name, reason);
+}
+
+Settings_Read Read_Settings_File(const QString& path) {
+    Settings_Read result;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        result.Got = file.read(reinterpret_cast<char*>(result.Raw.data()), Settings_Structure::Size);
+    if (result.Got < 0)
+        result.Error = file.errorString();
+    return result;
+}
+
+Settings_File::Settings_File(QString path, std::function<Desktop_Size()> desktop, Settings_Reader read)
+    : File_Path(std::move(path)), Desktop(std::move(desktop)),
+      Read(read ? std::move(read) : Settings_Reader(Read_Settings_File)) {}
 
 void Settings_File::Fill_Defaults() {
     Settings = Settings_Structure{};
@@ -173,13 +192,14 @@ Settings_Io_Result Settings_File::Default_Settings() {
 Settings_Io_Result Settings_File::Save_Settings() {
     Settings.Set_CRC(0);
     Settings.Set_CRC(Settings_Checksum(Settings));
+    if (Keep_File_Untouched)
+        return {};
 
     // The old file is replaced only once the new one is completely on disk, so a crash or a full
     // disk in the middle leaves the previous valid record in place.
     QSaveFile file(File_Path);
     const auto failed = [&](const QString& reason) {
-        return Settings_Io_Result{QStringLiteral("The settings could not be saved to \"%1\": %2")
-                                      .arg(QFileInfo(File_Path).absoluteFilePath(), reason)};
+        return Settings_Io_Result{Settings_Save_Error_Message(QFileInfo(File_Path).fileName(), reason)};
     };
     if (!file.open(QIODevice::WriteOnly)) {
         return failed(file.errorString());
@@ -204,23 +224,17 @@ Settings_Io_Result Settings_File::Load_Settings() {
         return Default_Settings();
     }
     Status = Settings_Found;
+    Keep_File_Untouched = false;
 
-    QFile file(File_Path);
-    std::array<uint8_t, Settings_Structure::Size> raw{};
-    qint64 got = -1;
-    if (file.open(QIODevice::ReadOnly)) {
-        got = file.read(reinterpret_cast<char*>(raw.data()), Settings_Structure::Size);
-    }
-    if (got < 0) {
-        // The file may be fine and only unreadable for now: keep it, and run on defaults.
-        const QString reason = file.errorString();
+    const Settings_Read read = Read(File_Path);
+    if (read.Got < 0) {
+        // The file may be fine and only unreadable for now: keep it whole, and run on defaults.
+        Keep_File_Untouched = true;
         Fill_Defaults();
-        return {QStringLiteral("The settings could not be read from \"%1\": %2")
-                    .arg(QFileInfo(File_Path).absoluteFilePath(), reason)};
+        return {Settings_Read_Error_Message(QFileInfo(File_Path).fileName(), read.Error)};
     }
-    file.close();
-
-    Settings.Bytes() = raw;
+    const qint64 got = read.Got;
+    Settings.Bytes() = read.Raw;
     // A short file cannot hold a record: it is as damaged as one with a wrong checksum.
     if (got < Settings_Structure::Size || Settings.CRC() != Settings_Checksum(Settings)) {
         Status = Settings_Corrupted;

@@ -74,6 +74,22 @@ struct Settings_Io_Result {
     bool Ok() const { return Error.isEmpty(); }
 };
 
+// What reading the settings file gave: up to 88 bytes and how many there were, or the reason the
+// file could not be read (Got < 0).
+struct Settings_Read {
+    std::array<uint8_t, Settings_Structure::Size> Raw{};
+    qint64 Got = -1;
+    QString Error;
+};
+using Settings_Reader = std::function<Settings_Read(const QString& path)>;
+// The real file.
+Settings_Read Read_Settings_File(const QString& path);
+
+// The popup's texts for a settings file that could not be read or saved: the file's name (a whole
+// path would not fit the popup) and the system's reason.
+QString Settings_Read_Error_Message(const QString& file_name, const QString& reason);
+QString Settings_Save_Error_Message(const QString& file_name, const QString& reason);
+
 // Owns the one Settings record and its file. Lives on the GUI thread.
 class Settings_File {
   public:
@@ -82,19 +98,24 @@ class Settings_File {
     // path: the settings file (by default "TALVO_Link.dat" in the working folder);
     // desktop: the size of the virtual desktop, asked when defaults are made. Without it, or when it
     // reports no usable size, the default position is 0, 0: on screen whatever the monitors are.
+    // read: how the file's bytes are read (tests put a failing disk here).
     explicit Settings_File(QString path = QString::fromLatin1(File_Name),
-                           std::function<Desktop_Size()> desktop = nullptr);
+                           std::function<Desktop_Size()> desktop = nullptr, Settings_Reader read = nullptr);
 
     Settings_Structure Settings;
     Settings_File_Status Status = Settings_Not_Found;
 
     // Reads the file into Settings and sets Status. A missing, damaged or short file is replaced by
-    // defaults. When the file cannot be read, Settings holds the defaults in memory only (the file is
-    // left alone), Status stays Settings_Found and the result says why.
+    // defaults. When the file cannot be read, Settings holds the defaults in memory only, Status
+    // stays Settings_Found, the result says why, and the file is never written in this run.
     Settings_Io_Result Load_Settings();
     // Writes the record whole, through a temporary file that replaces the old one only when complete.
-    // On failure the old file is untouched and Settings stays as it is in memory.
+    // On failure the old file is untouched and Settings stays as it is in memory. After a load that
+    // could not read the file, nothing is written and the result is a success: the operator was
+    // told once, at start-up, that changes are not saved.
     Settings_Io_Result Save_Settings();
+    // True after a load that could not read the file.
+    bool Saving_Suspended() const { return Keep_File_Untouched; }
     // Resets Settings to the defaults and saves them.
     Settings_Io_Result Default_Settings();
 
@@ -108,6 +129,9 @@ class Settings_File {
 
     QString File_Path;
     std::function<Desktop_Size()> Desktop;
+    Settings_Reader Read;
+    // The file may hold the operator's good settings that could not be read just now.
+    bool Keep_File_Untouched = false;
 };
 
 } // namespace talvo

@@ -31,6 +31,11 @@ void Put_Text(std::vector<uint8_t>& d, std::size_t at, const std::string& text, 
 
 constexpr auto Idle_Wait = std::chrono::milliseconds(20);
 
+// The commands the system sends; every other code is malformed unless a test adds it.
+bool Known_Command(uint8_t code) {
+    return code == 1 || code == 2 || code == 3 || code == 5 || code == 8 || code == 10 || code == 11;
+}
+
 } // namespace
 
 bool Is_Loopback(const std::string& ip) {
@@ -193,6 +198,56 @@ void Controller_Simulator::Clear_Requests() {
     Log.clear();
 }
 
+std::vector<Sim_Request> Controller_Simulator::Malformed_Requests() const {
+    std::lock_guard lock(Guard);
+    return Malformed;
+}
+
+std::size_t Controller_Simulator::Malformed_Count() const {
+    std::lock_guard lock(Guard);
+    return Malformed.size();
+}
+
+int Controller_Simulator::Replies_Held() const {
+    std::lock_guard lock(Guard);
+    return Held_Count;
+}
+
+int Controller_Simulator::Replies_Dropped() const {
+    std::lock_guard lock(Guard);
+    return Dropped_Count;
+}
+
+bool Controller_Simulator::Well_Formed(std::span<const uint8_t> d) {
+    if (d.size() < 3 || d[0] != 2 || d[1] != 0)
+        return false;
+    switch (d[2]) {
+    case 1: // status
+    case 5: // job-counter reset
+        return d.size() == 3;
+    case 2: // identity: the receive port in bytes 7..10
+        return d.size() == 11;
+    case 3: // date/time
+        return d.size() == 9;
+    case 8: // tool index in byte 3
+        return d.size() == 4;
+    case 10: {
+        // Size, folder length n (1..30), folder, 0, file name, 0: 18 + n + m bytes, m at least 1.
+        if (d.size() < 19)
+            return false;
+        const std::size_t n = d[15];
+        if (n < 1 || n > 30 || d.size() < 19 + n || d[16 + n] != 0 || d.back() != 0)
+            return false;
+        return std::find(d.begin() + 17 + static_cast<std::ptrdiff_t>(n), d.end() - 1, uint8_t{0}) ==
+               d.end() - 1;
+    }
+    case 11: // chunk number and 1..1449 bytes
+        return d.size() >= 12 && d.size() <= 1460;
+    default:
+        return false;
+    }
+}
+
 bool Controller_Simulator::Wait_For_Request(const std::function<bool(const Sim_Request&)>& match,
                                             std::chrono::milliseconds timeout) {
     std::unique_lock lock(Guard);
@@ -267,12 +322,20 @@ void Controller_Simulator::Run() {
         if (auto datagram = Endpoint->Receive(static_cast<int>(wait.count()))) {
             Sim_Request request{std::move(datagram->Data), Clock::now(), datagram->Sender_IP,
                                 datagram->Sender_Port};
+            bool well_formed = Well_Formed(request.Data);
             {
                 std::lock_guard lock(Guard);
                 Log.push_back(request);
+                // A command a test has added is checked for its framing only.
+                if (!well_formed && !Known_Command(request.Command()) && Handlers.count(request.Command()) &&
+                    request.Data.size() >= 3 && request.Data[0] == 2 && request.Data[1] == 0)
+                    well_formed = true;
+                if (!well_formed)
+                    Malformed.push_back(request);
             }
             Request_Seen.notify_all();
-            Handle(request);
+            if (well_formed)
+                Handle(request);
         }
         Flush_Due();
     }
@@ -310,20 +373,62 @@ void Controller_Simulator::Handle(const Sim_Request& request) {
         Queue_Reply(std::move(reply));
 }
 
+bool Controller_Simulator::Chance(int percent) {
+    return percent > 0 && static_cast<int>(Random() % 100) < percent;
+}
+
+void Controller_Simulator::Push_Outgoing(Pending pending) {
+    const auto at = std::upper_bound(Outgoing.begin(), Outgoing.end(), pending.Due,
+                                     [](Clock::time_point due, const Pending& p) { return due < p.Due; });
+    Outgoing.insert(at, std::move(pending));
+}
+
 void Controller_Simulator::Queue_Reply(std::vector<uint8_t> data) {
     std::lock_guard lock(Guard);
     if (Faults_.Silent)
         return;
-    if (Faults_.Drop_Next_Replies > 0) {
-        --Faults_.Drop_Next_Replies;
+    if (Faults_.Only_Reply_Type != 0 && (data.size() < 3 || data[2] != Faults_.Only_Reply_Type)) {
+        Push_Outgoing({Clock::now(), std::move(data)});
         return;
     }
-    if (Faults_.Drop_Percent > 0 && static_cast<int>(Random() % 100) < Faults_.Drop_Percent)
+    if (Faults_.Drop_Next_Replies > 0) {
+        --Faults_.Drop_Next_Replies;
+        ++Dropped_Count;
         return;
-    const auto due = Clock::now() + std::chrono::milliseconds(Faults_.Delay_Ms);
-    if (Faults_.Duplicate_Replies)
-        Outgoing.push_back({due, data});
-    Outgoing.push_back({due, std::move(data)});
+    }
+    if (Chance(Faults_.Drop_Percent)) {
+        ++Dropped_Count;
+        return;
+    }
+    auto delay = std::chrono::milliseconds(Faults_.Delay_Ms);
+    if (Faults_.Jitter_Max_Ms > 0) {
+        const int low = std::max(0, std::min(Faults_.Jitter_Min_Ms, Faults_.Jitter_Max_Ms));
+        delay +=
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(low, Faults_.Jitter_Max_Ms)(Random));
+    }
+    const auto due = Clock::now() + delay;
+    std::vector<Pending> copies;
+    if (Faults_.Duplicate_Replies || Chance(Faults_.Duplicate_Percent))
+        copies.push_back({due + std::chrono::milliseconds(std::max(0, Faults_.Duplicate_Gap_Ms)), data});
+    copies.insert(copies.begin(), Pending{due, std::move(data)});
+    if (!Held.empty()) {
+        // The held reply follows this one out.
+        for (auto& c : copies)
+            Push_Outgoing(std::move(c));
+        for (auto& h : Held)
+            Push_Outgoing({due, std::move(h.Data)});
+        Held.clear();
+        return;
+    }
+    if (Chance(Faults_.Reorder_Percent)) {
+        for (auto& c : copies)
+            c.Due += std::chrono::milliseconds(std::max(0, Faults_.Reorder_Hold_Ms));
+        Held = std::move(copies);
+        ++Held_Count;
+        return;
+    }
+    for (auto& c : copies)
+        Push_Outgoing(std::move(c));
 }
 
 void Controller_Simulator::Flush_Due() {
@@ -332,6 +437,11 @@ void Controller_Simulator::Flush_Due() {
     {
         std::lock_guard lock(Guard);
         const auto now = Clock::now();
+        if (!Held.empty() && Held.front().Due <= now) {
+            for (auto& h : Held)
+                Push_Outgoing({now, std::move(h.Data)});
+            Held.clear();
+        }
         while (!Outgoing.empty() && Outgoing.front().Due <= now) {
             due.push_back(std::move(Outgoing.front().Data));
             Outgoing.pop_front();

@@ -54,6 +54,19 @@ struct Sim_Faults {
     bool Duplicate_Replies = false; // every reply is sent twice
     int Delay_Ms = 0;               // every reply leaves this late
     std::string Spoof_From_IP;      // when set, replies leave from this loopback address instead
+    int Duplicate_Percent = 0;      // each reply is sent twice with this chance
+    // A copy leaves this much after its original, as a duplicating network delivers it: after
+    // the receiver has acted on the first.
+    int Duplicate_Gap_Ms = 1;
+    // Each reply is held back with this chance and sent right after the next one; a held reply
+    // that no other follows leaves alone after Reorder_Hold_Ms.
+    int Reorder_Percent = 0;
+    int Reorder_Hold_Ms = 1000;
+    // When set, the faults above (but Silent) touch only replies of this type, for example 11 for
+    // the chunk acknowledgements after a header that got through.
+    uint8_t Only_Reply_Type = 0;
+    int Jitter_Min_Ms = 0; // each reply leaves a random extra delay from this range (on top of Delay_Ms)
+    int Jitter_Max_Ms = 0;
 };
 
 // A scripted machining job: progress climbs from 0 to 100 over Duration; then the job counter
@@ -105,9 +118,20 @@ class Controller_Simulator {
     void Set_Command_Handler(uint8_t code, Command_Handler handler);
 
     // --- What it saw.
+    // Every request received, malformed ones included.
     std::vector<Sim_Request> Requests() const;
     std::vector<Sim_Request> Requests_Of(uint8_t command) const;
     void Clear_Requests();
+    // Requests with wrong framing bytes (0 and 1 must be 2 and 0), a command never sent, or a
+    // length wrong for their command. They are recorded here as well and never answered.
+    std::vector<Sim_Request> Malformed_Requests() const;
+    std::size_t Malformed_Count() const;
+    // Replies held back by the reordering fault so far.
+    int Replies_Held() const;
+    // Replies lost by the loss faults so far.
+    int Replies_Dropped() const;
+    // Whether a request is framed right and as long as its command requires.
+    static bool Well_Formed(std::span<const uint8_t> request);
     // Waits until a request satisfies the predicate (looking at all recorded so far).
     bool Wait_For_Request(const std::function<bool(const Sim_Request&)>& match,
                           std::chrono::milliseconds timeout);
@@ -135,6 +159,8 @@ class Controller_Simulator {
     void Run();
     void Handle(const Sim_Request& request);
     void Queue_Reply(std::vector<uint8_t> data);
+    void Push_Outgoing(Pending pending);
+    bool Chance(int percent);
     void Send_Now(const std::vector<uint8_t>& data, const std::string& from_ip);
     void Flush_Due();
     Sim_Machine Machine_Locked() const;
@@ -156,7 +182,12 @@ class Controller_Simulator {
     Clock::time_point Job_Start;
     std::map<uint8_t, Command_Handler> Handlers;
     std::vector<Sim_Request> Log;
-    std::deque<Pending> Outgoing;
+    std::vector<Sim_Request> Malformed;
+    std::deque<Pending> Outgoing; // by due time; equal times keep their order
+    std::vector<Pending> Held;    // a reply (and its copy) held back by the reordering fault, due
+                                  // to leave alone at Due
+    int Held_Count = 0;
+    int Dropped_Count = 0;
     std::string Client_IP_;
     uint16_t Client_Port_ = 0;
     std::mt19937 Random{12345};

@@ -45,14 +45,25 @@ int main(int argc, char** argv) {
     const QCommandLineOption file("file", "Running program name.", "name", "PART-0001.NC");
     const QCommandLineOption drop("drop-percent", "Lose this percentage of replies.", "p", "0");
     const QCommandLineOption duplicate("duplicate", "Send every reply twice.");
+    const QCommandLineOption duplicate_percent("duplicate-percent", "Send this percentage of replies twice.",
+                                               "p", "0");
+    const QCommandLineOption reorder(
+        "reorder",
+        "Hold back this percentage of replies; each leaves right after the next one (alone after 1 s).", "p",
+        "0");
     const QCommandLineOption delay("delay-ms", "Delay every reply.", "ms", "0");
+    const QCommandLineOption jitter(
+        "jitter-ms", "Delay every reply by a random time from this range, e.g. 0-5.", "min-max", "0-0");
     const QCommandLineOption silent("silent", "Record requests but never answer.");
     const QCommandLineOption usb("usb-folder", "Folder that stands for the USB drive; sent files land here.",
                                  "folder", "talvo-sim-usb");
     const QCommandLineOption no_usb("no-usb", "Report that no USB drive is plugged in.");
-    const QCommandLineOption verbose({"v", "verbose"}, "Print every request received.");
-    parser.addOptions({address, serial, core, software, job, demo, job_count, alarm, tool_change, file, drop,
-                       duplicate, delay, silent, usb, no_usb, verbose});
+    const QCommandLineOption verbose({"v", "verbose"}, "Print every request received; malformed ones (wrong "
+                                                       "framing or length) are marked and never answered.");
+    parser.addOptions(
+        {address, serial, core,      software,          job,     demo,  job_count, alarm,  tool_change,
+         file,    drop,   duplicate, duplicate_percent, reorder, delay, jitter,    silent, usb,
+         no_usb,  verbose});
     parser.process(app);
 
     const std::string ip = parser.value(address).toStdString();
@@ -82,6 +93,18 @@ int main(int argc, char** argv) {
     faults.Drop_Percent = parser.value(drop).toInt();
     faults.Duplicate_Replies = parser.isSet(duplicate);
     faults.Delay_Ms = parser.value(delay).toInt();
+    faults.Duplicate_Percent = parser.value(duplicate_percent).toInt();
+    faults.Reorder_Percent = parser.value(reorder).toInt();
+    const QStringList range = parser.value(jitter).split('-');
+    bool low_ok = false;
+    bool high_ok = range.size() == 1;
+    faults.Jitter_Min_Ms = range.value(0).toInt(&low_ok);
+    faults.Jitter_Max_Ms = range.size() == 1 ? faults.Jitter_Min_Ms : range.value(1).toInt(&high_ok);
+    if (range.size() > 2 || !low_ok || !high_ok || faults.Jitter_Min_Ms < 0 ||
+        faults.Jitter_Max_Ms < faults.Jitter_Min_Ms) {
+        std::fprintf(stderr, "talvo-sim: --jitter-ms wants MIN-MAX in milliseconds, for example 0-5\n");
+        return 2;
+    }
     faults.Silent = parser.isSet(silent);
     sim.Set_Faults(faults);
     if (!sim.Start(ip)) {
@@ -116,8 +139,9 @@ int main(int argc, char** argv) {
             const auto requests = sim.Requests();
             for (; printed < requests.size(); ++printed) {
                 const auto& r = requests[printed];
-                std::printf("request %u (%zu bytes) from %s:%u\n", r.Command(), r.Data.size(),
-                            r.Sender_IP.c_str(), r.Sender_Port);
+                std::printf("request %u (%zu bytes) from %s:%u%s\n", r.Command(), r.Data.size(),
+                            r.Sender_IP.c_str(), r.Sender_Port,
+                            Controller_Simulator::Well_Formed(r.Data) ? "" : " MALFORMED, not answered");
             }
             std::fflush(stdout);
         } else if (sim.Requests().size() > 10000) {

@@ -33,11 +33,16 @@ void File_Transfer::Img_Send_File_ConnectClick() {
         View.Set_Caption(Main_Control::lbl_NC_File_Name, QStringLiteral("Drop gcode file first"));
         return;
     }
-    // Refused without a word while a transfer or a tool fetch runs, and while an earlier worker
-    // (one left running by a disconnect) has not ended yet: one transfer at a time.
+    // Refused without a word while a transfer or a tool fetch runs.
     const int32_t state = Status.Comm_State.load(std::memory_order_acquire);
-    if (state == Sending_File || state == Fetching_Tools || Transfer_Running())
+    if (state == Sending_File || state == Fetching_Tools)
         return;
+    // A worker left running by a disconnect has not ended yet: one transfer at a time, and the
+    // operator is told why the click did nothing.
+    if (Transfer_Running()) {
+        View.Show_Message(Previous_Transfer_Ending_Message());
+        return;
+    }
     View.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Sending File..."));
     View.Set_Font(Main_Control::lbl_Machine_Status, 12, colour::Working);
     View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include <QFile>
 
@@ -89,6 +90,7 @@ int32_t Send_NC_File_Thread_Class::Run_Transfer() {
     int32_t bytes_read = 0;
     int32_t bytes_sent = 0;
     int32_t index = 0;
+    Chunk_Send_Rule rule(Timing);
     while (bytes_sent < size) {
         const int32_t k = std::min(size - bytes_read, Chunk_Payload_Max);
         bytes_sent += k;
@@ -101,38 +103,47 @@ int32_t Send_NC_File_Thread_Class::Run_Transfer() {
             std::lock_guard lock(Controller_Link.Send_Lock);
             Controller_Link.Send_Datagram(Write_File_Chunk(Controller_Link.Send_Buffer, number, payload));
         };
-        for (;;) {
-            Controller_Link.Reply_Received.store(false, std::memory_order_release);
-            int polls = 0;
-            int resend = 0;
-            put_out();
-            while (!Controller_Link.Reply_Received.load(std::memory_order_acquire)) {
-                if (polls >= Timing.Give_Up_Polls)
-                    return No_Response;
-                ++polls;
-                ++resend;
-                if (resend > Timing.Resend_Polls) {
-                    put_out();
-                    resend = 0;
-                }
-                // Woken the moment a reply is accepted; a poll passes only when the wait runs out.
-                Controller_Link.Wait_For_Reply_For(std::chrono::milliseconds(Timing.Poll_Ms),
-                                                   &Stop_Requested);
-                if (Stopping())
-                    return Stopped;
-            }
-            // A reply of another type, one too short to read, or the count of an older chunk:
-            // the chunk goes out again at once.
-            const auto reply = Read_Chunk_Reply(*Controller_Link.Received_Datagram());
-            if (!reply)
-                continue;
-            if (reply->Status == Chunk_Cancelled)
+        Controller_Link.Reply_Received.store(false, std::memory_order_release);
+        Chunk_Action action = rule.Begin(number);
+        // Polls keep a schedule of one per Poll_Ms from here, so that a late wake-up on a busy
+        // machine does not stretch the 200 ms resend or the give-up limit: the next polls catch up.
+        auto poll_end = std::chrono::steady_clock::now();
+        while (action != Chunk_Action::Acknowledged) {
+            switch (action) {
+            case Chunk_Action::Give_Up:
+                return No_Response;
+            case Chunk_Action::Cancelled:
                 return Cancelled_On_Controller;
-            if (reply->Status == Chunk_Write_Failed)
+            case Chunk_Action::Write_Failed:
                 return USB_Write_Failed;
-            if (reply->Count < index)
+            case Chunk_Action::Put_Out:
+                put_out();
+                break;
+            case Chunk_Action::Wait:
+            case Chunk_Action::Acknowledged:
+                break;
+            }
+            if (Stopping())
+                return Stopped;
+            // Taken and cleared in one step, so a reply that lands while this one is looked at
+            // raises the flag again and is not lost.
+            if (Controller_Link.Reply_Received.exchange(false, std::memory_order_acq_rel)) {
+                action = rule.Reply(*Controller_Link.Received_Datagram());
                 continue;
-            break;
+            }
+            action = rule.Poll();
+            if (action == Chunk_Action::Put_Out) {
+                put_out();
+                action = Chunk_Action::Wait;
+            }
+            if (action == Chunk_Action::Wait) {
+                // Woken the moment a reply is accepted.
+                poll_end += std::chrono::milliseconds(Timing.Poll_Ms);
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(poll_end - std::chrono::steady_clock::now());
+                Controller_Link.Wait_For_Reply_For(std::max(left, std::chrono::milliseconds(0)),
+                                                   &Stop_Requested);
+            }
         }
         Shared.Transfer_Percent.store(Transfer_Percent_Of(bytes_sent, size), std::memory_order_release);
     }

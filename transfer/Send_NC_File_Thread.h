@@ -12,18 +12,10 @@
 
 #include "link/Link.h"
 #include "monitor/Controller_Status.h"
+#include "transfer/Chunk_Send_Rule.h"
 #include "transfer/Transfer_State.h"
 
 namespace talvo {
-
-struct Transfer_Timing {
-    // One poll: the longest wait for an acknowledgement before the counters move on.
-    int Poll_Ms = 2;
-    // A chunk goes out again when this many polls have passed without an answer (about 200 ms).
-    int Resend_Polls = 100;
-    // The transfer gives up after this many polls without an acknowledgement (about 50 s).
-    int Give_Up_Polls = 25000;
-};
 
 // What a transfer works on: copies taken when it starts, so later drops and edits do not reach it.
 struct Transfer_Job {

@@ -19,4 +19,8 @@ QString Transfer_Error_Message(int32_t code) {
     }
 }
 
+QString Previous_Transfer_Ending_Message() {
+    return QStringLiteral("The previous file transfer is still ending.\nPlease try again shortly.");
+}
+
 } // namespace talvo

@@ -46,4 +46,7 @@ struct Transfer_Shared {
 // The operator's message for a transfer result code 1..5; empty for any other code.
 QString Transfer_Error_Message(int32_t code);
 
+// Shown when Send is clicked while a worker left running by a disconnect is still ending.
+QString Previous_Transfer_Ending_Message();
+
 } // namespace talvo

@@ -104,6 +104,9 @@ TfrmMain::TfrmMain(Shell_Context& shell)
         this, assets::Picture(QStringLiteral("Img_Editbox_TALVO_Folder_Name")), 40, 283, 187, 20);
     Edit_TALVO_Folder = new Keep_Selection_Line_Edit(this);
     Edit_TALVO_Folder->setFrame(false);
+    // A file dragged over the box belongs to the window's drop, never to the folder name: the
+    // drag passes on to the window, which applies its own rules.
+    Edit_TALVO_Folder->setAcceptDrops(false);
     Edit_TALVO_Folder->setStyleSheet(QStringLiteral(
         "QLineEdit { background-color: #131E24; color: #CBB5B6; border: none; padding: 0px; }"));
     {
@@ -364,7 +367,9 @@ void TfrmMain::Set_Timer_Enabled(Main_Timer timer, bool enabled) {
 }
 
 void TfrmMain::Set_Poll_Interval(int ms) {
-    tmr_Get_TALVO_Info->setInterval(ms);
+    // A running timer restarts on every setInterval, even to the same value.
+    if (tmr_Get_TALVO_Info->interval() != ms)
+        tmr_Get_TALVO_Info->setInterval(ms);
 }
 
 int TfrmMain::Poll_Interval() const {
@@ -523,6 +528,12 @@ void TfrmMain::tmr_File_Sent_TimeTimer() {
 void TfrmMain::Img_Send_File_ConnectClick() {
     if (Transfers)
         Transfers->Img_Send_File_ConnectClick();
+}
+
+void TfrmMain::Open_File(const QString& path) {
+    // Refused exactly when a drop would be (machining, fetching tools).
+    if (acceptDrops())
+        FormDropFiles({path});
 }
 
 void TfrmMain::FormDropFiles(const QStringList& paths) {

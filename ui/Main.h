@@ -139,6 +139,8 @@ class TfrmMain : public QWidget, public Main_View {
     void Img_Get_Tools_DataClick();
     void Img_Send_File_ConnectClick();
     void FormDropFiles(const QStringList& paths);
+    // A file from outside the window (the command line, a second start): the drop rules apply.
+    void Open_File(const QString& path);
     void Img_Generate_Text_FileClick();
     void Img_Generate_Text_FileDblClick();
     void Img_Button_ToolsClick();

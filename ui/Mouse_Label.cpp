@@ -31,6 +31,14 @@ void Mouse_Label::mouseReleaseEvent(QMouseEvent* event) {
         emit Clicked();
 }
 
+void Mouse_Label::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click is a press for the slider track, but not the start of a
+    // second click: a link opens once.
+    Left_Pressed = false;
+    emit Mouse_Down(event->position().toPoint());
+    event->accept();
+}
+
 Title_Drag_Area::Title_Drag_Area(QWidget* parent) : QLabel(parent) {
     // Invisible: no caption, no fill; it only catches the pointer.
     setTextFormat(Qt::PlainText);

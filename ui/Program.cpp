@@ -10,8 +10,9 @@
 namespace talvo {
 
 Program::Program(Program_Options options)
-    : Settings(options.Settings_Path, options.Desktop), Controller_Link(options.Timing),
-      Decoder(Controller_Status), Controller_Session(Settings, Controller_Link, Controller_Status, Decoder),
+    : Settings(options.Settings_Path, options.Desktop, options.Read_Settings),
+      Controller_Link(options.Timing), Decoder(Controller_Status),
+      Controller_Session(Settings, Controller_Link, Controller_Status, Decoder),
       Shell(Settings, Controller_Session) {
     Controller_Session.Events = &Events;
     Controller_Session.Health = &Health;
@@ -101,6 +102,18 @@ Program::~Program() {
 
 void Program::Start() {
     frmStartup_Screen->show();
+}
+
+void Program::Open_File(const QString& path) {
+    frmMain->Open_File(path);
+    for (QWidget* window :
+         std::initializer_list<QWidget*>{frmMain.get(), frmConnect.get(), frmStartup_Screen.get()}) {
+        if (window->isVisible()) {
+            window->raise();
+            window->activateWindow();
+            break;
+        }
+    }
 }
 
 } // namespace talvo

@@ -31,6 +31,7 @@ namespace talvo {
 struct Program_Options {
     QString Settings_Path = QString::fromLatin1(Settings_File::File_Name);
     std::function<Desktop_Size()> Desktop = Virtual_Desktop_Size;
+    Settings_Reader Read_Settings = Read_Settings_File;
     int Startup_Time_Ms = TfrmStartup_Screen::Startup_Time_Ms;
     QString Version = Product_Version();
     Link_Timing Timing = {};
@@ -50,6 +51,10 @@ class Program {
 
     // Shows the splash; the message loop does the rest.
     void Start();
+    // A file given on the command line or handed over by a second start: chosen as a drop on the
+    // main window would choose it (and refused when a drop would be), and the window of the
+    // current view comes to the front.
+    void Open_File(const QString& path);
 
     Settings_File Settings;
     Link Controller_Link;

@@ -24,6 +24,9 @@ TEST(Requests, IdentityRequestCarriesStaleDateBytesAndThePort) {
     Link link;
     TALVO_Status_Structure status;
     link.Network.Local_Port = 11000;
+    status.Shown_Machine_State = 2;
+    status.Shown_Job_Progress = 40;
+    status.Shown_Job_Count = 12;
 
     Send_Identity_Request(link, status);
     EXPECT_EQ(Bytes(link, 0, 10), (std::vector<uint8_t>{2, 0, 2, 0, 0, 0, 0, 0xF8, 0x2A, 0, 0}));
@@ -58,6 +61,62 @@ TEST(Requests, FramingIsWrittenWhateverTheCallerLeftAndRequestsClearTheReplyFlag
     // Year 2300 keeps only the low 8 bits of 300.
     Send_Date_Time_Request(link, {0, 0, 0, 1, 1, 2300});
     EXPECT_EQ(link.Send_Buffer[8], 44);
+}
+
+// Replies written out byte by byte from the controller's reply tables, not by the simulator's
+// encoders, so that a misreading shared by both sides cannot pass.
+TEST(Decoders, HandWrittenIdentityReply) {
+    const std::vector<uint8_t> reply = {
+        0x02, 0x00,             // framing, not examined
+        0x02,                   // type 2: identity
+        0x58, 0x1B, 0x00, 0x00, // serial number 7000, int32 LE
+        0x00, 0x00, 0x48, 0x40, // core version 3.125, IEEE-754 single LE
+        'R',  'O',  'U',  'T',  'E', 'R', ' ', 'V', '2', 0, 0, 0, 0, 0, 0,
+        0,    0,    0,    0,    0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0, // 30-byte text slot
+        0xEE, 0xEE,                                                        // past byte 40: ignored
+    };
+    ASSERT_EQ(reply.size(), 43u);
+    TALVO_Status_Structure status;
+    Decode_Identity_Reply(reply, status);
+    EXPECT_EQ(status.Serial_Number, 7000);
+    EXPECT_EQ(status.Core_Version, 3.125f);
+    EXPECT_EQ(status.Software_Version.Get(), std::string("ROUTER V2") + std::string(21, '\0'));
+    EXPECT_TRUE(status.Is_K5_Model);
+    EXPECT_EQ(status.Tool_Count, 100);
+    EXPECT_EQ(status.Comm_State, Identified);
+}
+
+TEST(Decoders, HandWrittenStatusReply) {
+    std::vector<uint8_t> reply = {
+        0x02, 0x00,             // framing, not examined
+        0x01,                   // type 1: status
+        0xC8,                   // job progress 200
+        0x02,                   // machine state 2: machining
+        0x0C,                   // alarm code 12
+        0x39, 0x30, 0x00, 0x00, // job count 12345, int32 LE
+        0x00,                   // tool change byte 0: pending
+        0x10, 0x0E, 0x00, 0x00, // job time 3600 s, int32 LE
+    };
+    const std::string name = "PART-0042.NC";
+    reply.insert(reply.end(), name.begin(), name.end());
+    reply.resize(47, 0);   // the 32-byte name slot ends at byte 46
+    reply.push_back(0x7F); // past byte 46: ignored
+    TALVO_Status_Structure status;
+    Decode_Status_Reply(reply, status);
+    EXPECT_EQ(status.Job_Progress, 200);
+    EXPECT_EQ(status.Machine_State, 2);
+    EXPECT_EQ(status.Alarm_Code, 12);
+    EXPECT_EQ(status.Job_Count, 12345);
+    EXPECT_TRUE(status.Tool_Change_Pending);
+    EXPECT_EQ(status.Job_Time, 3600);
+    EXPECT_EQ(status.Running_File_Name.Get(), name + std::string(32 - name.size(), '\0'));
+    EXPECT_EQ(status.Comm_State, Not_Started) << "a status reply moves no state";
+
+    // A negative job count in two's complement.
+    const std::vector<uint8_t> negative = {2, 0, 1, 0, 0, 255, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0};
+    Decode_Status_Reply(negative, status);
+    EXPECT_EQ(status.Job_Count, -2);
+    EXPECT_FALSE(status.Tool_Change_Pending);
 }
 
 TEST(Decoders, IdentityModelFollowsTheSerialNumber) {

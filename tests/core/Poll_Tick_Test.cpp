@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <map>
+
 #include "monitor/Display_Text.h"
 #include "monitor/Poll_Tick.h"
 #include "monitor/Reply_Decoder.h"
@@ -66,6 +68,20 @@ TEST(Display_Text, JobTimeHasNoLeadingZeros) {
         EXPECT_EQ(Job_Time_Text(seconds), QString::fromLatin1(text)) << seconds;
 }
 
+TEST(Display_Text, TransferResultMessages) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {1, "ERROR: No responce from TALVO"},
+        {2, "No USB Flash drive connected\nto TALVO"},
+        {3, "An error occurred while\ntransfering file"},
+        {4, "File transfer canceled by\nuser on TALVO"},
+        {5, "Unable to write file to USB"},
+    };
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(Transfer_Error_Message(code), QString::fromLatin1(text)) << code;
+    EXPECT_TRUE(Transfer_Error_Message(0).isEmpty());
+    EXPECT_TRUE(Transfer_Error_Message(6).isEmpty());
+}
+
 TEST(Display_Text, IdentityUsesTheRegionalDecimalSeparator) {
     EXPECT_EQ(Identity_Text(true, 7000, std::string("MILL\0\0\0", 7), 3.1f, QLocale(QLocale::English)),
               "Serial No: K5-7000\nMILL\nCore Version: 3.10");
@@ -77,15 +93,21 @@ TEST(Display_Text, IdentityUsesTheRegionalDecimalSeparator) {
 }
 
 TEST(Display_Text, AlarmTableAndHalfEvenPercentages) {
-    EXPECT_EQ(*Alarm_Text(0), "X MOTOR ALARM");
-    EXPECT_EQ(*Alarm_Text(12), "SPINDLE COOLANT\nALARM");
-    EXPECT_EQ(*Alarm_Text(21), "TORCH HIT\nALARM");
-    int with_text = 0;
-    for (int code = 0; code <= 255; ++code)
-        with_text += Alarm_Text(static_cast<uint8_t>(code)).has_value();
-    EXPECT_EQ(with_text, 14);
-    EXPECT_FALSE(Alarm_Text(6));
-    EXPECT_FALSE(Alarm_Text(255));
+    const std::map<int, std::string> table = {
+        {0, "X MOTOR ALARM"},         {1, "Y MOTOR ALARM"},        {2, "Z MOTOR ALARM"},
+        {3, "A MOTOR ALARM"},         {4, "B MOTOR ALARM"},        {5, "SPINDLE ALARM"},
+        {7, "X HARD LIMIT\nALARM"},   {8, "Y HARD LIMIT\nALARM"},  {9, "Z HARD LIMIT\nALARM"},
+        {10, "A HARD LIMIT\nALARM"},  {11, "B HARD LIMIT\nALARM"}, {12, "SPINDLE COOLANT\nALARM"},
+        {20, "LUBRICANT LOW\nALARM"}, {21, "TORCH HIT\nALARM"},
+    };
+    for (int code = 0; code <= 255; ++code) {
+        const auto text = Alarm_Text(static_cast<uint8_t>(code));
+        const auto expected = table.find(code);
+        if (expected == table.end())
+            EXPECT_FALSE(text.has_value()) << code;
+        else
+            EXPECT_EQ(text.value_or(QString()), QString::fromStdString(expected->second)) << code;
+    }
 
     std::vector<int> seen;
     for (int i = 0; i < 32; ++i)
@@ -118,6 +140,7 @@ TEST_F(Poll_Tick_Test, ConnectingViewThenIdentityThenDateTimeThenPolling) {
     EXPECT_EQ(view.Normal_Layouts, 1);
 
     // State 1: the identity request on every tick, caches reset to 255.
+    status.Shown_Job_Count = 12;
     tick.tmr_Get_TALVO_InfoTimer();
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(link.Send_Buffer[2], Cmd_Identity_Request);
@@ -174,6 +197,7 @@ TEST_F(Poll_Tick_Test, MachiningAndStoppedStyles) {
     EXPECT_EQ(view[C::lbl_NC_File_Name].Colour, colour::File_Name);
 
     // Stopped with no file chosen: an earlier rejection text is wiped, the name turns red.
+    view[C::Img_Drop_NC_File].Visible = false;
     Status(Stopped());
     EXPECT_EQ(Label().Caption, "Machine Stopped");
     EXPECT_EQ(Label().Colour, colour::Neutral);
@@ -337,10 +361,35 @@ TEST_F(Poll_Tick_Test, ToolFetchRepeatsAfter100msAndShowsProgress) {
     EXPECT_EQ(view.Progress.back(), 12);
 
     status.Comm_State = Tools_Fetched;
+    status.Shown_Machine_State = 0;
+    status.Shown_Job_Progress = 0;
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(status.Comm_State, Polling);
     EXPECT_EQ(status.Shown_Machine_State, 255);
+    EXPECT_EQ(status.Shown_Job_Progress, 255);
     EXPECT_EQ(view.Tool_List_Shown, std::vector<int>{0});
+}
+
+TEST_F(Poll_Tick_Test, TheIntervalIsSetOnlyWhenItChanges) {
+    // A running timer restarts whenever its interval is set: steady ticks must leave it alone.
+    view.Interval = 10; // as a tool fetch or transfer left it
+    Connect_And_Poll(Stopped());
+    for (int i = 0; i < 5; ++i)
+        Status(Stopped());
+    EXPECT_EQ(view.Interval, 200);
+    EXPECT_EQ(view.Interval_Sets, 1);
+
+    status.Comm_State = Sending_File;
+    for (int i = 0; i < 5; ++i)
+        tick.tmr_Get_TALVO_InfoTimer();
+    EXPECT_EQ(view.Interval, 10);
+    EXPECT_EQ(view.Interval_Sets, 2);
+
+    status.Comm_State = Polling;
+    for (int i = 0; i < 5; ++i)
+        Status(Stopped());
+    EXPECT_EQ(view.Interval, 200);
+    EXPECT_EQ(view.Interval_Sets, 3);
 }
 
 TEST(Controller_Address, OwnNetworkOrTheOctetsWithoutLeadingZeros) {

@@ -299,7 +299,10 @@ TEST_F(Settings_Test, File_Errors_Are_Reported_And_Leave_The_Record_In_Memory) {
     saver.Settings.Set_Machine_Name("Mill");
     const Settings_Io_Result saved = saver.Save_Settings();
     EXPECT_FALSE(saved.Ok());
-    EXPECT_TRUE(saved.Error.contains(QStringLiteral("no such folder"))) << saved.Error.toStdString();
+    // The popup names the file, not a path that would not fit it.
+    EXPECT_TRUE(saved.Error.startsWith(QStringLiteral("Cannot save TALVO_Link.dat:\n")))
+        << saved.Error.toStdString();
+    EXPECT_FALSE(saved.Error.contains(QStringLiteral("no such folder"))) << saved.Error.toStdString();
     EXPECT_EQ(saver.Settings.Machine_Name(), "Mill");
 
     // Nothing to load and nowhere to write the defaults: run on defaults.
@@ -313,12 +316,50 @@ TEST_F(Settings_Test, File_Errors_Are_Reported_And_Leave_The_Record_In_Memory) {
     Settings_File unreadable = Make();
     const Settings_Io_Result loaded = unreadable.Load_Settings();
     EXPECT_FALSE(loaded.Ok());
-    EXPECT_TRUE(loaded.Error.contains(QStringLiteral("TALVO_Link.dat"))) << loaded.Error.toStdString();
+    EXPECT_TRUE(loaded.Error.startsWith(QStringLiteral("Cannot read TALVO_Link.dat:\n")))
+        << loaded.Error.toStdString();
+    EXPECT_TRUE(loaded.Error.endsWith(QStringLiteral("\nChanges will not be saved.")))
+        << loaded.Error.toStdString();
     EXPECT_EQ(unreadable.Status, Settings_Found);
     EXPECT_TRUE(unreadable.Status_Message().isEmpty());
     EXPECT_EQ(unreadable.Settings.Window_Top(), 323);
+    EXPECT_TRUE(unreadable.Saving_Suspended());
+    EXPECT_TRUE(unreadable.Save_Settings().Ok()) << "told once at start-up, not at every save";
     EXPECT_TRUE(QFileInfo(Path).isDir());
-    EXPECT_FALSE(unreadable.Save_Settings().Ok());
+}
+
+TEST_F(Settings_Test, A_File_That_Could_Not_Be_Read_Is_Never_Overwritten) {
+    // The operator's file is fine on disk; only this run's read of it failed.
+    Save_Filled();
+    const QByteArray on_disk = File_Bytes();
+    int reads = 0;
+    Settings_File file(
+        Path, [] { return Full_Hd; },
+        [&reads](const QString&) {
+            ++reads;
+            Settings_Read failed;
+            failed.Error = QStringLiteral("Input/output error");
+            return failed;
+        });
+    const Settings_Io_Result loaded = file.Load_Settings();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(loaded.Error,
+              QStringLiteral("Cannot read TALVO_Link.dat:\nInput/output error\nChanges will not be saved."));
+    EXPECT_EQ(file.Settings.Machine_Name(), "") << "defaults in memory";
+
+    file.Settings.Set_Machine_Name("Other");
+    EXPECT_TRUE(file.Save_Settings().Ok());
+    EXPECT_TRUE(file.Default_Settings().Ok());
+    EXPECT_EQ(File_Bytes(), on_disk);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("TALVO_Link.dat")});
+
+    // The same file read without trouble is loaded, and saved again as usual.
+    Settings_File healthy = Make();
+    ASSERT_TRUE(healthy.Load_Settings().Ok());
+    EXPECT_FALSE(healthy.Saving_Suspended());
+    healthy.Settings.Set_Machine_Name("Mill 2");
+    ASSERT_TRUE(healthy.Save_Settings().Ok());
+    EXPECT_NE(File_Bytes(), on_disk);
 }
 
 TEST_F(Settings_Test, A_Save_Replaces_The_File_Instead_Of_Rewriting_It_In_Place) {

@@ -49,6 +49,7 @@ TEST_F(Tool_Fetch_Test, ButtonStartsTheFetchWithTool0) {
     status.Tool_Fetch_Index = 17;
     status.Tool_Fetch_Wait = 90;
     link.Reply_Received = true;
+    view[C::lbl_Machine_Status].Visible = false; // blinked off
     fetch.Img_Get_Tools_DataClick();
 
     EXPECT_FALSE(view.Accept_Drops);

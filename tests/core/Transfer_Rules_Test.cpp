@@ -1,12 +1,18 @@
 // The file choice, the folder box, the transfer datagrams and the texts of a transfer.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sstream>
+#include <string>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "sim/Controller_Simulator.h"
 #include "sim/Usb_Drive.h"
 #include "support/Recording_View.h"
+#include "transfer/Chunk_Send_Rule.h"
 #include "transfer/File_Transfer.h"
 #include "transfer/NC_File_Choice.h"
 #include "transfer/Transfer_Protocol.h"
@@ -162,6 +168,180 @@ TEST(Transfer_Protocol, ChunkBytesAndReplies) {
     EXPECT_EQ(ack->Count, 259);
     EXPECT_FALSE(Read_Chunk_Reply(std::vector<uint8_t>{0, 0, 11, 0, 3, 1, 0}));
     EXPECT_FALSE(Read_Chunk_Reply(std::vector<uint8_t>{0, 0, 1, 0, 3, 1, 0, 0}));
+}
+
+// Events for the chunk rule, one token each: B<n> next chunk n, P<k> k polls without a reply,
+// K<c> acknowledgement with count c, O a reply of another type, X a chunk reply too short to read,
+// C<c> and F<c> the cancelled and cannot-write answers. The answers, one letter per step:
+// S put the chunk out, W wait, A acknowledged, G give up, C cancelled, F cannot write.
+std::string Run_Chunk_Rule(const std::string& events, Transfer_Timing timing) {
+    Chunk_Send_Rule rule(timing);
+    std::string out;
+    std::istringstream in(events);
+    const auto letter = [](Chunk_Action a) {
+        switch (a) {
+        case Chunk_Action::Wait:
+            return 'W';
+        case Chunk_Action::Put_Out:
+            return 'S';
+        case Chunk_Action::Acknowledged:
+            return 'A';
+        case Chunk_Action::Give_Up:
+            return 'G';
+        case Chunk_Action::Cancelled:
+            return 'C';
+        case Chunk_Action::Write_Failed:
+            return 'F';
+        }
+        return '?';
+    };
+    const auto chunk_reply = [](uint8_t status, int32_t count) {
+        return std::vector<uint8_t>{0,
+                                    0,
+                                    11,
+                                    status,
+                                    static_cast<uint8_t>(count),
+                                    static_cast<uint8_t>(count >> 8),
+                                    static_cast<uint8_t>(count >> 16),
+                                    static_cast<uint8_t>(count >> 24)};
+    };
+    for (std::string token; in >> token;) {
+        if (!out.empty())
+            out += ' ';
+        const char kind = token[0];
+        const int value = token.size() > 1 ? std::stoi(token.substr(1)) : 1;
+        switch (kind) {
+        case 'B':
+            out += letter(rule.Begin(value));
+            break;
+        case 'P':
+            for (int i = 0; i < value; ++i)
+                out += letter(rule.Poll());
+            break;
+        case 'K':
+            out += letter(rule.Reply(chunk_reply(0, value)));
+            break;
+        case 'C':
+            out += letter(rule.Reply(chunk_reply(Chunk_Cancelled, value)));
+            break;
+        case 'F':
+            out += letter(rule.Reply(chunk_reply(Chunk_Write_Failed, value)));
+            break;
+        case 'O': // a status reply
+            out += letter(rule.Reply(sim::Controller_Simulator::Status_Reply({})));
+            break;
+        case 'X':
+            out += letter(rule.Reply(std::vector<uint8_t>{0, 0, 11, 0, 1, 0, 0}));
+            break;
+        default:
+            return "bad token " + token;
+        }
+    }
+    return out;
+}
+
+TEST(Chunk_Send_Rule, RepliesAndPollsAndTheSendsTheyCause) {
+    // Resend after 3 polls without a reply (the 4th puts it out), give up after 10.
+    const Transfer_Timing timing{1, 3, 10};
+    const struct {
+        const char* Name;
+        const char* Events;
+        const char* Actions;
+    } cases[] = {
+        {"clean network: each chunk once", "B0 K1 B1 K2 B2 K3", "S A S A S A"},
+        {"a count beyond the chunk acknowledges it", "B0 K5", "S A"},
+        {"lost chunk: out again every resend period", "B0 P4 P4 K1", "S WWWS WWWS A"},
+        {"stale counts: one quick resend, the rest ignored", "B1 K1 K0 K1 K2", "S S W W A"},
+        {"other types and short replies count as stale", "B0 O O X K1", "S S W W A"},
+        {"the quick resend restarts the resend period", "B0 P2 O P4", "S WW S WWWS"},
+        {"an ignored reply does not restart it", "B1 K1 P2 K1 P2", "S S WW W WS"},
+        {"each timed resend allows one quick resend again", "B1 K1 P4 K1 K1 K2", "S S WWWS S W A"},
+        {"answers to the previous chunk's extra copies are expected", "B0 O K1 B1 K1 K1 K2", "S S A S W S A"},
+        {"every reply duplicated: two sends per chunk, not more", "B0 O K1 B1 K1 K1 K1 K2 B2 K2 K2 K2 K3",
+         "S S A S W S W A S W S W A"},
+        {"reordered: the late answer of the timed resend is ignored", "B0 P4 K1 B1 K1 K2", "S WWWS A S W A"},
+        {"give-up counts from the acknowledgement, not from other replies", "B0 O P3 O P3 O P4 P",
+         "S S WWW W SWW S WWWS G"},
+        {"each acknowledgement starts the limit again", "B0 P9 K1 B1 P10 P", "S WWWSWWWSW A S WWWSWWWSWW G"},
+        {"cancelled on the controller", "B2 K2 C3", "S S C"},
+        {"cannot write, whatever the count", "B2 F0", "S F"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run_Chunk_Rule(c.Events, timing), c.Actions) << c.Name << ": " << c.Events;
+}
+
+TEST(Chunk_Send_Rule, TheRealTimingResendsAfter101PollsAndGivesUpAfter25000) {
+    Chunk_Send_Rule rule;
+    EXPECT_EQ(rule.Begin(0), Chunk_Action::Put_Out);
+    int sends = 0;
+    int polls = 0;
+    for (Chunk_Action a = Chunk_Action::Wait; a != Chunk_Action::Give_Up; ++polls) {
+        a = rule.Poll();
+        if (a == Chunk_Action::Put_Out && ++sends == 1) {
+            EXPECT_EQ(polls + 1, 101);
+        }
+    }
+    EXPECT_EQ(polls, 25001); // the 25001st look finds the limit reached
+    EXPECT_EQ(sends, 25000 / 101);
+    EXPECT_EQ(rule.Copies(), 1 + 25000 / 101);
+}
+
+// Requests as the simulated controller checks them: framing bytes 2, 0 and the length of each
+// command.
+TEST(Simulator_Requests, FramingAndLengthOfEachCommand) {
+    const auto request = [](std::initializer_list<uint8_t> head, std::size_t length) {
+        std::vector<uint8_t> d(head);
+        d.resize(length, 0);
+        return d;
+    };
+    // A header for folder "NC" and name "a.nc": 18 + 2 + 4 bytes.
+    std::vector<uint8_t> header(24, 0);
+    header[0] = 2;
+    header[2] = 10;
+    header[15] = 2;
+    std::memcpy(header.data() + 16, "NC\0a.nc", 7);
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Data;
+        bool Well_Formed;
+    } cases[] = {
+        {"status", request({2, 0, 1}, 3), true},
+        {"status, 4 bytes", request({2, 0, 1}, 4), false},
+        {"status, byte 0 wrong", request({3, 0, 1}, 3), false},
+        {"status, byte 1 wrong", request({2, 1, 1}, 3), false},
+        {"identity", request({2, 0, 2}, 11), true},
+        {"identity, 10 bytes", request({2, 0, 2}, 10), false},
+        {"date/time", request({2, 0, 3}, 9), true},
+        {"date/time, 11 bytes", request({2, 0, 3}, 11), false},
+        {"reset", request({2, 0, 5}, 3), true},
+        {"reset, 9 bytes", request({2, 0, 5}, 9), false},
+        {"tool", request({2, 0, 8, 7}, 4), true},
+        {"tool, 3 bytes", request({2, 0, 8}, 3), false},
+        {"header", header, true},
+        {"header cut before the name's end", std::vector<uint8_t>(header.begin(), header.end() - 1), false},
+        {"header with a zero inside the name",
+         [&] {
+             auto d = header;
+             d[19] = 0;
+             return d;
+         }(),
+         false},
+        {"header, folder length 0",
+         [&] {
+             auto d = header;
+             d[15] = 0;
+             return d;
+         }(),
+         false},
+        {"chunk of 1 byte", request({2, 0, 11}, 12), true},
+        {"chunk of 1449 bytes", request({2, 0, 11}, 1460), true},
+        {"chunk without bytes", request({2, 0, 11}, 11), false},
+        {"chunk of 1450 bytes", request({2, 0, 11}, 1461), false},
+        {"a code never sent", request({2, 0, 4}, 3), false},
+        {"two bytes", request({2, 0}, 2), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sim::Controller_Simulator::Well_Formed(c.Data), c.Well_Formed) << c.Name;
 }
 
 TEST(Transfer_Protocol, PercentRoundsHalvesToEven) {

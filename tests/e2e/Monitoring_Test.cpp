@@ -70,7 +70,9 @@ TEST_F(Monitoring_Test, ConnectWatchAlarmResetReconnectAndDisconnect) {
     sim::Sim_Faults silent;
     silent.Silent = true;
     Sim.Set_Faults(silent);
-    QTest::qWait(300);
+    // Answers already on their way arrive before this marker, which comes after them.
+    Sim.Send_To_Client(sim::Controller_Simulator::Status_Reply({37, 2, 255, 4242, 1, 3599, "BRACKET.NC"}));
+    ASSERT_TRUE(Wait_Until([&] { return program.Controller_Status.Job_Count == 4242; }, 5s));
     for (int i = 0; i <= 100 && Status_Text() != "Connecting..."; ++i)
         main.tmr_Connection_TimeoutTimer();
     EXPECT_EQ(Status_Text(), "Connecting...");
@@ -89,9 +91,10 @@ TEST_F(Monitoring_Test, ConnectWatchAlarmResetReconnectAndDisconnect) {
     EXPECT_EQ(program.frmConnect->pos(), QPoint(150, 160));
     EXPECT_FALSE(program.Controller_Link.Server_Thread_Running);
     EXPECT_EQ(File_Byte(47), 0);
-    Sim.Clear_Requests();
-    QTest::qWait(500);
-    EXPECT_TRUE(Sim.Requests().empty());
+    // Nothing is left that could send: no poll or watchdog timer, no send endpoint.
+    EXPECT_FALSE(main.tmr_Get_TALVO_Info->isActive());
+    EXPECT_FALSE(main.tmr_Connection_Timeout->isActive());
+    EXPECT_FALSE(program.Controller_Link.Has_Send_Endpoint());
 }
 
 TEST_F(Monitoring_Test, StartInTheConnectedViewConnectsAtOnce) {

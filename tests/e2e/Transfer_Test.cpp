@@ -23,6 +23,11 @@ class Transfer_Test : public Ui_Fixture {
         ASSERT_TRUE(Drive_Dir.isValid());
         Drive = std::make_unique<sim::Usb_Drive>(Sim, std::filesystem::path(Drive_Dir.path().toStdString()));
     }
+    // Every request the program sent was framed right and as long as its command.
+    void TearDown() override {
+        Ui_Fixture::TearDown();
+        test::Expect_No_Malformed_Requests(Sim);
+    }
 
     Program& Start_Connected() {
         const QStringList octets = QString::fromStdString(Sim.Address()).split('.');
@@ -131,4 +136,64 @@ TEST_F(Transfer_Test, NoDropsAreTakenWhileMachining) {
     ASSERT_TRUE(Wait_Until([&] { return main.lbl_Machine_Status->text() == "Machine Stopped"; }, 5s));
     Drop(&main, Make_File("NEXT.nc", "G0 X0\r\n"));
     EXPECT_TRUE(program.Transfers->NC_File_To_Send.File_Chosen);
+}
+
+// The program as it runs, with its real 200 ms resend: a network that duplicates or reorders the
+// controller's answers still delivers the file whole, without flooding the controller.
+TEST_F(Transfer_Test, DuplicatedOrReorderedAnswersDeliverTheFileWithBoundedSends) {
+    Program& program = Start_Connected();
+    TfrmMain& main = *program.frmMain;
+    // A controller that takes a millisecond per chunk answers each copy on its own.
+    Drive->Set_Faults({.Ack_Delay_Ms = 1});
+    constexpr int Chunk_Count = 80;
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < Chunk_Count * 1449 - 100; ++i)
+        bytes += "G1 X" + QByteArray::number(i % 997) + " Y" + QByteArray::number(i % 101) + " F900\r\n";
+    bytes.truncate(Chunk_Count * 1449 - 100);
+
+    sim::Sim_Faults duplicated;
+    duplicated.Duplicate_Replies = true;
+    duplicated.Only_Reply_Type = 11;
+    sim::Sim_Faults reordered;
+    reordered.Reorder_Percent = 5;
+    reordered.Only_Reply_Type = 11;
+    const struct {
+        const char* Name;
+        sim::Sim_Faults Faults;
+        const char* File;
+    } cases[] = {
+        {"every answer duplicated", duplicated, "DUP.nc"},
+        {"5 % of answers held back behind the next", reordered, "ORDER.nc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Wait_Until([&] { return program.Controller_Status.Comm_State == Polling; }, 10s));
+        Drop(&main, Make_File(c.File, bytes));
+        ASSERT_EQ(main.lbl_NC_File_Name->text(), c.File);
+        Sim.Clear_Requests();
+        const int held_before = Sim.Replies_Held();
+        Sim.Set_Faults(c.Faults);
+        Click(main.Img_Send_File_Connect);
+        ASSERT_TRUE(Wait_Until([&] { return program.Transfers->Transfer_Running(); }, 5s));
+        ASSERT_TRUE(Wait_Until([&] { return !program.Transfers->Transfer_Running(); }, 120s));
+        Sim.Set_Faults({});
+        const int held = Sim.Replies_Held() - held_before;
+        EXPECT_EQ(Drive->Last_File().Name, c.File);
+        ASSERT_TRUE(Drive->Last_File().Complete);
+        QFile arrived(QString::fromStdString(Drive->Last_File().Path.string()));
+        ASSERT_TRUE(arrived.open(QIODevice::ReadOnly));
+        EXPECT_EQ(arrived.readAll(), bytes);
+        // The status poll that follows the transfer leaves through the same endpoint: once it
+        // has arrived, so has every copy of every chunk.
+        const std::size_t polls = Sim.Requests_Of(Cmd_Status_Request).size();
+        ASSERT_TRUE(Wait_Until([&] { return Sim.Requests_Of(Cmd_Status_Request).size() > polls; }, 10s));
+        const auto sends = static_cast<int>(Sim.Requests_Of(11).size());
+        if (c.Faults.Duplicate_Replies) {
+            EXPECT_LE(sends, 2 * Chunk_Count);
+        } else {
+            EXPECT_GT(held, 0);
+            EXPECT_LE(sends, Chunk_Count + held);
+        }
+        EXPECT_FALSE(program.frmMessage->isVisible());
+    }
 }

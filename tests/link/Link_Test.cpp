@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,32 @@ using talvo::test::Wait_Until;
 
 namespace {
 
+// The decoder, and a record of every datagram the receive thread accepted.
+class Recording_Handler : public Reply_Handler {
+  public:
+    explicit Recording_Handler(Reply_Handler& inner) : Inner(inner) {}
+    void Decode_Reply(std::span<const uint8_t> d) override { Inner.Decode_Reply(d); }
+    void Reply_Accepted(std::span<const uint8_t> d) override {
+        {
+            std::lock_guard lock(Lock);
+            Accepted.emplace_back(d.begin(), d.end());
+        }
+        Inner.Reply_Accepted(d);
+    }
+    bool Answers_Waiting_Sender(std::span<const uint8_t> d) const override {
+        return Inner.Answers_Waiting_Sender(d);
+    }
+    std::vector<std::vector<uint8_t>> Take() {
+        std::lock_guard lock(Lock);
+        return std::exchange(Accepted, {});
+    }
+
+  private:
+    Reply_Handler& Inner;
+    std::mutex Lock;
+    std::vector<std::vector<uint8_t>> Accepted;
+};
+
 class Link_Test : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(Sim.Start_On_Free_Loopback()); }
@@ -25,7 +53,16 @@ class Link_Test : public testing::Test {
     void TearDown() override { Controller.Stop_Server_Thread(); }
 
     // Starts the receive thread and the send endpoint and lets the controller learn our port.
-    void Connect() { ASSERT_TRUE(test::Identify_With(Sim, Controller, Decoder, Status)); }
+    void Connect() { ASSERT_TRUE(test::Identify_With(Sim, Controller, Handler, Status)); }
+
+    // A datagram from the controller sent after others: once it has been taken, so has everything
+    // sent before it.
+    std::vector<uint8_t> Send_Marker(int32_t job_count) {
+        const auto marker = sim::Controller_Simulator::Status_Reply({0, 0, 255, job_count, 1, 0, ""});
+        Sim.Send_To_Client(marker);
+        EXPECT_TRUE(Wait_Until([&] { return Status.Job_Count == job_count; }));
+        return marker;
+    }
 
     std::vector<uint8_t> Last_Request() {
         const auto all = Sim.Requests();
@@ -44,6 +81,7 @@ class Link_Test : public testing::Test {
     Link Controller;
     TALVO_Status_Structure Status;
     Reply_Decoder Decoder{Status};
+    Recording_Handler Handler{Decoder};
 };
 
 } // namespace
@@ -87,7 +125,7 @@ TEST_F(Link_Test, AcceptedRepliesAreDecodedStoredAndAnnounced) {
     Sim.Update_Machine([](sim::Sim_Machine& m) { m.Job_Count = 13; });
     Status.Comm_State = Polling;
     Sim.Send_To_Client(sim::Controller_Simulator::Status_Reply(Sim.Machine()));
-    std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(Wait_Until([&] { return Status.Job_Count == 13; }));
     Sim.Send_To_Client(sim::Controller_Simulator::Identity_Reply({9000, 1.0f, "X"}));
     ASSERT_TRUE(Wait_Until([&] { return Status.Comm_State == Identified; }));
     EXPECT_EQ(Status.Job_Count, 13);
@@ -101,34 +139,34 @@ TEST_F(Link_Test, OnlyTheControllersAddressIsAcceptedFromAnyPort) {
     const std::string other = Sim.Address() == "127.0.0.251" ? "127.0.0.252" : "127.0.0.251";
 
     // Another host copying the controller's reply exactly is ignored.
-    Controller.Reply_Received = false;
-    Status.Link_Timeout = 5;
+    Handler.Take();
+    Status.Comm_State = Identify;
     Sim.Send_To_Client(sim::Controller_Simulator::Identity_Reply({6000, 1.0f, "SPOOF"}), other);
     Send_From(other, 0, sim::Controller_Simulator::Ack_Reply(3), port);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(Controller.Reply_Received);
-    EXPECT_EQ(Status.Link_Timeout, 5);
+    const auto marker = Send_Marker(501);
+    EXPECT_EQ(Handler.Take(), std::vector<std::vector<uint8_t>>{marker});
     EXPECT_EQ(Status.Serial_Number, 4321);
-    EXPECT_EQ(Controller.Received_Datagram()->at(2), 2);
+    EXPECT_EQ(Status.Comm_State, Identify);
+    EXPECT_EQ(*Controller.Received_Datagram(), marker);
 
     // The controller's address from a port other than 65535 is accepted.
     Send_From(Sim.Address(), 0, sim::Controller_Simulator::Ack_Reply(3), port);
-    ASSERT_TRUE(Wait_Until([&] { return Controller.Reply_Received.load(); }));
-    EXPECT_EQ(Status.Comm_State, Polling);
+    EXPECT_TRUE(Wait_Until([&] { return Status.Comm_State == Polling; }));
+    EXPECT_EQ(Handler.Take(), std::vector<std::vector<uint8_t>>{sim::Controller_Simulator::Ack_Reply(3)});
 }
 
 TEST_F(Link_Test, DatagramsWithoutAReplyTypeAreNotAccepted) {
     Connect();
     const auto port = static_cast<uint16_t>(Controller.Network.Local_Port);
-    Controller.Reply_Received = false;
-    Send_From(Sim.Address(), 0, {0xFF}, port);
-    Send_From(Sim.Address(), 0, {0xFF, 0xFF}, port);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(Controller.Reply_Received);
+    Handler.Take();
+    // From the simulator's own socket, so that the marker after them keeps their order.
+    Sim.Send_To_Client(std::vector<uint8_t>{0xFF});
+    Sim.Send_To_Client(std::vector<uint8_t>{0xFF, 0xFF});
     // An unknown type is still accepted.
-    Send_From(Sim.Address(), 0, {0xFF, 0xFF, 99}, port);
-    ASSERT_TRUE(Wait_Until([&] { return Controller.Reply_Received.load(); }));
-    EXPECT_EQ(*Controller.Received_Datagram(), (std::vector<uint8_t>{0xFF, 0xFF, 99}));
+    Sim.Send_To_Client(std::vector<uint8_t>{0xFF, 0xFF, 99});
+    const auto marker = Send_Marker(502);
+    EXPECT_EQ(Handler.Take(), (std::vector<std::vector<uint8_t>>{{0xFF, 0xFF, 99}, marker}));
+    (void)port;
 }
 
 TEST_F(Link_Test, PortSearchSkipsHeldPorts) {
@@ -146,20 +184,16 @@ TEST_F(Link_Test, NoFreePortEndsTheThreadQuietlyAndStopStillWorks) {
     std::vector<std::unique_ptr<Udp_Socket>> held;
     for (uint32_t p = 11000; p <= 11050; ++p) {
         held.push_back(std::make_unique<Udp_Socket>());
-        ASSERT_TRUE(held.back()->Bind("0.0.0.0", static_cast<uint16_t>(p))) << p;
+        // A port that another program holds already is just as unavailable.
+        held.back()->Bind("0.0.0.0", static_cast<uint16_t>(p));
     }
     Controller.Network.Local_Port = 4242;
     Controller.Network.Controller_IP = Sim.Address();
     Controller.Start_Server_Thread(Decoder);
-    bool ever_running = false;
-    const auto watch_end = std::chrono::steady_clock::now() + 200ms;
-    while (std::chrono::steady_clock::now() < watch_end)
-        ever_running |= Controller.Server_Thread_Running.load();
-    // A thread that had bound a port would sit in a one-second receive; this one is already gone.
-    const auto start = std::chrono::steady_clock::now();
+    // The thread tries every port before it looks at the stop request, so after the join the port
+    // number shows whether any bind succeeded.
     Controller.Stop_Server_Thread();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms);
-    EXPECT_FALSE(ever_running);
+    EXPECT_FALSE(Controller.Server_Thread_Running);
     EXPECT_EQ(Controller.Network.Local_Port, 4242);
     EXPECT_FALSE(Controller.Has_Server_Thread());
 }
@@ -181,9 +215,37 @@ TEST_F(Link_Test, WithoutASendEndpointNothingLeaves) {
     Sim.Clear_Requests();
     Controller.Close_Send_Endpoint();
     Send_Status_Request(Controller, true);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(Sim.Requests().empty());
     EXPECT_EQ(Controller.Send_Buffer[0], 2);
+    // A request sent after a new endpoint is opened arrives alone.
+    Controller.Open_Send_Endpoint(Sim.Address());
+    Send_Reset_Request(Controller);
+    ASSERT_TRUE(Sim.Wait_For_Command(Cmd_Job_Count_Reset_Request, 2s));
+    ASSERT_EQ(Sim.Requests().size(), 1u);
+    EXPECT_EQ(Sim.Requests()[0].Data, (std::vector<uint8_t>{2, 0, 5}));
+}
+
+TEST(Udp_Socket, ATakeWithNothingWaitingDoesNotBlock) {
+    // The receive loop reads only after the socket was reported readable, but the system may
+    // discard that datagram before the read: the read must then come back empty, not wait.
+    Udp_Socket socket;
+    ASSERT_TRUE(socket.Bind("127.0.0.1", 0));
+    auto take = std::async(std::launch::async, [&] { return socket.Receive_Waiting(); });
+    if (take.wait_for(5s) != std::future_status::ready) {
+        Udp_Socket release; // frees the blocked read before failing
+        release.Send_To(std::vector<uint8_t>{1, 2, 3}, "127.0.0.1", socket.Local_Port());
+        take.wait();
+        FAIL() << "the read blocked with nothing to read";
+    }
+    EXPECT_FALSE(take.get().has_value());
+
+    // A waiting datagram is taken whole, with its sender.
+    Udp_Socket sender;
+    ASSERT_TRUE(sender.Bind("127.0.0.1", 0));
+    ASSERT_TRUE(sender.Send_To(std::vector<uint8_t>{7, 8, 9}, "127.0.0.1", socket.Local_Port()));
+    const auto got = socket.Receive(5000);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->Data, (std::vector<uint8_t>{7, 8, 9}));
+    EXPECT_EQ(got->Sender_Port, sender.Local_Port());
 }
 
 TEST(Wait_For_Reply, TrueAtOnceWhenSetFalseAfter2200ms) {

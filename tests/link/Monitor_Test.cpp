@@ -83,7 +83,9 @@ TEST_F(Monitor_Test, AnsweredTickAsksTwiceUnansweredOnce) {
     ASSERT_TRUE(Sim.Wait_For_Command(Cmd_Status_Request, 2s, 2));
     tick.tmr_Get_TALVO_InfoTimer();
     ASSERT_TRUE(Sim.Wait_For_Command(Cmd_Status_Request, 2s, 3));
-    std::this_thread::sleep_for(50ms);
+    // A marker request after them: once it is in, every request before it is too.
+    Send_Reset_Request(link);
+    ASSERT_TRUE(Sim.Wait_For_Command(Cmd_Job_Count_Reset_Request, 2s));
     EXPECT_EQ(Sim.Requests_Of(Cmd_Status_Request).size(), 3u);
 }
 
@@ -94,7 +96,9 @@ TEST_F(Monitor_Test, SilenceReconnectsAndTheSameThreadComesBack) {
     const int port = link.Network.Local_Port;
 
     Sim.Set_Faults(Silent());
-    std::this_thread::sleep_for(50ms); // let answers already on their way arrive
+    // Answers already on their way arrive before this marker, which comes after them.
+    Sim.Send_To_Client(sim::Controller_Simulator::Status_Reply({0, 0, 255, 4242, 1, 0, ""}));
+    ASSERT_TRUE(Wait_Until([&] { return status.Job_Count == 4242; }));
     status.Link_Timeout = 10000;
     for (int i = 0; i < 100; ++i) {
         session.tmr_Connection_TimeoutTimer();

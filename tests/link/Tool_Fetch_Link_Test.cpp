@@ -145,8 +145,12 @@ TEST_F(Tool_Fetch_Link_Test, DuplicatedAnswersKeepTheLastTool) {
     ASSERT_TRUE(Wait_Until([&] { return status.Comm_State == Tools_Fetched; }));
     EXPECT_EQ(status.Tool_Fetch_Index, 31);
     EXPECT_EQ(tools.Tool_Name(31), sim::Tool_Table::Default_Tool_Name(31));
-    // Each tool was asked for once: a second copy of an answer moves nothing on.
-    std::this_thread::sleep_for(50ms);
+    // Each tool was asked for once: a second copy of an answer moves nothing on. Markers both ways
+    // show that the last copy was taken and that any request it caused has arrived.
+    Sim.Send_To_Client(sim::Controller_Simulator::Status_Reply({0, 0, 255, 4242, 1, 0, ""}));
+    ASSERT_TRUE(Wait_Until([&] { return status.Job_Count == 4242; }));
+    Send_Reset_Request(link);
+    ASSERT_TRUE(Sim.Wait_For_Command(Cmd_Job_Count_Reset_Request, 2s));
     EXPECT_EQ(table.Requested_Indices(), Range(32));
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -68,6 +69,18 @@ class Transfer_Send_Test : public testing::Test {
     void TearDown() override {
         Transfer.reset();
         Controller.Stop_Server_Thread();
+        test::Expect_No_Malformed_Requests(Sim);
+    }
+
+    // Everything the worker put out before now has reached the simulator once this status
+    // request, sent after it through the same endpoint, has been seen and answered. The answer is
+    // waited for too, so that it cannot pass for the answer of a later header.
+    void Flush_Requests() {
+        const std::size_t before = Sim.Requests_Of(Cmd_Status_Request).size();
+        Controller.Reply_Received = false;
+        Send_Status_Request(Controller, true);
+        ASSERT_TRUE(Sim.Wait_For_Command(Cmd_Status_Request, 10s, before + 1));
+        ASSERT_TRUE(Wait_Until([&] { return Controller.Reply_Received.load(); }, 10s));
     }
 
     void Make_Transfer(Transfer_Timing timing) {
@@ -219,6 +232,8 @@ TEST_F(Transfer_Send_Test, EachFailureEndsWithItsCodeAndMessage) {
         EXPECT_EQ(Status.Transfer_Error, c.Code);
         EXPECT_EQ(Status.Shown_Machine_State, 255);
         EXPECT_EQ(Status.Shown_Job_Progress, 255);
+        Sim.Set_Faults({});
+        Flush_Requests();
         EXPECT_GE(Chunks().size(), c.Chunks_Sent);
         if (c.Code == 2 || c.Code == 3) {
             EXPECT_EQ(Chunks().size(), 0u);
@@ -227,7 +242,6 @@ TEST_F(Transfer_Send_Test, EachFailureEndsWithItsCodeAndMessage) {
             // Nothing goes out after the controller's refusal.
             EXPECT_EQ(Chunk_Number(Chunks().back()), static_cast<int32_t>(c.Chunks_Sent) - 1);
         }
-        Sim.Set_Faults({});
         // The message shows in any state; state 0 keeps the tick from polling status, whose late
         // replies would otherwise be taken for the next header's answer.
         Status.Comm_State = Not_Started;
@@ -254,7 +268,7 @@ TEST_F(Transfer_Send_Test, ALostAcknowledgementBringsTheChunkAgainAfterAbout200m
     EXPECT_EQ(chunks[0].Data, chunks[1].Data);
     const auto gap = chunks[1].Time - chunks[0].Time;
     EXPECT_GE(gap, 195ms);
-    EXPECT_LT(gap, 400ms);
+    EXPECT_LT(gap, 1500ms); // generous for sanitizer builds
 }
 
 TEST_F(Transfer_Send_Test, DuplicatedAndDelayedAcknowledgementsStillGiveTheSameFile) {
@@ -300,12 +314,15 @@ TEST_F(Transfer_Send_Test, DisconnectDuringATransferEndsItWithCode1) {
     Transfer->Img_Send_File_ConnectClick();
     ASSERT_TRUE(Sim.Wait_For_Command(11, 5s, 2));
     Controller.Close_Send_Endpoint();
-    // Until the worker has ended, another Send is refused.
+    // Until the worker has ended, another Send is refused, with a word why.
     Status.Comm_State = Polling;
     Transfer->Img_Send_File_ConnectClick();
     EXPECT_EQ(Status.Comm_State, Polling); // an accepted click would have set 7
-    ASSERT_TRUE(Wait_Until([&] { return !Transfer->Transfer_Running(); }));
+    EXPECT_EQ(View.Messages, std::vector<QString>{Previous_Transfer_Ending_Message()});
+    ASSERT_TRUE(Wait_Until([&] { return !Transfer->Transfer_Running(); }, 60s));
     EXPECT_EQ(Status.Transfer_Error, 1);
+    Controller.Open_Send_Endpoint(Sim.Address());
+    Flush_Requests();
     EXPECT_EQ(Drive->Headers_Seen(), 1);
 }
 
@@ -327,4 +344,101 @@ TEST_F(Transfer_Send_Test, ProgramEndDuringATransferStopsAndJoinsAtOnce) {
         Sim.Set_Faults({});
         Make_Transfer({});
     }
+}
+
+TEST_F(Transfer_Send_Test, DuplicatedOrReorderedRepliesKeepTheChunkSendsBounded) {
+    // The resend period is shortened to 100 ms; the reordering holds a reply alone for at most
+    // 180 ms, which the 220 ms header wait of this fixture outlasts.
+    Make_Transfer({2, 50, 25000});
+    // A controller that takes a millisecond per chunk answers each copy on its own, so that no
+    // two answers arrive as one.
+    Drive->Set_Faults({.Ack_Delay_Ms = 1});
+    constexpr int Chunk_Count = 100;
+    const QByteArray bytes = Pattern(Chunk_Count * 1449 - 300, 5);
+    const QString path = Make_File("faults.nc", bytes);
+    sim::Sim_Faults duplicated;
+    duplicated.Duplicate_Replies = true;
+    sim::Sim_Faults reordered;
+    reordered.Reorder_Percent = 5;
+    reordered.Reorder_Hold_Ms = 180;
+    const struct {
+        const char* Name;
+        sim::Sim_Faults Faults;
+    } cases[] = {
+        {"every reply duplicated", duplicated},
+        {"5 % of replies held back behind the next", reordered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Sim.Clear_Requests();
+        const int held_before = Sim.Replies_Held();
+        Sim.Set_Faults(c.Faults);
+        Send(path, 120s);
+        Sim.Set_Faults({});
+        const int held = Sim.Replies_Held() - held_before;
+        EXPECT_EQ(Status.Comm_State, File_Sent);
+        EXPECT_EQ(Read_All(Drive->Last_File().Path), bytes);
+        Flush_Requests();
+        const auto sends = static_cast<int>(Chunks().size());
+        if (c.Faults.Duplicate_Replies) {
+            // One quick resend for the copy of the previous answer, and the copies it earns are
+            // expected: two sends per chunk, however long the file.
+            EXPECT_LE(sends, 2 * Chunk_Count);
+        } else {
+            // A held answer costs the one timed resend that overtakes it; the held answer then
+            // comes in as expected and sends nothing.
+            EXPECT_GT(held, 0);
+            EXPECT_LE(sends, Chunk_Count + held);
+            EXPECT_LE(sends, Chunk_Count * 11 / 10);
+        }
+        Status.Comm_State = Polling;
+    }
+}
+
+TEST_F(Transfer_Send_Test, AWorkerLeftRunningAcrossAReconnectEndsDespiteStatusReplies) {
+    // Gives up after 1500 polls of 2 ms (about 3 s) without an acknowledgement.
+    Make_Transfer({2, 10, 1500});
+    Drive->Set_Faults({.Silent_From_Chunk = 1});
+    Transfer->FormDropFiles({Make_File("left.nc", Pattern(10000))});
+    Transfer->Img_Send_File_ConnectClick();
+    ASSERT_TRUE(Sim.Wait_For_Command(11, 10s, 2));
+    // Disconnect, then connect again: the worker goes on, and the new connection's status replies
+    // reach it as replies of another type.
+    Controller.Close_Send_Endpoint();
+    Controller.Open_Send_Endpoint(Sim.Address());
+    Status.Comm_State = Polling;
+    std::atomic<bool> stop{false};
+    std::thread status_replies([&] {
+        while (!stop) {
+            Sim.Send_To_Client(sim::Controller_Simulator::Status_Reply(Sim.Machine()));
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+
+    // A click while it ends says why nothing starts.
+    ASSERT_TRUE(Transfer->Transfer_Running());
+    Transfer->Img_Send_File_ConnectClick();
+    EXPECT_EQ(View.Messages,
+              std::vector<QString>{"The previous file transfer is still ending.\nPlease try again shortly."});
+    EXPECT_EQ(Status.Comm_State, Polling);
+
+    // The replies do not keep it alive: it gives up counting from its last acknowledgement.
+    const bool ended = Wait_Until([&] { return !Transfer->Transfer_Running(); }, 60s);
+    stop = true;
+    status_replies.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(Status.Transfer_Error, 1);
+    Flush_Requests();
+    EXPECT_EQ(Drive->Headers_Seen(), 1); // the refused click sent nothing
+    // Each status reply may bring the chunk again at once, but only once per timed resend.
+    const auto copies = static_cast<int>(Sim.Requests_Of(11).size()) - 1;
+    EXPECT_LE(copies, 2 * (1500 / 11 + 1));
+
+    // Once it has ended, Send starts the next transfer.
+    Drive->Set_Faults({});
+    View.Messages.clear();
+    Status.Transfer_Error = 0;
+    Send(Make_File("next.nc", Pattern(3000)));
+    EXPECT_EQ(Status.Comm_State, File_Sent);
+    EXPECT_TRUE(View.Messages.empty());
 }

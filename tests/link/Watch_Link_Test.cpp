@@ -28,6 +28,8 @@ class Watch_Link_Test : public testing::Test, protected test::Monitor_Stack {
         decoder.Health = &health;
         events.Subscribe([this](const Machine_Event& e) { Seen.push_back(e.Kind); });
     }
+    // The receive thread and the session use the watchers, which go before the stack does.
+    void TearDown() override { session.Stop_Link(); }
 
     void Tick(std::chrono::milliseconds pause = 5ms) {
         tick.tmr_Get_TALVO_InfoTimer();

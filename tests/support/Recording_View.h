@@ -38,7 +38,10 @@ class Recording_View : public Main_View {
         Controls[c].Height = height;
     }
     void Set_Timer_Enabled(Main_Timer t, bool enabled) override { Timers[t] = enabled; }
-    void Set_Poll_Interval(int ms) override { Interval = ms; }
+    void Set_Poll_Interval(int ms) override {
+        Interval = ms;
+        ++Interval_Sets;
+    }
     int Poll_Interval() const override { return Interval; }
     void Show_Progress(int percent) override { Progress.push_back(percent); }
     void Set_Accept_Drops(bool accept) override { Accept_Drops = accept; }
@@ -58,6 +61,7 @@ class Recording_View : public Main_View {
     std::map<Main_Control, int> Caption_Writes;
     std::map<Main_Timer, bool> Timers;
     int Interval = 200;
+    int Interval_Sets = 0;
     std::vector<int> Progress;
     bool Accept_Drops = true;
     std::vector<QString> Messages;

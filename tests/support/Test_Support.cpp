@@ -1,6 +1,10 @@
 #include "support/Test_Support.h"
 
 #include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 #include "link/Link.h"
 #include "monitor/Requests.h"
@@ -19,6 +23,16 @@ bool Wait_Until(const std::function<bool()>& condition, std::chrono::millisecond
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+void Expect_No_Malformed_Requests(const sim::Controller_Simulator& controller) {
+    for (const auto& r : controller.Malformed_Requests()) {
+        std::string bytes;
+        for (std::size_t i = 0; i < std::min<std::size_t>(r.Data.size(), 8); ++i)
+            bytes += " " + std::to_string(r.Data[i]);
+        ADD_FAILURE() << "malformed request of " << r.Data.size() << " bytes:" << bytes
+                      << (r.Data.size() > 8 ? " ..." : "");
+    }
 }
 
 bool Identify_With(sim::Controller_Simulator& controller, Link& link, Reply_Handler& replies,

@@ -30,6 +30,10 @@ bool Wait_Until(const std::function<bool()>& condition,
 
 // Starts the link's receive thread for the simulator's address, aims the send endpoint at it and
 // exchanges one identity request and reply. False when any step does not happen in time.
+// Adds a test failure for every request the simulator found malformed (wrong framing or a length
+// wrong for its command). Call it when a fixture ends.
+void Expect_No_Malformed_Requests(const sim::Controller_Simulator& controller);
+
 [[nodiscard]] bool Identify_With(sim::Controller_Simulator& controller, Link& link, Reply_Handler& replies,
                                  TALVO_Status_Structure& status);
 

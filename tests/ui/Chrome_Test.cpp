@@ -1,6 +1,8 @@
 // The skinned chrome shared by the windows: image-button pictures, title-strip dragging, window
 // state, minimise and close, and the message popup.
 
+#include <cerrno>
+
 #include "Ui_Fixture.h"
 
 namespace talvo::test {
@@ -153,6 +155,48 @@ TEST(Message_Placement_Test, Centred_On_The_Main_Window_Halves_To_Even) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(TfrmMessage::Centred_On(c.Main), c.Expected) << c.Main.width();
+}
+
+// Every text the program can put in the popup, with the system's reasons that a settings file's
+// trouble can bring.
+QStringList Every_Popup_Message() {
+    QStringList all;
+    for (const Settings_File_Status status : {Settings_Not_Found, Settings_Corrupted}) {
+        Settings_File file;
+        file.Status = status;
+        all << file.Status_Message();
+    }
+    for (int32_t code = 1; code <= 5; ++code)
+        all << Transfer_Error_Message(code);
+    all << Previous_Transfer_Ending_Message();
+    all << TfrmConnect::Empty_Address_Box_Message();
+    std::vector<int> reasons = {EACCES, EPERM,  EIO,   ENOSPC,       EROFS,   EISDIR,
+                                ENOENT, EMFILE, EBUSY, ENAMETOOLONG, ENOTDIR, ENFILE};
+#ifdef EDQUOT
+    reasons.push_back(EDQUOT);
+#endif
+#ifdef ETXTBSY
+    reasons.push_back(ETXTBSY);
+#endif
+    for (const int reason : reasons) {
+        const QString text = qt_error_string(reason);
+        all << Settings_Read_Error_Message(QString::fromLatin1(Settings_File::File_Name), text)
+            << Settings_Save_Error_Message(QString::fromLatin1(Settings_File::File_Name), text);
+    }
+    return all;
+}
+
+TEST_F(Chrome_Test, Every_Popup_Message_Fits_The_Popup_Whole) {
+    Program& program = Start();
+    const QLabel& label = *program.frmMessage->lbl_Message;
+    const QFontMetrics metrics(label.font());
+    for (const QString& text : Every_Popup_Message()) {
+        ASSERT_FALSE(text.isEmpty());
+        const QRect needed = metrics.boundingRect(
+            label.contentsRect(), static_cast<int>(label.alignment()) | Qt::TextWordWrap, text);
+        EXPECT_LE(needed.width(), label.contentsRect().width()) << text.toStdString();
+        EXPECT_LE(needed.height(), label.contentsRect().height()) << text.toStdString();
+    }
 }
 
 TEST_F(Chrome_Test, Popup_Centres_When_Shown_Replaces_Text_In_Place_And_Hides_On_OK) {

@@ -157,6 +157,15 @@ TEST_F(Connect_Window_Test, Documentation_Labels_Open_The_Shipped_Guide) {
     Click(window.lbl_VersionInfo);
     Click(window.lbl_Window_Title);
     ASSERT_EQ(Opened.size(), 3u);
+    // A double click opens the guide once.
+    for (QWidget* link :
+         std::initializer_list<QWidget*>{window.Label2, window.lbl_VersionInfo, window.lbl_Window_Title}) {
+        const std::size_t before = Opened.size();
+        Click(link);
+        Mouse(link, QEvent::MouseButtonDblClick, {2, 2}, Qt::LeftButton, Qt::LeftButton);
+        Release(link);
+        EXPECT_EQ(Opened.size(), before + 1) << link->objectName().toStdString();
+    }
     for (const QUrl& url : Opened) {
         EXPECT_TRUE(url.isLocalFile());
         EXPECT_TRUE(url.toLocalFile().endsWith(QStringLiteral("user-guide.html")));

@@ -58,7 +58,7 @@ TEST_F(Main_Window_Test, Timers_Are_Made_Stopped_With_Their_Intervals) {
         EXPECT_EQ(timer->interval(), interval);
     }
     EXPECT_TRUE(program.frmStartup_Screen->tmrStartup_Time->isActive());
-    EXPECT_EQ(TfrmStartup_Screen::Startup_Time_Ms, 3000);
+    EXPECT_EQ(Program_Options{}.Startup_Time_Ms, 3000) << "the real program's splash time";
 }
 
 TEST_F(Main_Window_Test, Tools_Button_Switches_Layouts_And_Saves_The_Flag) {
@@ -141,6 +141,45 @@ TEST_F(Main_Window_Test, Drops_Are_Taken_Only_While_Switched_On) {
     EXPECT_FALSE(w.acceptDrops());
     w.Set_Accept_Drops(true);
     EXPECT_TRUE(w.acceptDrops());
+}
+
+TEST_F(Main_Window_Test, A_File_Dropped_On_Any_Control_Follows_The_Window_Rules_And_Leaves_The_Folder) {
+    Write_Settings([](Settings_Structure& s) { s.Set_Folder_Name("JOBS"); });
+    Program& program = Start();
+    TfrmMain& w = *program.frmMain;
+    w.show();
+    const QByteArray saved = File_Bytes();
+    const QPoint folder_box = w.Edit_TALVO_Folder->geometry().center();
+    ASSERT_EQ(w.childAt(folder_box), w.Edit_TALVO_Folder);
+
+    const QString nc = Folder.filePath(QStringLiteral("bracket.nc"));
+    QFile(nc).open(QIODevice::WriteOnly);
+    const QString picture = Folder.filePath(QStringLiteral("photo.png"));
+    QFile(picture).open(QIODevice::WriteOnly);
+    struct Case {
+        QString Path;
+        QPoint At;
+        bool Accepting;
+        QString Shown;
+    };
+    const Case cases[] = {
+        {nc, folder_box, true, QStringLiteral("bracket.nc")},
+        {picture, folder_box, true, QStringLiteral("Not a gcode file")},
+        {nc, w.Img_Drop_NC_File->geometry().center(), true, QStringLiteral("bracket.nc")},
+        {nc, w.lbl_Machine_Name->geometry().center(), true, QStringLiteral("bracket.nc")},
+        {nc, folder_box, false, QString()}, // machining or fetching tools: refused
+    };
+    for (const Case& c : cases) {
+        w.lbl_NC_File_Name->setText(QString());
+        w.Set_Accept_Drops(c.Accepting);
+        QMimeData data;
+        File_Manager_Drag_Data(data, c.Path);
+        EXPECT_EQ(Drag_And_Drop(&w, c.At, data), c.Accepting) << c.Path.toStdString();
+        EXPECT_EQ(w.lbl_NC_File_Name->text(), c.Shown) << c.Path.toStdString();
+        EXPECT_EQ(w.Edit_TALVO_Folder->text(), QStringLiteral("JOBS"));
+        EXPECT_EQ(program.Settings.Settings.Folder_Name(), "JOBS");
+        EXPECT_EQ(File_Bytes(), saved);
+    }
 }
 
 TEST_F(Main_Window_Test, Blink_Toggles_The_Machine_State_Also_While_Hidden) {

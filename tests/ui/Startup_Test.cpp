@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include "Ui_Fixture.h"
+#include "support/Test_Support.h"
 
 namespace talvo::test {
 namespace {
@@ -178,6 +179,59 @@ TEST_F(Startup_Test, Settings_File_Trouble_Is_Shown_With_Its_Reason_And_The_Prog
     EXPECT_TRUE(program.frmMessage->isVisible());
     EXPECT_FALSE(program.frmMessage->lbl_Message->text().isEmpty());
     EXPECT_TRUE(program.Settings.Settings.My_TALVO_Network());
+}
+
+TEST_F(Startup_Test, The_Splash_Timer_Hands_Over_By_Itself) {
+    Startup_Time_Ms = 50;
+    Program& program = Start();
+    ASSERT_TRUE(program.frmStartup_Screen->isVisible());
+    ASSERT_TRUE(test::Wait_Until([&] { return program.frmConnect->isVisible(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(program.frmStartup_Screen->isVisible());
+    EXPECT_FALSE(program.frmStartup_Screen->tmrStartup_Time->isActive());
+    EXPECT_FALSE(program.frmMain->isVisible());
+}
+
+TEST_F(Startup_Test, A_Settings_File_That_Could_Not_Be_Read_Is_Never_Written_In_That_Run) {
+    Write_Settings([](Settings_Structure& s) {
+        s.Set_Machine_Name("Lathe 3");
+        s.Set_Folder_Name("JOBS");
+    });
+    const QByteArray on_disk = File_Bytes();
+    // The read fails while a write would succeed.
+    Read_Settings = [](const QString&) {
+        Settings_Read failed;
+        failed.Error = QStringLiteral("Input/output error");
+        return failed;
+    };
+    Program& program = Start();
+    const QString told =
+        QStringLiteral("Cannot read TALVO_Link.dat:\nInput/output error\nChanges will not be saved.");
+    EXPECT_EQ(program.frmMessage->lbl_Message->text(), told);
+    ASSERT_TRUE(program.frmMessage->isVisible());
+    Click(program.frmMessage->Img_Button_OK);
+    program.frmStartup_Screen->tmrStartup_TimeTimer();
+    TfrmConnect& connect_window = *program.frmConnect;
+    ASSERT_TRUE(connect_window.isVisible());
+
+    // Every save path of a run: name box, tick both ways, Connect, the tools panel, the folder box,
+    // Disconnect and the save at the end.
+    Type_Text(connect_window.Edit_Machine_Name, QStringLiteral("X"));
+    Click(connect_window.Img_My_TALVO_Network_Tick);
+    Click(connect_window.Img_My_TALVO_Network_Tick);
+    for (QLineEdit* box : connect_window.Edit_IP)
+        box->setText(QStringLiteral("127"));
+    connect_window.Edit_IP3->setText(QStringLiteral("9"));
+    Click(connect_window.Img_Button_Connect);
+    TfrmMain& main = *program.frmMain;
+    ASSERT_TRUE(main.isVisible());
+    Click(main.Img_Button_Tools);
+    Type_Text(main.Edit_TALVO_Folder, QStringLiteral("B"));
+    Click(main.Img_Button_Disconnect);
+    EXPECT_FALSE(program.frmMessage->isVisible()) << "said once, at start-up";
+    EXPECT_EQ(program.Settings.Settings.Machine_Name(), "X") << "the run goes on with its settings in memory";
+    Stop();
+
+    EXPECT_EQ(File_Bytes(), on_disk);
 }
 
 } // namespace

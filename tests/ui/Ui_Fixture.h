@@ -7,9 +7,13 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEnterEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -36,7 +40,9 @@ class Ui_Fixture : public ::testing::Test {
         Program_Options options;
         options.Settings_Path = settings_path.isEmpty() ? Settings_Path() : settings_path;
         options.Desktop = [] { return Test_Desktop; };
-        options.Startup_Time_Ms = 60'000; // the tests call the splash tick themselves
+        if (Read_Settings)
+            options.Read_Settings = Read_Settings;
+        options.Startup_Time_Ms = Startup_Time_Ms;
         options.End_Program = [this] { ++End_Program_Calls; };
         options.Open_Url = [this](const QUrl& url) {
             Opened.push_back(url);
@@ -62,6 +68,8 @@ class Ui_Fixture : public ::testing::Test {
     void TearDown() override { Running.reset(); }
 
     QTemporaryDir Folder;
+    Settings_Reader Read_Settings; // the real file when empty
+    int Startup_Time_Ms = 60'000;  // the tests call the splash tick themselves
     std::unique_ptr<Program> Running;
     int End_Program_Calls = 0;
     std::vector<QUrl> Opened;
@@ -91,6 +99,30 @@ inline void Enter(QWidget* target) {
 inline void Leave(QWidget* target) {
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(target, &event);
+}
+
+// A drag released at a point of a window. It enters the control under the pointer, as a desktop's
+// drag does, and Qt's dispatch passes it on from there. True when some control took it.
+inline bool Drag_And_Drop(QWidget* window, QPoint at, const QMimeData& data) {
+    QWidget* target = window->childAt(at);
+    if (target == nullptr)
+        target = window;
+    const QPoint local = target->mapFrom(window, at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+// What a file manager offers for a dragged file: its URL and its path as plain text.
+inline void File_Manager_Drag_Data(QMimeData& data, const QString& path) {
+    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setText(path);
 }
 
 // Typing, one key event per character, as the keyboard would.
