@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds TALVO Link and runs it next to a simulated controller on 127.0.0.1.
 #   ./run.sh            the program's windows (needs a desktop or Xvfb)
-#   ./run.sh --console  a short console session of the link instead (no desktop needed)
+#   ./run.sh --console  the command-line program instead (no desktop needed): one status, then
+#                       talvo watch until Ctrl+C
 # Extra options after the mode go to the simulator, e.g. ./run.sh -- --demo, or -- --serial 7000 --alarm 5
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,7 +13,7 @@ if [ "${1:-}" = "--console" ]; then mode=console; shift; fi
 [ "${1:-}" = "--" ] && shift
 
 cmake --preset default >/dev/null
-targets=(talvo-sim talvo-console)
+targets=(talvo-sim talvo)
 [ "$mode" = gui ] && targets+=(talvo-link)
 cmake --build --preset default --target "${targets[@]}"
 
@@ -30,7 +31,9 @@ trap 'kill $sim_pid 2>/dev/null || true' EXIT
 sleep 0.3
 
 if [ "$mode" = console ]; then
-  "$bin/sim/talvo-console" 127.0.0.1
+  "$bin/cli/talvo" status 127.0.0.1
+  echo "Watching 127.0.0.1 (Ctrl+C to stop)."
+  "$bin/cli/talvo" watch 127.0.0.1 || true
 else
   # The program keeps its settings file in its working folder.
   echo "Type 127.0.0.1 into the address boxes, a machine name, and press CONNECT."

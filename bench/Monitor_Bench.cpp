@@ -11,41 +11,12 @@
 #include <cstdio>
 #include <thread>
 
-#include <unistd.h>
-
+#include "bench/Bench_Support.h"
 #include "settings/Settings.h"
 #include "sim/Controller_Simulator.h"
 
 using namespace talvo;
-
-namespace {
-
-struct Process_Figures {
-    double Cpu_Seconds = 0;
-    long Peak_Resident_Kb = 0;
-};
-
-// Linux only: utime + stime from /proc/<pid>/stat and VmHWM from /proc/<pid>/status.
-Process_Figures Linux_Process_Figures(qint64 pid) {
-    Process_Figures f;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-        if (fields.size() > 12)
-            f.Cpu_Seconds = (fields[11].toDouble() + fields[12].toDouble()) / ticks;
-    }
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                f.Peak_Resident_Kb = line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return f;
-}
-
-} // namespace
+using namespace talvo::bench;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/Bench_Support.h"
 #include "link/Link.h"
 #include "monitor/Reply_Decoder.h"
 #include "monitor/Requests.h"
@@ -26,77 +27,10 @@
 #include "transfer/Transfer_Protocol.h"
 
 using namespace talvo;
+using namespace talvo::bench;
 using namespace std::chrono_literals;
-using Steady = std::chrono::steady_clock;
 
 namespace {
-
-double Seconds_Since(Steady::time_point start) {
-    return std::chrono::duration<double>(Steady::now() - start).count();
-}
-
-// Peak resident size so far, in KiB (Linux); 0 where it cannot be read.
-long Peak_Rss_Kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
-// Writes size pseudo-random bytes in 1 MiB blocks; returns their hash as the drive computes it.
-uint64_t Make_File(const QString& path, int64_t size) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return 0;
-    std::vector<uint8_t> block(1 << 20);
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    uint64_t hash = sim::Usb_Drive::Hash_Start;
-    for (int64_t left = size; left > 0;) {
-        for (std::size_t i = 0; i < block.size(); i += 8) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            std::memcpy(block.data() + i, &state, 8);
-        }
-        const auto n = static_cast<std::size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
-        file.write(reinterpret_cast<const char*>(block.data()), static_cast<qint64>(n));
-        hash = sim::Usb_Drive::Hash_Bytes(hash, block.data(), n);
-        left -= static_cast<int64_t>(n);
-    }
-    return hash;
-}
-
-// The physical limit of the protocol: one 1460-byte datagram out, one 8-byte answer back.
-double Stop_And_Wait_MBps(int64_t payload_bytes) {
-    Udp_Socket server;
-    Udp_Socket client;
-    if (!server.Bind("127.0.0.1", 0) || !client.Bind("127.0.0.1", 0))
-        return 0;
-    const uint16_t server_port = server.Local_Port();
-    const uint16_t client_port = client.Local_Port();
-    const int64_t rounds = payload_bytes / Chunk_Payload_Max;
-    std::thread answer([&] {
-        const std::vector<uint8_t> ack(8, 11);
-        for (int64_t i = 0; i < rounds; ++i) {
-            auto d = server.Receive(1000);
-            if (!d)
-                return;
-            server.Send_To(ack, "127.0.0.1", client_port);
-        }
-    });
-    const std::vector<uint8_t> chunk(1460, 0x55);
-    const auto start = Steady::now();
-    for (int64_t i = 0; i < rounds; ++i) {
-        client.Send_To(chunk, "127.0.0.1", server_port);
-        if (!client.Receive(1000))
-            break;
-    }
-    const double seconds = Seconds_Since(start);
-    answer.join();
-    return static_cast<double>(rounds * Chunk_Payload_Max) / seconds / 1e6;
-}
 
 struct Setup {
     explicit Setup(Link_Timing timing, const QString& drive_root) : Controller(timing) {

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev libgl-dev dbus dbus-daemon
   zlib1g-dev libgtest-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  mosquitto mosquitto-clients libmosquitto-dev
   # Packaging and its checks: the .deb, lintian, the desktop entry, AppStream, MIME types, man pages,
   # and xwininfo to see the installed program's window.
   dpkg-dev file lintian desktop-file-utils appstream shared-mime-info help2man x11-utils

@@ -1,0 +1,67 @@
+#include "cli/Command_Run.h"
+
+#include <cstdio>
+
+#include <QCoreApplication>
+
+#include "cli/Command_Line.h"
+
+namespace talvo::cli {
+
+int Connect_Limit_Ms(const Link_Timing& timing) {
+    return 2 * timing.Reply_Wait_Step_Ms * timing.Reply_Wait_Tests;
+}
+
+void Print_Error(const QString& text) {
+    std::fprintf(stderr, "talvo: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void Print_Out(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+Command_Run::Command_Run(Controller_Stack& stack) : Stack(stack) {
+    Deadline.setSingleShot(true);
+}
+
+int Command_Run::Exec(const std::function<void()>& connected) {
+    Deadline.setInterval(Connect_Limit_Ms(Stack.Controller_Link.Timing()));
+    QObject::connect(&Deadline, &QTimer::timeout, [this] {
+        Print_Error(QStringLiteral("no answer from the controller at %1")
+                        .arg(QString::fromStdString(Stack.Address())));
+        Finish(Exit_No_Answer);
+    });
+    Stack.On_Tick = [this, connected](int status_replies_before) {
+        if (Finished)
+            return;
+        if (!Is_Connected) {
+            // The tick that drew a status reply has put the window's texts in place.
+            if (Stack.View.Connected() && status_replies_before > 0 &&
+                Stack.Controller_Status.Comm_State.load() == Polling) {
+                Is_Connected = true;
+                Deadline.stop();
+                connected();
+            }
+            return;
+        }
+        if (After_Tick)
+            After_Tick();
+    };
+    Deadline.start();
+    Stack.Start();
+    const int code = QCoreApplication::exec();
+    Stack.Stop();
+    return code;
+}
+
+void Command_Run::Finish(int code) {
+    if (Finished)
+        return;
+    Finished = true;
+    QCoreApplication::exit(code);
+}
+
+} // namespace talvo::cli

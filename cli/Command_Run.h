@@ -1,0 +1,39 @@
+#pragma once
+// What every one-controller command does first: connect as the window does (identity with the
+// receive port, date and time, the first status drawn), within two reply waits, and then hand
+// over to the command, running the event loop until the command finishes.
+
+#include <functional>
+
+#include <QTimer>
+
+#include "cli/Controller_Stack.h"
+
+namespace talvo::cli {
+
+class Command_Run {
+  public:
+    explicit Command_Run(Controller_Stack& stack);
+
+    // Runs until Finish; returns its code. Connected runs once, after the first status is drawn;
+    // After_Tick after every later poll tick.
+    int Exec(const std::function<void()>& connected);
+    void Finish(int code);
+
+    std::function<void()> After_Tick;
+
+  private:
+    Controller_Stack& Stack;
+    QTimer Deadline;
+    bool Is_Connected = false;
+    bool Finished = false;
+};
+
+// The connection limit: the reply wait (2.2 s with the link's timing), twice.
+int Connect_Limit_Ms(const Link_Timing& timing);
+
+// Messages of the program, one line each, on standard error and standard output.
+void Print_Error(const QString& text);
+void Print_Out(const QString& text);
+
+} // namespace talvo::cli

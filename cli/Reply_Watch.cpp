@@ -1,0 +1,21 @@
+#include "cli/Reply_Watch.h"
+
+#include "link/Command_Codes.h"
+
+namespace talvo::cli {
+
+void Reply_Watch::Decode_Reply(std::span<const uint8_t> datagram) {
+    Decoder.Decode_Reply(datagram);
+    if (datagram.size() < 3)
+        return;
+    if (datagram[2] == Reply_Status)
+        Status_Count.fetch_add(1, std::memory_order_acq_rel);
+    else if (datagram[2] == Reply_Reset_Ack)
+        Reset_Count.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Reply_Watch::Reply_Accepted(std::span<const uint8_t> datagram) {
+    Decoder.Reply_Accepted(datagram);
+}
+
+} // namespace talvo::cli

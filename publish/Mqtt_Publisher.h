@@ -1,0 +1,64 @@
+#pragma once
+// Publishes controllers to an MQTT broker over libmosquitto: the retained state JSON on
+// PREFIX/<controller>/state, PREFIX/<controller>/online retained "true"/"false" (and "false" by
+// the broker's last will when this process dies), and job rows on PREFIX/<controller>/jobs.
+//
+// One broker connection per controller, because a last will covers one topic. Each runs on a
+// network thread of the library, so a slow or absent broker never holds up monitoring; a lost
+// broker is reconnected with back-off, and the latest state and online flag are sent again.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <QByteArray>
+#include <QString>
+
+namespace talvo::publish {
+
+struct Mqtt_Options {
+    std::string Host = "localhost";
+    int Port = 1883;
+    QString Prefix = QStringLiteral("talvo");
+    int Keep_Alive_S = 30;
+    int Reconnect_Min_S = 1;
+    int Reconnect_Max_S = 16;
+};
+
+// "HOST" or "HOST:PORT" (IPv6 literals in brackets); false when malformed.
+bool Parse_Broker(const QString& text, std::string& host, int& port);
+// A topic prefix without wildcards, empty levels at the ends or a zero byte.
+bool Is_Topic_Prefix(const QString& prefix);
+
+class Mqtt_Publisher {
+  public:
+    // problem: told once when the broker cannot be reached and once when it is back; any thread.
+    Mqtt_Publisher(Mqtt_Options options, std::function<void(const QString&)> problem);
+    // Marks every controller offline and disconnects cleanly.
+    ~Mqtt_Publisher();
+    Mqtt_Publisher(const Mqtt_Publisher&) = delete;
+    Mqtt_Publisher& operator=(const Mqtt_Publisher&) = delete;
+
+    // controller: "K4-1234". The first call for a controller opens its connection.
+    void Publish_State(const QString& controller, const QByteArray& state_json, bool online);
+    void Publish_Job(const QString& controller, const QByteArray& job_json);
+    // A controller that will not be published any more (its address now answers with another name).
+    void Forget(const QString& controller);
+
+  private:
+    class Client;
+    friend class Client;
+    void Connection_Lost(const QString& why);
+    void Connection_Made();
+
+    Mqtt_Options Options;
+    std::function<void(const QString&)> Problem;
+    std::map<QString, std::unique_ptr<Client>> Clients;
+    std::atomic<bool> Outage{false};
+    std::mutex Report_Guard;
+};
+
+} // namespace talvo::publish

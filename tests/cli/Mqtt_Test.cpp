@@ -1,0 +1,153 @@
+// `talvo watch --mqtt` against a real mosquitto broker that the test starts on 127.0.0.1.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "Cli_Fixture.h"
+
+namespace talvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A broker of its own: a free port, a configuration without persistence, everything in a
+// temporary folder.
+class Broker {
+  public:
+    Broker() {
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        Port = probe.serverPort();
+        probe.close();
+        Config = Dir.filePath("mosquitto.conf");
+        QFile file(Config);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n"
+                                  "log_dest file %2\n")
+                       .arg(Port)
+                       .arg(Dir.filePath("broker.log"))
+                       .toUtf8());
+    }
+    ~Broker() { Stop(); }
+
+    bool Start() {
+        Process.start(QStringLiteral(MOSQUITTO_PATH), {"-c", Config});
+        if (!Process.waitForStarted())
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, Port);
+            if (socket.waitForConnected(200))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    void Stop() {
+        if (Process.state() == QProcess::NotRunning)
+            return;
+        Process.terminate();
+        Process.waitForFinished(5000);
+    }
+
+    // The retained message of a topic, or nothing when none comes within the wait.
+    QByteArray Retained(const QString& topic) {
+        QProcess sub;
+        sub.start(QStringLiteral(MOSQUITTO_SUB_PATH), {"-h", "127.0.0.1", "-p", QString::number(Port), "-t",
+                                                       topic, "-C", "1", "-W", "2", "--retained-only"});
+        sub.waitForFinished(5000);
+        return sub.readAllStandardOutput().trimmed();
+    }
+    // Waits until the retained message of topic satisfies match.
+    bool Wait_Retained(const QString& topic, const std::function<bool(const QByteArray&)>& match,
+                       std::chrono::milliseconds timeout = 20s) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeout.count()) {
+            if (match(Retained(topic)))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    quint16 Port = 0;
+
+  private:
+    QTemporaryDir Dir;
+    QString Config;
+    QProcess Process;
+};
+
+bool Json_Has(const QByteArray& payload, const char* key, const QString& value) {
+    return QJsonDocument::fromJson(payload).object()[key].toString() == value;
+}
+
+TEST(Cli_Mqtt, Retained_State_Online_By_Will_And_A_Broker_Restart) {
+    Broker broker;
+    ASSERT_TRUE(broker.Start());
+    Sim_Controller a;
+    a.Sim.Set_Identity({2001, 2.5f, "MQTT"});
+    const QString base = QStringLiteral("shop/floor1/K4-2001/");
+
+    auto watch = Start_Talvo({"watch", a.Address(), "--mqtt", QStringLiteral("127.0.0.1:%1").arg(broker.Port),
+                              "--topic", "shop/floor1"});
+    EXPECT_TRUE(broker.Wait_Retained(base + "online", [](const QByteArray& p) { return p == "true"; }));
+    EXPECT_TRUE(broker.Wait_Retained(base + "state",
+                                     [](const QByteArray& p) { return Json_Has(p, "state", "stopped"); }));
+
+    // A change: the retained state follows it.
+    a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
+    EXPECT_TRUE(broker.Wait_Retained(base + "state", [](const QByteArray& p) {
+        return Json_Has(p, "state", "alarm") && Json_Has(p, "state_text", "SPINDLE ALARM") &&
+               Json_Has(p, "controller", "K4-2001");
+    }));
+
+    // The broker goes away and comes back empty (no persistence): the client reconnects and sends
+    // the latest state and its online flag again; monitoring went on meanwhile.
+    broker.Stop();
+    a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
+    QThread::msleep(1500);
+    ASSERT_TRUE(broker.Start());
+    EXPECT_TRUE(broker.Wait_Retained(base + "state",
+                                     [](const QByteArray& p) { return Json_Has(p, "state", "stopped"); }));
+    EXPECT_TRUE(broker.Wait_Retained(base + "online", [](const QByteArray& p) { return p == "true"; }));
+    EXPECT_EQ(watch->state(), QProcess::Running);
+
+    // Killed without a word: the broker's last will says offline.
+    watch->kill();
+    watch->waitForFinished();
+    EXPECT_TRUE(broker.Wait_Retained(base + "online", [](const QByteArray& p) { return p == "false"; }));
+    const QByteArray err = watch->readAllStandardError();
+    EXPECT_EQ(err.count("cannot be reached"), 1) << err.toStdString();
+}
+
+TEST(Cli_Mqtt, A_Broker_That_Is_Not_There_Does_Not_Stop_Monitoring) {
+    Broker broker; // never started: its port is closed
+    Sim_Controller a;
+    auto watch = Start_Talvo(
+        {"watch", a.Address(), "--json", "--mqtt", QStringLiteral("127.0.0.1:%1").arg(broker.Port)});
+    Json_Line_Reader lines(*watch);
+    EXPECT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"].toString() == "stopped"; }));
+    // Then it appears, and gets the state.
+    ASSERT_TRUE(broker.Start());
+    EXPECT_TRUE(broker.Wait_Retained(QStringLiteral("talvo/K4-4321/state"),
+                                     [](const QByteArray& p) { return Json_Has(p, "state", "stopped"); }));
+    // A clean end says offline itself.
+    Terminate(*watch);
+    EXPECT_EQ(watch->exitCode(), 0);
+    EXPECT_EQ(broker.Retained(QStringLiteral("talvo/K4-4321/online")), "false");
+    const QByteArray err = watch->readAllStandardError();
+    EXPECT_EQ(err.count("cannot be reached"), 1) << err.toStdString();
+}
+
+} // namespace
+} // namespace talvo::test

@@ -1,0 +1,121 @@
+// `talvo watch` with three simulated controllers: one silent for a while, one raising an alarm.
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "Cli_Fixture.h"
+#include "cli/Rendering.h"
+
+namespace talvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Cli_Watch, Follows_Three_Controllers_As_Json_Lines_And_Ends_On_SIGTERM) {
+    Sim_Controller a, b, c;
+    a.Sim.Set_Identity({1001, 2.5f, "A"});
+    b.Sim.Set_Identity({1002, 2.5f, "B"});
+    c.Sim.Set_Identity({1003, 2.5f, "C"});
+    QTemporaryDir dir;
+    const QString log = dir.filePath("jobs.csv");
+
+    auto watch = Start_Talvo({"watch", a.Address(), b.Address(), c.Address(), "--json", "--job-log", log});
+    Json_Line_Reader lines(*watch);
+    auto state_of = [](const QString& address, const char* state) {
+        return [address, state](const QJsonObject& o) {
+            return o["address"].toString() == address && o["state"].toString() == state;
+        };
+    };
+    for (const auto* s : {&a, &b, &c})
+        EXPECT_TRUE(lines.Wait_For(state_of(s->Address(), "stopped"), 10s, true))
+            << s->Address().toStdString();
+
+    // An alarm: one line with the window's text.
+    c.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
+    EXPECT_TRUE(lines.Wait_For([&](const QJsonObject& o) {
+        return o["address"].toString() == c.Address() && o["state"].toString() == "alarm" &&
+               o["state_text"].toString() == "SPINDLE ALARM" && o["alarm_code"].toInt() == 5 &&
+               o["controller"].toString() == "K4-1003";
+    }));
+
+    // A short job on a: its row goes to the job log with the address.
+    a.Sim.Start_Job({1000ms, "JOB-A.NC"});
+    EXPECT_TRUE(lines.Wait_For(state_of(a.Address(), "machining")));
+    EXPECT_TRUE(lines.Wait_For(state_of(a.Address(), "stopped")));
+
+    // b falls silent: after the watchdog's 10 s it is connecting again, then back by itself.
+    sim::Sim_Faults silent;
+    silent.Silent = true;
+    b.Sim.Set_Faults(silent);
+    EXPECT_TRUE(lines.Wait_For(
+        [&](const QJsonObject& o) { return o["address"].toString() == b.Address() && !o["online"].toBool(); },
+        20s));
+    b.Sim.Set_Faults({});
+    EXPECT_TRUE(lines.Wait_For(
+        [&](const QJsonObject& o) {
+            return o["address"].toString() == b.Address() && o["online"].toBool() &&
+                   o["state"].toString() == "stopped";
+        },
+        10s));
+
+    const auto took = Terminate(*watch);
+    EXPECT_EQ(watch->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(watch->exitCode(), 0);
+    EXPECT_LT(took, 2500ms);
+    // Neither a nor c said anything while b was away.
+    for (const QJsonObject& o : lines.Lines())
+        EXPECT_FALSE(o["address"].toString() != b.Address() && !o["online"].toBool() &&
+                     o["state"].toString() != "connecting");
+
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = file.readAll().split('\n');
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_EQ(rows[0], "Start,End,Machine,Controller,Program,Job Time (s),Result,Jobs After,Address\r");
+    EXPECT_TRUE(rows[1].contains(",K4-1001,JOB-A.NC,")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].endsWith(",done,1," + a.Address().toUtf8() + "\r")) << rows[1].toStdString();
+}
+
+TEST(Cli_Watch, Without_A_Terminal_It_Gives_Json_Lines_Only_On_Change) {
+    Sim_Controller a;
+    auto watch = Start_Talvo({"watch", a.Address()});
+    Json_Line_Reader lines(*watch);
+    EXPECT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"].toString() == "stopped"; }));
+    Terminate(*watch);
+    EXPECT_EQ(watch->exitCode(), 0);
+    // One line per change: a controller that stays as it is gives no more lines.
+    EXPECT_LE(lines.Lines().size(), 4);
+}
+
+TEST(Cli_Watch_Table, Draws_One_Coloured_Line_Per_Controller_In_Place) {
+    publish::Controller_State machining;
+    machining.Address = "127.0.0.5";
+    machining.Identified = true;
+    machining.Serial_Number = 1234;
+    machining.Online = true;
+    machining.Kind = publish::Machine_Kind::Machining;
+    machining.State_Text = "Machining";
+    machining.Progress = 45;
+    machining.Running_File = "P.NC";
+    machining.Jobs = 2;
+    publish::Controller_State alarm = machining;
+    alarm.Kind = publish::Machine_Kind::Alarm;
+    alarm.State_Text = "X HARD LIMIT\nALARM";
+    publish::Controller_State connecting;
+    connecting.Address = "127.0.0.6";
+    connecting.State_Text = "Connecting...";
+
+    const QByteArray first = cli::Watch_Table({machining, alarm, connecting}, 0);
+    EXPECT_EQ(first.count('\n'), 3);
+    EXPECT_FALSE(first.contains("\x1b[3A"));
+    EXPECT_TRUE(first.contains("\x1b[38;2;100;225;104mK4-1234   127.0.0.5        Machining"));
+    EXPECT_TRUE(first.contains("\x1b[38;2;244;61;66mK4-1234   127.0.0.5        X HARD LIMIT ALARM"));
+    EXPECT_TRUE(first.contains("\x1b[38;2;128;128;128m127.0.0.6  127.0.0.6        Connecting..."));
+    EXPECT_TRUE(first.contains(" 45%  Job Time: 0:0:0  Jobs: 2  P.NC"));
+    // Redrawn: back up over the three lines first.
+    EXPECT_TRUE(cli::Watch_Table({machining, alarm, connecting}, 3).startsWith("\x1b[3A"));
+}
+
+} // namespace
+} // namespace talvo::test
