@@ -10,8 +10,14 @@ Launch_Parse Parse_Launch_Arguments(const QStringList& arguments) {
     Launch_Parse result;
     Launch_Options options;
     bool files_only = false;
+    bool toolkit_value = false;
     for (const QString& argument : arguments) {
-        if (!files_only && argument == QStringLiteral("--")) {
+        if (toolkit_value) {
+            toolkit_value = false; // the value of -platform or -display, for the toolkit
+        } else if (!files_only &&
+                   (argument == QStringLiteral("-platform") || argument == QStringLiteral("-display"))) {
+            toolkit_value = true;
+        } else if (!files_only && argument == QStringLiteral("--")) {
             files_only = true;
         } else if (!files_only && argument == QStringLiteral("--user-data")) {
             options.User_Data_Folder = true;
@@ -30,17 +36,22 @@ Launch_Parse Parse_Launch_Arguments(const QStringList& arguments) {
         }
         // Further files are ignored, as a drop of several files counts only the first.
     }
+    if (toolkit_value) {
+        result.Error = QStringLiteral("%1 needs a value").arg(arguments.last());
+        return result;
+    }
     result.Options = options;
     return result;
 }
 
 QString Launch_Usage() {
-    return QStringLiteral("Usage: talvo-link [--user-data] [FILE]\n"
+    return QStringLiteral("Usage: talvo-link [--user-data] [-platform NAME] [FILE]\n"
                           "Desktop companion for a TALVO CNC controller.\n"
                           "\n"
                           "  FILE         an NC file to choose for sending, as if dropped on the window;\n"
                           "               a program already running in the same folder takes it\n"
                           "  --user-data  work in the per-user data folder instead of the current folder\n"
+                          "  -platform NAME  the window system to use (as QT_QPA_PLATFORM)\n"
                           "  --help       this text\n"
                           "  --version    the program's version\n");
 }

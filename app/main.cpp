@@ -24,10 +24,10 @@ void Print(std::FILE* to, const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QStringList arguments;
+    QStringList launch_arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const talvo::Launch_Parse launch = talvo::Parse_Launch_Arguments(arguments);
+        launch_arguments << QString::fromLocal8Bit(argv[i]);
+    const talvo::Launch_Parse launch = talvo::Parse_Launch_Arguments(launch_arguments);
     if (!launch.Options) {
         Print(stderr, QStringLiteral("talvo-link: %1 (try --help)\n").arg(launch.Error));
         return Usage_Error;

@@ -39,6 +39,10 @@ TEST(Launch_Arguments, FileAndFolderChoices) {
          false,
          QStringLiteral("/a.nc")}, // the first counts
         {{QStringLiteral("--"), QStringLiteral("--odd.nc")}, true, false, here + QStringLiteral("/--odd.nc")},
+        {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("/a.nc")},
+         true,
+         false,
+         QStringLiteral("/a.nc")},
         {{QStringLiteral("--colour")}, false, false, {}},
     };
     for (const Case& c : cases) {
