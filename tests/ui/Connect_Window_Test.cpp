@@ -80,7 +80,10 @@ TEST_F(Connect_Window_Test, Network_Tick_Hides_The_Boxes_And_Is_Saved) {
     for (QLineEdit* box : window.Edit_IP)
         EXPECT_TRUE(box->isHidden());
     EXPECT_EQ(File_Byte(48), 1);
+    // The own-network address is checked as text only: nothing is connected, so nothing can be sent.
     EXPECT_EQ(Controller_Address(program.Settings.Settings), "192.168.4.1");
+    EXPECT_FALSE(program.Controller_Link.Has_Send_Endpoint());
+    EXPECT_FALSE(program.Controller_Link.Has_Server_Thread());
 
     Click(window.Img_My_TALVO_Network_Tick);
     EXPECT_EQ(window.Img_My_TALVO_Network_Tick->Shown_Picture(), 0);
