@@ -40,10 +40,10 @@ int Run_Watch(const Options& options) {
         mqtt = std::make_unique<publish::Mqtt_Publisher>(mo, [](const QString& text) { Print_Error(text); });
     }
 
-    std::unique_ptr<Watch_Job_Log> job_log;
+    std::unique_ptr<Job_Log_File> job_log;
     bool job_log_failing = false;
     if (!options.Job_Log.isNull())
-        job_log = std::make_unique<Watch_Job_Log>(options.Job_Log);
+        job_log = std::make_unique<Job_Log_File>(options.Job_Log, Watch_Job_Log_Header());
 
     std::vector<Watched> watched(options.Addresses.size());
     int table_lines = 0;

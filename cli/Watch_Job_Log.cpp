@@ -1,7 +1,5 @@
 #include "cli/Watch_Job_Log.h"
 
-#include <QFile>
-
 namespace talvo::cli {
 
 namespace {
@@ -26,24 +24,6 @@ std::optional<QString> Watch_Job_Log_Row(const Machine_Event& event, const std::
     if (!row)
         return std::nullopt;
     return With_Field(*row, QString::fromStdString(address));
-}
-
-bool Watch_Job_Log::Append(const QString& row) {
-    QFile file(File_Path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        Last_Error = file.errorString();
-        return false;
-    }
-    QByteArray bytes = row.toUtf8();
-    if (file.size() == 0)
-        bytes.prepend(Watch_Job_Log_Header().toUtf8());
-    // One write, so that a row never lands inside another writer's row.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        Last_Error = file.errorString();
-        return false;
-    }
-    Last_Error.clear();
-    return true;
 }
 
 } // namespace talvo::cli

@@ -74,7 +74,8 @@ std::optional<QString> Job_Log_Row(const Machine_Event& event, const QString& ma
     return std::nullopt;
 }
 
-Job_Log_File::Job_Log_File(QString path) : File_Path(std::move(path)) {}
+Job_Log_File::Job_Log_File(QString path, QString header)
+    : File_Path(std::move(path)), Header(std::move(header)) {}
 
 bool Job_Log_File::Append(const QString& row) {
     QFile file(File_Path);
@@ -85,7 +86,7 @@ bool Job_Log_File::Append(const QString& row) {
     }
     QByteArray bytes = row.toUtf8();
     if (file.size() == 0)
-        bytes.prepend(Job_Log_Header().toUtf8());
+        bytes.prepend(Header.toUtf8());
     // One write, so another writer appending to the same file never lands inside the row.
     const qint64 written = file.write(bytes);
     const bool flushed = file.flush();

@@ -35,7 +35,8 @@ std::optional<QString> Job_Log_Row(const Machine_Event& event, const QString& ma
 // file is new (or empty), the row written whole in one write and flushed before it is closed.
 class Job_Log_File {
   public:
-    explicit Job_Log_File(QString path);
+    // header: the first line of a new file (another program's log may add columns).
+    explicit Job_Log_File(QString path, QString header = Job_Log_Header());
     const QString& Path() const { return File_Path; }
     // False when the row could not be written whole; the error text then says why.
     bool Append(const QString& row);
@@ -43,6 +44,7 @@ class Job_Log_File {
 
   private:
     QString File_Path;
+    QString Header;
     QString Last_Error;
 };
 
