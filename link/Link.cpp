@@ -100,6 +100,18 @@ bool Link::Wait_For_Reply_For(std::chrono::milliseconds timeout, const std::atom
     return Reply_Received.load(std::memory_order_acquire);
 }
 
+bool Link::Spin_For_Reply(std::chrono::microseconds limit, const std::atomic<bool>* stop) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (Reply_Received.load(std::memory_order_acquire))
+            return true;
+        if (stop != nullptr && stop->load(std::memory_order_acquire))
+            return false;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < end);
+    return Reply_Received.load(std::memory_order_acquire);
+}
+
 void Link::Wake_Reply_Waiters() {
     // Taking the lock orders this wake after a waiter's look at the flags, so none is missed.
     { std::lock_guard lock(Reply_Signal_Lock); }

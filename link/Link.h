@@ -115,6 +115,10 @@ class Link {
     bool Wait_For_Reply(const std::atomic<bool>* stop = nullptr);
     // Waits at most timeout for Reply_Received or the stop flag; true when Reply_Received is set.
     bool Wait_For_Reply_For(std::chrono::milliseconds timeout, const std::atomic<bool>* stop = nullptr);
+    // Looks at Reply_Received without sleeping for at most limit, giving the processor away between
+    // looks; true the moment it is set. For a sender that expects its answer within a loopback or
+    // LAN round trip, where being woken by the receive thread costs as much as the trip itself.
+    bool Spin_For_Reply(std::chrono::microseconds limit, const std::atomic<bool>* stop = nullptr) const;
     // Wakes every waiter so that it looks at Reply_Received and its stop flag again. The receive
     // thread calls it after each accepted datagram; a thread that sets a stop flag calls it too.
     void Wake_Reply_Waiters();

@@ -14,6 +14,10 @@ struct Transfer_Timing {
     int Resend_Polls = 100;
     // The transfer gives up after this many polls without an acknowledgement (about 50 s).
     int Give_Up_Polls = 25000;
+    // Right after a chunk goes out the worker watches for its acknowledgement awake for at most
+    // this long (within the first poll), as long as the previous one came within it: being woken
+    // by the receive thread costs as much as a loopback or LAN round trip. 0: always sleep.
+    int Spin_Us = 1500;
 };
 
 enum class Chunk_Action {

@@ -91,6 +91,11 @@ int32_t Send_NC_File_Thread_Class::Run_Transfer() {
     int32_t bytes_sent = 0;
     int32_t index = 0;
     Chunk_Send_Rule rule(Timing);
+    // Never longer than the first poll, so the resend and give-up schedule stays as it is.
+    const std::chrono::microseconds spin_limit(std::clamp(Timing.Spin_Us, 0, Timing.Poll_Ms * 1000));
+    // A controller that answered the last chunk within the spin limit is watched for awake; a
+    // slower one is waited for asleep, so that it does not cost a processor for nothing.
+    bool spin = spin_limit.count() > 0;
     while (bytes_sent < size) {
         const int32_t k = std::min(size - bytes_read, Chunk_Payload_Max);
         bytes_sent += k;
@@ -107,7 +112,9 @@ int32_t Send_NC_File_Thread_Class::Run_Transfer() {
         Chunk_Action action = rule.Begin(number);
         // Polls keep a schedule of one per Poll_Ms from here, so that a late wake-up on a busy
         // machine does not stretch the 200 ms resend or the give-up limit: the next polls catch up.
-        auto poll_end = std::chrono::steady_clock::now();
+        const auto chunk_start = std::chrono::steady_clock::now();
+        auto poll_end = chunk_start;
+        bool spun = !spin;
         while (action != Chunk_Action::Acknowledged) {
             switch (action) {
             case Chunk_Action::Give_Up:
@@ -136,6 +143,11 @@ int32_t Send_NC_File_Thread_Class::Run_Transfer() {
                 put_out();
                 action = Chunk_Action::Wait;
             }
+            if (action == Chunk_Action::Wait && !spun) {
+                spun = true;
+                if (Controller_Link.Spin_For_Reply(spin_limit, &Stop_Requested))
+                    continue;
+            }
             if (action == Chunk_Action::Wait) {
                 // Woken the moment a reply is accepted.
                 poll_end += std::chrono::milliseconds(Timing.Poll_Ms);
@@ -145,6 +157,7 @@ int32_t Send_NC_File_Thread_Class::Run_Transfer() {
                                                    &Stop_Requested);
             }
         }
+        spin = spin_limit.count() > 0 && std::chrono::steady_clock::now() - chunk_start <= spin_limit;
         Shared.Transfer_Percent.store(Transfer_Percent_Of(bytes_sent, size), std::memory_order_release);
     }
     Shared.Seconds_Since_Sent.store(0, std::memory_order_release);

@@ -1,6 +1,7 @@
 // The link against the simulated controller over loopback UDP.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -270,6 +271,36 @@ TEST(Wait_For_Reply, TrueAtOnceWhenSetFalseAfter2200ms) {
     late.join();
     EXPECT_GE(waited, 2200ms);
     EXPECT_LT(waited, 2700ms);
+}
+
+TEST(Spin_For_Reply, SeesAFlagRaisedByAnotherThreadAndEndsAtItsLimitOrAStop) {
+    Link link;
+    // Raised while the spin runs: seen, long before the limit.
+    std::thread raise([&] {
+        std::this_thread::sleep_for(20ms);
+        link.Reply_Received = true;
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(link.Spin_For_Reply(10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    raise.join();
+
+    // Never raised: false once the limit has passed.
+    link.Reply_Received = false;
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(link.Spin_For_Reply(30ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+
+    // A stop flag set by another thread ends the spin early with false.
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(20ms);
+        stop = true;
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(link.Spin_For_Reply(10s, &stop));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    stopper.join();
 }
 
 TEST_F(Link_Test, AStatusReplyDuringATransferIsNotTakenAsTheDrivesAnswer) {
