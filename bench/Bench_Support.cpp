@@ -11,6 +11,7 @@
 #include <QList>
 
 #ifdef __linux__
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -109,6 +110,18 @@ Process_Figures Linux_Process_Figures(long long pid) {
     (void)pid;
 #endif
     return f;
+}
+
+double Linux_Ended_Children_Cpu_Seconds() {
+#ifdef __linux__
+    rusage usage{};
+    if (getrusage(RUSAGE_CHILDREN, &usage) != 0)
+        return 0;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+#else
+    return 0;
+#endif
 }
 
 } // namespace talvo::bench

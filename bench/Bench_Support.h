@@ -31,4 +31,8 @@ struct Process_Figures {
 // utime + stime from /proc/<pid>/stat and VmHWM from /proc/<pid>/status (Linux).
 Process_Figures Linux_Process_Figures(long long pid);
 
+// User + system time of the ended child processes this process has waited for (Linux); the
+// difference across one child's run is that child's processor time.
+double Linux_Ended_Children_Cpu_Seconds();
+
 } // namespace talvo::bench

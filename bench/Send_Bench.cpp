@@ -1,6 +1,7 @@
 // `talvo send` against the simulated controller on loopback, next to the stop-and-wait limit
 // measured in the same run; then with every reply of the controller 1 ms late, next to
-// 1449 bytes per (1 ms + the loopback round trip).
+// 1449 bytes per (1 ms + the loopback round trip); then 5 ms late, where the sender should sleep
+// rather than watch for its acknowledgements. Each line gives the processor time `talvo` used.
 // Usage: send_bench <path to talvo> [--mb N]
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -25,6 +26,7 @@ namespace {
 
 struct Send_Result {
     double MBps = 0;
+    double Cpu_Share = 0; // of one core, over the whole run of `talvo send`
     bool Identical = false;
     int Exit_Code = -1;
 };
@@ -43,8 +45,11 @@ Send_Result Send_Once(const QString& talvo, const QString& path, int64_t size, u
     faults.Delay_Ms = delay_ms;
     controller.Set_Faults(faults);
     QProcess send;
+    const double cpu_before = Linux_Ended_Children_Cpu_Seconds();
+    const auto started = Steady::now();
     send.start(talvo, {"send", QString::fromStdString(controller.Address()), path});
     send.waitForFinished(600000);
+    r.Cpu_Share = (Linux_Ended_Children_Cpu_Seconds() - cpu_before) / Seconds_Since(started);
     r.Exit_Code = send.exitCode();
     const auto headers = controller.Requests_Of(Cmd_Transfer_Header);
     const auto chunks = controller.Requests_Of(Cmd_File_Chunk);
@@ -86,19 +91,22 @@ int main(int argc, char** argv) {
     // The machine is shared: the limit and the program are measured in turns, three times each.
     std::vector<double> limit;
     std::vector<double> sent;
+    std::vector<double> cpu;
     bool all_good = true;
     for (int round = 0; round < 3; ++round) {
         limit.push_back(Stop_And_Wait_MBps(size));
         const Send_Result r = Send_Once(talvo, path, size, hash, 0, drive_root);
         all_good = all_good && r.Identical && r.Exit_Code == 0;
         sent.push_back(r.MBps);
+        cpu.push_back(r.Cpu_Share);
     }
     const double limit_median = Median(limit);
     const double sent_median = Median(sent);
     std::printf("stop-and-wait limit (1460 B out, 8 B back), %lld MB: %.1f MB/s (median of 3)\n",
                 static_cast<long long>(mb), limit_median);
-    std::printf("talvo send, %lld MB: %.1f MB/s (median of 3) = %.2f x the limit (target at least 0.5)%s\n",
-                static_cast<long long>(mb), sent_median, sent_median / limit_median,
+    std::printf("talvo send, %lld MB: %.1f MB/s (median of 3) = %.2f x the limit (target at least 0.5); "
+                "%.0f %% of one core%s\n",
+                static_cast<long long>(mb), sent_median, sent_median / limit_median, Median(cpu) * 100,
                 all_good ? "" : "; A TRANSFER FAILED");
 
     // Replies 1 ms late: the round trip is 1 ms plus the loopback's own.
@@ -109,8 +117,20 @@ int main(int argc, char** argv) {
     const double expected = Chunk_Payload_Max / (0.001 + round_trip_s) / 1e6;
     const Send_Result slow = Send_Once(talvo, small_path, small, small_hash, 1, drive_root);
     std::printf("talvo send with replies 1 ms late, %lld MB: %.3f MB/s = %.2f x 1449 B per (1 ms + %.1f us) "
-                "(target at least 0.9)%s\n",
+                "(target at least 0.9); %.0f %% of one core%s\n",
                 static_cast<long long>(small >> 20), slow.MBps, slow.MBps / expected, round_trip_s * 1e6,
-                slow.Identical && slow.Exit_Code == 0 ? "" : "; THE TRANSFER FAILED");
-    return all_good ? 0 : 1;
+                slow.Cpu_Share * 100, slow.Identical && slow.Exit_Code == 0 ? "" : "; THE TRANSFER FAILED");
+
+    // A controller slower than the sender's watch: the acknowledgements are waited for asleep.
+    const int64_t tiny = std::min<int64_t>(size, int64_t{256} << 10);
+    const QString tiny_path = dir.filePath("tiny.nc");
+    const uint64_t tiny_hash = Make_File(tiny_path, tiny);
+    const double expected_5 = Chunk_Payload_Max / (0.005 + round_trip_s) / 1e6;
+    const Send_Result slower = Send_Once(talvo, tiny_path, tiny, tiny_hash, 5, drive_root);
+    std::printf("talvo send with replies 5 ms late, %lld KB: %.3f MB/s = %.2f x 1449 B per (5 ms + %.1f us); "
+                "%.1f %% of one core%s\n",
+                static_cast<long long>(tiny >> 10), slower.MBps, slower.MBps / expected_5, round_trip_s * 1e6,
+                slower.Cpu_Share * 100, slower.Identical && slower.Exit_Code == 0 ? "" : "; THE TRANSFER FAILED");
+    const bool slow_good = slow.Identical && slow.Exit_Code == 0 && slower.Identical && slower.Exit_Code == 0;
+    return all_good && slow_good ? 0 : 1;
 }
