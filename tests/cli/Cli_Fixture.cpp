@@ -1,5 +1,7 @@
 #include "Cli_Fixture.h"
 
+#include "support/Test_Support.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonParseError>
@@ -16,6 +18,7 @@ QProcessEnvironment Cli_Environment() {
 std::unique_ptr<QProcess> Start_Talvo(const QStringList& args, const QString& folder) {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(Cli_Environment());
+    End_With_Test_Process(*process);
     if (!folder.isEmpty())
         process->setWorkingDirectory(folder);
     process->start(QStringLiteral(TALVO_CLI_PATH), args);

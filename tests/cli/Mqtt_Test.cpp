@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Cli_Fixture.h"
+#include "support/Test_Support.h"
 
 namespace talvo::test {
 namespace {
@@ -37,6 +38,7 @@ class Broker {
     ~Broker() { Stop(); }
 
     bool Start() {
+        End_With_Test_Process(Process);
         Process.start(QStringLiteral(MOSQUITTO_PATH), {"-c", Config});
         if (!Process.waitForStarted())
             return false;
@@ -61,6 +63,7 @@ class Broker {
     // The retained message of a topic, or nothing when none comes within the wait.
     QByteArray Retained(const QString& topic) {
         QProcess sub;
+        End_With_Test_Process(sub);
         sub.start(QStringLiteral(MOSQUITTO_SUB_PATH), {"-h", "127.0.0.1", "-p", QString::number(Port), "-t",
                                                        topic, "-C", "1", "-W", "2", "--retained-only"});
         sub.waitForFinished(5000);

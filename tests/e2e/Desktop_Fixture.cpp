@@ -24,6 +24,7 @@ QString Recording_Notification_Service::introspect(const QString&) const {
 }
 
 Private_Session_Bus::Private_Session_Bus() {
+    End_With_Test_Process(Daemon);
     Daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                  QStringLiteral("--print-address=1")});
     if (!Daemon.waitForStarted(10000))

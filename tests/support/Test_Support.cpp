@@ -1,7 +1,14 @@
 #include "support/Test_Support.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <gtest/gtest.h>
+
+#ifdef __linux__
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -23,6 +30,21 @@ bool Wait_Until(const std::function<bool()>& condition, std::chrono::millisecond
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+void End_With_Test_Process(QProcess& process) {
+#ifdef __linux__
+    const pid_t parent = ::getpid();
+    // Runs in the child before exec: only system calls. The signal follows the starting thread's
+    // end; a parent already gone before the request took hold is caught by the look that follows.
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+#else
+    (void)process;
+#endif
 }
 
 void Expect_No_Malformed_Requests(const sim::Controller_Simulator& controller) {

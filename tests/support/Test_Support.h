@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QProcess;
+
 // Readable QString values in test failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
@@ -33,6 +35,11 @@ bool Wait_Until(const std::function<bool()>& condition,
 // Adds a test failure for every request the simulator found malformed (wrong framing or a length
 // wrong for its command). Call it when a fixture ends.
 void Expect_No_Malformed_Requests(const sim::Controller_Simulator& controller);
+
+// Has the child that process starts end together with the test process: a test killed half-way
+// (by a sanitizer or a time-out) must not leave a program behind that holds receive ports, a
+// broker port or a bus. Set before start. Linux only; elsewhere the child is left as it is.
+void End_With_Test_Process(QProcess& process);
 
 [[nodiscard]] bool Identify_With(sim::Controller_Simulator& controller, Link& link, Reply_Handler& replies,
                                  TALVO_Status_Structure& status);

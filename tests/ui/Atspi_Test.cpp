@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "Ui_Fixture.h"
+#include "support/Test_Support.h"
 
 namespace talvo::test {
 namespace {
@@ -67,6 +68,7 @@ class Service {
     QString Start(const QString& program, const QStringList& arguments,
                   const QProcessEnvironment& environment, const QByteArray& marker = {}) {
         Process.setProcessEnvironment(environment);
+        End_With_Test_Process(Process);
         Process.start(program, arguments);
         if (!Process.waitForStarted(10'000))
             return {};

@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "Ui_Fixture.h"
+#include "support/Test_Support.h"
 #include "ui/Platform_Choice.h"
 
 namespace talvo::test {
@@ -37,6 +38,7 @@ class Weston {
         environment.remove(QStringLiteral("DISPLAY"));
         Compositor.setProcessEnvironment(environment);
         Compositor.setProcessChannelMode(QProcess::MergedChannels);
+        End_With_Test_Process(Compositor);
         Compositor.start(weston,
                          {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--xwayland"),
                           QStringLiteral("--socket=") + Socket_Name(), QStringLiteral("--idle-time=0"),
