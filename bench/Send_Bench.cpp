@@ -109,28 +109,23 @@ int main(int argc, char** argv) {
                 static_cast<long long>(mb), sent_median, sent_median / limit_median, Median(cpu) * 100,
                 all_good ? "" : "; A TRANSFER FAILED");
 
-    // Replies 1 ms late: the round trip is 1 ms plus the loopback's own.
-    const int64_t small = std::min<int64_t>(size, int64_t{2} << 20);
-    const QString small_path = dir.filePath("small.nc");
-    const uint64_t small_hash = Make_File(small_path, small);
+    // Replies late: the round trip is the delay plus the loopback's own. At 1 ms the sender still
+    // watches for its acknowledgements awake; at 5 ms it waits for them asleep.
     const double round_trip_s = Chunk_Payload_Max / (limit_median * 1e6);
-    const double expected = Chunk_Payload_Max / (0.001 + round_trip_s) / 1e6;
-    const Send_Result slow = Send_Once(talvo, small_path, small, small_hash, 1, drive_root);
-    std::printf("talvo send with replies 1 ms late, %lld MB: %.3f MB/s = %.2f x 1449 B per (1 ms + %.1f us) "
-                "(target at least 0.9); %.0f %% of one core%s\n",
-                static_cast<long long>(small >> 20), slow.MBps, slow.MBps / expected, round_trip_s * 1e6,
-                slow.Cpu_Share * 100, slow.Identical && slow.Exit_Code == 0 ? "" : "; THE TRANSFER FAILED");
-
-    // A controller slower than the sender's watch: the acknowledgements are waited for asleep.
-    const int64_t tiny = std::min<int64_t>(size, int64_t{256} << 10);
-    const QString tiny_path = dir.filePath("tiny.nc");
-    const uint64_t tiny_hash = Make_File(tiny_path, tiny);
-    const double expected_5 = Chunk_Payload_Max / (0.005 + round_trip_s) / 1e6;
-    const Send_Result slower = Send_Once(talvo, tiny_path, tiny, tiny_hash, 5, drive_root);
-    std::printf("talvo send with replies 5 ms late, %lld KB: %.3f MB/s = %.2f x 1449 B per (5 ms + %.1f us); "
-                "%.1f %% of one core%s\n",
-                static_cast<long long>(tiny >> 10), slower.MBps, slower.MBps / expected_5, round_trip_s * 1e6,
-                slower.Cpu_Share * 100, slower.Identical && slower.Exit_Code == 0 ? "" : "; THE TRANSFER FAILED");
-    const bool slow_good = slow.Identical && slow.Exit_Code == 0 && slower.Identical && slower.Exit_Code == 0;
-    return all_good && slow_good ? 0 : 1;
+    const auto late_run = [&](int delay_ms, int64_t bytes, const char* target) {
+        const int64_t n = std::min<int64_t>(size, bytes);
+        const QString late_path = dir.filePath(QStringLiteral("late%1.nc").arg(delay_ms));
+        const uint64_t late_hash = Make_File(late_path, n);
+        const double expected = Chunk_Payload_Max / (delay_ms / 1000.0 + round_trip_s) / 1e6;
+        const Send_Result r = Send_Once(talvo, late_path, n, late_hash, delay_ms, drive_root);
+        const bool good = r.Identical && r.Exit_Code == 0;
+        std::printf("talvo send with replies %d ms late, %lld KB: %.3f MB/s = %.2f x 1449 B per (%d ms + %.1f us)"
+                    "%s; %.1f %% of one core%s\n",
+                    delay_ms, static_cast<long long>(n >> 10), r.MBps, r.MBps / expected, delay_ms,
+                    round_trip_s * 1e6, target, r.Cpu_Share * 100, good ? "" : "; THE TRANSFER FAILED");
+        return good;
+    };
+    const bool slow_good = late_run(1, int64_t{2} << 20, " (target at least 0.9)");
+    const bool slower_good = late_run(5, int64_t{256} << 10, "");
+    return all_good && slow_good && slower_good ? 0 : 1;
 }
