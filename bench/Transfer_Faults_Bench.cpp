@@ -6,7 +6,6 @@
 // Usage: transfer_faults_bench [--kb N] [--drive-ms N] [--only TEXT (faults whose name holds it)]
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -17,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/Bench_Support.h"
 #include "link/Link.h"
 #include "monitor/Reply_Decoder.h"
 #include "monitor/Requests.h"
@@ -27,26 +27,10 @@
 
 using namespace talvo;
 using namespace std::chrono_literals;
-using Steady = std::chrono::steady_clock;
+using talvo::bench::Make_File;
+using talvo::bench::Steady;
 
 namespace {
-
-// Writes size pseudo-random bytes; returns their hash as the drive computes it.
-uint64_t Make_File(const QString& path, int64_t size) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return 0;
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (auto& b : bytes) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        b = static_cast<uint8_t>(state);
-    }
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    return sim::Usb_Drive::Hash_Bytes(sim::Usb_Drive::Hash_Start, bytes.data(), bytes.size());
-}
 
 struct Run_Result {
     double Seconds = 0;
