@@ -9,6 +9,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "Cli_Fixture.h"
 #include "support/Test_Support.h"
 
@@ -34,6 +36,10 @@ class Broker {
                        .arg(Port)
                        .arg(Dir.filePath("broker.log"))
                        .toUtf8());
+        // Started by root (as in CI), mosquitto would switch to its own user, and a change of user
+        // drops the signal that ends it with the test process.
+        if (::geteuid() == 0)
+            file.write("user root\n");
     }
     ~Broker() { Stop(); }
 
