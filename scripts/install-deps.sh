@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev libgl-dev dbus dbus-daemon
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev dbus dbus-daemon
   zlib1g-dev libgtest-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   mosquitto mosquitto-clients libmosquitto-dev
