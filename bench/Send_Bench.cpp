@@ -119,10 +119,11 @@ int main(int argc, char** argv) {
         const double expected = Chunk_Payload_Max / (delay_ms / 1000.0 + round_trip_s) / 1e6;
         const Send_Result r = Send_Once(talvo, late_path, n, late_hash, delay_ms, drive_root);
         const bool good = r.Identical && r.Exit_Code == 0;
-        std::printf("talvo send with replies %d ms late, %lld KB: %.3f MB/s = %.2f x 1449 B per (%d ms + %.1f us)"
-                    "%s; %.1f %% of one core%s\n",
-                    delay_ms, static_cast<long long>(n >> 10), r.MBps, r.MBps / expected, delay_ms,
-                    round_trip_s * 1e6, target, r.Cpu_Share * 100, good ? "" : "; THE TRANSFER FAILED");
+        std::printf(
+            "talvo send with replies %d ms late, %lld KB: %.3f MB/s = %.2f x 1449 B per (%d ms + %.1f us)"
+            "%s; %.1f %% of one core%s\n",
+            delay_ms, static_cast<long long>(n >> 10), r.MBps, r.MBps / expected, delay_ms,
+            round_trip_s * 1e6, target, r.Cpu_Share * 100, good ? "" : "; THE TRANSFER FAILED");
         return good;
     };
     const bool slow_good = late_run(1, int64_t{2} << 20, " (target at least 0.9)");
