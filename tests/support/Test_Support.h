@@ -30,8 +30,6 @@ namespace talvo::test {
 bool Wait_Until(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
-// Starts the link's receive thread for the simulator's address, aims the send endpoint at it and
-// exchanges one identity request and reply. False when any step does not happen in time.
 // Adds a test failure for every request the simulator found malformed (wrong framing or a length
 // wrong for its command). Call it when a fixture ends.
 void Expect_No_Malformed_Requests(const sim::Controller_Simulator& controller);
@@ -41,6 +39,8 @@ void Expect_No_Malformed_Requests(const sim::Controller_Simulator& controller);
 // broker port or a bus. Set before start. Linux only; elsewhere the child is left as it is.
 void End_With_Test_Process(QProcess& process);
 
+// Starts the link's receive thread for the simulator's address, aims the send endpoint at it and
+// exchanges one identity request and reply. False when any step does not happen in time.
 [[nodiscard]] bool Identify_With(sim::Controller_Simulator& controller, Link& link, Reply_Handler& replies,
                                  TALVO_Status_Structure& status);
 
