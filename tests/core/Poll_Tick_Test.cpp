@@ -392,6 +392,7 @@ TEST_F(Poll_Tick_Test, TheIntervalIsSetOnlyWhenItChanges) {
     EXPECT_EQ(view.Interval_Sets, 3);
 }
 
+// The address is derived and compared as text only: no link or socket exists here.
 TEST(Controller_Address, OwnNetworkOrTheOctetsWithoutLeadingZeros) {
     Settings_Structure s;
     s.Set_IP_Address({10, 0, 0, 5});

@@ -23,6 +23,7 @@ Machine_Event Event(Event_Kind kind) {
 
 } // namespace
 
+// Texts only: the controller address is a string put into the notification, never a peer.
 TEST(Desktop_Text_Test, SummaryBodyAndUrgencyPerEvent) {
     struct Case {
         Machine_Event Event;
