@@ -12,6 +12,7 @@
 
 #include "assets/Artwork.h"
 #include "monitor/Session.h"
+#include "transfer/NC_File_Choice.h"
 #include "ui/Connect.h"
 #include "ui/Startup_Screen.h"
 
@@ -587,6 +588,11 @@ void TfrmMain::Img_Send_File_ConnectClick() {
 }
 
 void TfrmMain::Open_File(const QString& path) {
+    // A name that is no readable file is said at once, not found out at the send.
+    if (const QString problem = Unreadable_File_Message(path); !problem.isEmpty()) {
+        Shell.Show_Message(problem);
+        return;
+    }
     // Refused exactly when a drop would be (machining, fetching tools).
     if (acceptDrops())
         FormDropFiles({path});
