@@ -64,13 +64,12 @@ int main(int argc, char** argv) {
     // whatever folder the desktop started the program in. A menu shows no standard error, so a
     // folder that cannot be made is said in a message box too.
     if (launch.Options->User_Data_Folder) {
-        const QString folder = talvo::User_Data_Folder();
-        if (const QString problem = talvo::Enter_Working_Folder(folder); !problem.isEmpty()) {
+        if (const QString problem = talvo::Enter_Working_Folder(talvo::User_Data_Folder());
+            !problem.isEmpty()) {
             Print(stderr, QStringLiteral("talvo-link: %1\n").arg(problem));
-            QMessageBox::critical(nullptr, QStringLiteral("TALVO Link"),
-                                  QStringLiteral("TALVO Link cannot start: it cannot create its folder\n%1\n"
-                                                 "for the settings and reports.")
-                                      .arg(folder));
+            QMessageBox::critical(
+                nullptr, QStringLiteral("TALVO Link"),
+                QStringLiteral("TALVO Link cannot start: %1 for its settings and reports.").arg(problem));
             return 1;
         }
     }
