@@ -219,6 +219,41 @@ TEST_F(Open_With_Test, ASecondStartHandsItsFileToTheRunningProgramAndEnds) {
     }
 }
 
+TEST_F(Open_With_Test, AFrameInPiecesArrivesWholeAndABadOneIsDroppedUnopened) {
+    std::vector<QString> opened;
+    Open_With_Server server(Open_With_Socket_Name(Folder.path()),
+                            [&](const QString& path) { opened.push_back(path); });
+    ASSERT_TRUE(server.Listen());
+    const auto send = [&](const std::vector<QByteArray>& pieces) {
+        QLocalSocket client;
+        client.connectToServer(server.Name());
+        EXPECT_TRUE(client.waitForConnected(5000));
+        QByteArray answer;
+        for (const QByteArray& piece : pieces) {
+            client.write(piece);
+            client.flush();
+            (void)Wait_Until([&] { return client.bytesToWrite() == 0; }, 1s);
+        }
+        const bool ended = Wait_Until(
+            [&] {
+                answer += client.readAll();
+                return client.state() == QLocalSocket::UnconnectedState;
+            },
+            5s);
+        EXPECT_TRUE(ended);
+        return answer;
+    };
+    const QByteArray path = "/jobs/a b\n.nc";
+    // Length and path in three writes: one path, confirmed.
+    EXPECT_EQ(send({QByteArray("\0\0", 2), QByteArray("\0\x0d", 2), path}), "ok");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front(), QString::fromUtf8(path));
+    // A length beyond any path, and an empty one: dropped without an answer, nothing opened.
+    EXPECT_EQ(send({QByteArray("\xff\xff\xff\xff", 4) + path}), "");
+    EXPECT_EQ(send({QByteArray("\0\0\0\0", 4)}), "");
+    EXPECT_EQ(opened.size(), 1u);
+}
+
 TEST_F(Open_With_Test, ASecondStartWithoutAFileLeavesTheHandOverToTheFirst) {
     X_Display x;
     if (x.Name().isEmpty())
