@@ -491,6 +491,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 void TfrmMain::FormShow() {
     ImgMain_Window->update();
     move(Shell.Settings.Settings.Window_Left(), Shell.Settings.Settings.Window_Top());
+    // The window itself holds the keyboard when it comes up, so the Enter that connected, or a
+    // stray Space, presses no button unseen; Tab goes on to the first button, with its mark.
+    setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
