@@ -127,14 +127,10 @@ int main(int argc, char** argv) {
     }
     // Settings of a user who ended the last run connected: the splash, then the main window polling.
     QTemporaryDir work;
-    Settings_File settings(work.filePath(Settings_File::File_Name), [] { return Desktop_Size{1920, 1080}; });
-    settings.Default_Settings();
-    const std::string ip = controller.Address();
-    settings.Settings.Set_IP_Address(
-        {127, 0, 0, static_cast<uint8_t>(std::stoi(ip.substr(ip.rfind('.') + 1)))});
-    settings.Settings.Set_Was_Connected(true);
-    settings.Settings.Set_Machine_Name("BENCH");
-    settings.Save_Settings();
+    if (!Write_Connected_Settings(work.filePath(Settings_File::File_Name), controller.Address())) {
+        std::fprintf(stderr, "cannot write the settings file\n");
+        return 1;
+    }
 
     bool all_ok = true;
     for (const char* scale : {"1", "2"}) {
