@@ -5,6 +5,7 @@
 // its picture. Memory: resident size (and peak) once the main window is up and polling.
 // X11 and /proc, so it runs on Linux only.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -63,6 +64,26 @@ long Resident_Kb(long long pid) {
             if (line.startsWith("VmRSS:"))
                 return line.mid(6).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+// Processor time of all the program's threads so far, and time they spent ready but waiting for a
+// processor, in ms (the scheduler's figures in /proc; on a busy machine the second explains much).
+struct Scheduler_Figures {
+    double Cpu_Ms = 0;
+    double Waiting_Ms = 0;
+};
+Scheduler_Figures Scheduler_Figures_Of(long long pid) {
+    Scheduler_Figures f;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = file.readAll().split(' ');
+        f.Cpu_Ms += fields.value(0).toDouble() / 1e6;
+        f.Waiting_Ms += fields.value(1).toDouble() / 1e6;
+    }
+    return f;
 }
 
 double Median(std::vector<double> values) {
@@ -137,6 +158,8 @@ int main(int argc, char** argv) {
         QProcessEnvironment scaled = environment;
         scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
         std::vector<double> times;
+        std::vector<double> cpu;
+        std::vector<double> waiting;
         for (int run = 0; run <= runs; ++run) {
             QProcess program;
             program.setWorkingDirectory(work.path());
@@ -155,6 +178,9 @@ int main(int argc, char** argv) {
             }
             if (run < runs) {
                 times.push_back(ms);
+                const Scheduler_Figures f = Scheduler_Figures_Of(program.processId());
+                cpu.push_back(f.Cpu_Ms);
+                waiting.push_back(f.Waiting_Ms);
                 Stop(program);
                 continue;
             }
@@ -168,7 +194,9 @@ int main(int argc, char** argv) {
             std::printf("scale %s: first window ", scale);
             for (double t : times)
                 std::printf("%.0f ", t);
-            std::printf("ms, median %.0f ms (target 200 ms)\n", Median(times));
+            std::printf("ms, median %.0f ms (target 200 ms); of it, median processor time %.0f ms and "
+                        "waiting for a processor %.0f ms\n",
+                        Median(times), Median(cpu), Median(waiting));
             std::printf("scale %s: resident memory while connected %.1f MB, peak %.1f MB (target 60 MB)%s\n",
                         scale, static_cast<double>(resident) / 1024.0, static_cast<double>(peak) / 1024.0,
                         connected ? "" : " -- NOT CONNECTED");
