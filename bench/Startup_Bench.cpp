@@ -184,9 +184,14 @@ int main(int argc, char** argv) {
                 Stop(program);
                 continue;
             }
-            // One more start for the memory: the splash's 3 s, then the main window polling.
+            // One more start for the memory: the splash's 3 s, then the main window polling (later
+            // on a busy machine).
             controller.Clear_Requests();
-            std::this_thread::sleep_for(std::chrono::seconds(8));
+            const auto started = Steady::now();
+            while (Seconds_Since(started) < 30 &&
+                   (Seconds_Since(started) < 5 || controller.Requests_Of(1).empty()))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::seconds(3));
             const long resident = Resident_Kb(program.processId());
             const long peak = Linux_Process_Figures(program.processId()).Peak_Resident_Kb;
             const bool connected = !controller.Requests_Of(1).empty();
