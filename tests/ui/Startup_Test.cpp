@@ -74,6 +74,43 @@ TEST_F(Startup_Test, Start_In_Connected_View_Links_At_Once_And_Never_Shows_Conne
     EXPECT_EQ(connect_shows.Shows, 0);
 }
 
+// Records whether the splash was painted while it was the program's only window.
+class First_Paint_Watch : public QObject {
+  public:
+    bool Painted = false;
+    bool Alone = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !Painted && qobject_cast<TfrmStartup_Screen*>(watched)) {
+            Painted = true;
+            Alone = true;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (qobject_cast<TfrmConnect*>(window) || qobject_cast<TfrmMain*>(window) ||
+                    qobject_cast<TfrmMessage*>(window))
+                    Alone = false;
+        }
+        return false;
+    }
+};
+
+TEST_F(Startup_Test, Splash_First_Is_Painted_Before_The_Other_Windows_Are_Made) {
+    Splash_First = true;
+    First_Paint_Watch watch;
+    qApp->installEventFilter(&watch);
+    Program& program = Start();
+    qApp->removeEventFilter(&watch);
+
+    EXPECT_TRUE(watch.Painted);
+    EXPECT_TRUE(watch.Alone) << "painted only after the other windows were made";
+    // The rest of the start is as before: the message of a first start on top, then the hand-over.
+    EXPECT_TRUE(program.frmStartup_Screen->isVisible());
+    EXPECT_TRUE(program.frmMessage->isVisible());
+    EXPECT_FALSE(program.frmConnect->isVisible());
+    program.frmStartup_Screen->tmrStartup_TimeTimer();
+    EXPECT_FALSE(program.frmStartup_Screen->isVisible());
+    EXPECT_TRUE(program.frmConnect->isVisible());
+    EXPECT_EQ(program.frmConnect->pos(), QPoint(826, 323));
+}
+
 TEST_F(Startup_Test, Version_Label_Has_Product_Version_And_Build_Date) {
     EXPECT_EQ(Product_Version(), QStringLiteral("2.0"));
     EXPECT_EQ(Version_Label_Text(QString()), QStringLiteral("TALVO Link v\nBuild: 28-01-2021"));
