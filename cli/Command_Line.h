@@ -28,6 +28,7 @@ struct Options {
     QString Folder;
     bool Json = false;
     bool Report = false;
+    bool Diff = false; // tools: print only what changed since the last read
     QString Job_Log;
     QString Mqtt;
     QString Topic = QStringLiteral("talvo");

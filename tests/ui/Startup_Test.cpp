@@ -271,5 +271,33 @@ TEST_F(Startup_Test, A_Settings_File_That_Could_Not_Be_Read_Is_Never_Written_In_
     EXPECT_EQ(File_Bytes(), on_disk);
 }
 
+TEST_F(Startup_Test, A_Damaged_Settings_File_Is_Restored_From_Its_Copy_And_Said) {
+    Write_Settings([](Settings_Structure& s) {
+        s.Set_Machine_Name("Lathe 3");
+        s.Set_Window_Left(300);
+        s.Set_Window_Top(200);
+    });
+    const QByteArray good = File_Bytes();
+    ASSERT_TRUE(QFile::remove(Settings_Path() + QStringLiteral(".bak")));
+    ASSERT_TRUE(QFile::copy(Settings_Path(), Settings_Path() + QStringLiteral(".bak")));
+    QByteArray damaged = good;
+    damaged[20] = 'X';
+    {
+        QFile file(Settings_Path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+
+    Program& program = Start();
+    EXPECT_TRUE(program.frmMessage->isVisible());
+    EXPECT_EQ(program.frmMessage->lbl_Message->text(),
+              QStringLiteral("Corrupted settings data file.\nLast good settings restored"));
+    EXPECT_EQ(File_Bytes(), good) << "saved back at once";
+    program.frmStartup_Screen->tmrStartup_TimeTimer();
+    EXPECT_TRUE(program.frmConnect->isVisible());
+    EXPECT_EQ(program.frmConnect->pos(), QPoint(300, 200));
+    EXPECT_EQ(program.frmConnect->Edit_Machine_Name->text(), QStringLiteral("Lathe 3"));
+}
+
 } // namespace
 } // namespace talvo::test
