@@ -183,8 +183,8 @@ TEST(Cli_Mqtt, A_Broker_That_Refuses_Publications_Is_Said_Once) {
     Json_Line_Reader lines(*watch);
     EXPECT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"].toString() == "stopped"; }));
     // Some changes, each a refused publication.
-    for (uint8_t alarm : {5, 255, 7, 255}) {
-        a.Sim.Update_Machine([alarm](sim::Sim_Machine& m) { m.Alarm_Code = alarm; });
+    for (const int alarm : {5, 255, 7, 255}) {
+        a.Sim.Update_Machine([alarm](sim::Sim_Machine& m) { m.Alarm_Code = static_cast<uint8_t>(alarm); });
         EXPECT_TRUE(lines.Wait_For([alarm](const QJsonObject& o) {
             return alarm == 255 ? o["state"].toString() == "stopped" : o["alarm_code"].toInt() == alarm;
         }));

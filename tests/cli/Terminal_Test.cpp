@@ -179,12 +179,13 @@ TEST(Cli_Terminal, Watch_Of_12_Controllers_Fits_An_80_By_24_Terminal_Whatever_Th
             EXPECT_LT(screen.Line(row + i).size(), columns) << all;
         }
         EXPECT_TRUE(screen.Line(row + 3).contains(QStringLiteral("Machining"))) << all;
-        if (columns == 200)
+        if (columns == 200) {
             EXPECT_TRUE(
                 screen.Line(row + 3).contains(QString::fromUtf8("A\xe2\x90\x9b]0;pwned\xe2\x90\x87"
                                                                 "\xe2\x90\x8a\xe2\x90\x9b[2J\xef\xbf\xbd"
                                                                 "1A.NC")))
                 << all;
+        }
         for (int below = row + 12; below < 24; ++below)
             EXPECT_TRUE(screen.Line(below).isEmpty()) << below << "\n" << all;
     }
