@@ -270,35 +270,26 @@ void Mqtt_Publisher::Forget(const QString& controller) {
 }
 
 void Mqtt_Publisher::Connection_Lost(const QString& why) {
-    std::lock_guard lock(Report_Guard);
-    if (Outage.exchange(true))
-        return;
-    if (Problem)
-        Problem(QStringLiteral("MQTT broker %1:%2 cannot be reached (%3); monitoring goes on, reconnecting")
-                    .arg(QString::fromStdString(Options.Host))
-                    .arg(Options.Port)
-                    .arg(why));
+    Tell_Once(Outage, true,
+              QStringLiteral("cannot be reached (%1); monitoring goes on, reconnecting").arg(why));
 }
 
 void Mqtt_Publisher::Publish_Refused(const QString& why) {
-    std::lock_guard lock(Report_Guard);
-    if (Refusal_Told.exchange(true))
-        return;
-    if (Problem)
-        Problem(QStringLiteral("MQTT broker %1:%2 refuses what is published (%3); monitoring goes on")
-                    .arg(QString::fromStdString(Options.Host))
-                    .arg(Options.Port)
-                    .arg(why));
+    Tell_Once(Refusal_Told, true,
+              QStringLiteral("refuses what is published (%1); monitoring goes on").arg(why));
 }
 
 void Mqtt_Publisher::Connection_Made() {
+    Tell_Once(Outage, false, QStringLiteral("reached again"));
+}
+
+void Mqtt_Publisher::Tell_Once(std::atomic<bool>& flag, bool to, const QString& what) {
     std::lock_guard lock(Report_Guard);
-    if (!Outage.exchange(false))
+    if (flag.exchange(to) == to)
         return;
     if (Problem)
-        Problem(QStringLiteral("MQTT broker %1:%2 reached again")
-                    .arg(QString::fromStdString(Options.Host))
-                    .arg(Options.Port));
+        Problem(QStringLiteral("MQTT broker %1:%2 %3")
+                    .arg(QString::fromStdString(Options.Host), QString::number(Options.Port), what));
 }
 
 } // namespace talvo::publish

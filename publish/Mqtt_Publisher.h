@@ -62,6 +62,8 @@ class Mqtt_Publisher {
     void Connection_Lost(const QString& why);
     void Connection_Made();
     void Publish_Refused(const QString& why);
+    // Says what once, when flag changes to to.
+    void Tell_Once(std::atomic<bool>& flag, bool to, const QString& what);
 
     Mqtt_Options Options;
     std::function<void(const QString&)> Problem;

@@ -90,6 +90,17 @@ struct Sequence_Case {
     const char* Expected;
 };
 
+void Check_Sequences(const std::vector<Sequence_Case>& cases) {
+    for (const Sequence_Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fixture f;
+        f.Feed(c.Steps);
+        // The poll goes on: a job that stopped uncounted is told with the next status.
+        f.Feed({c.Steps.back()});
+        EXPECT_EQ(Letters(f.Seen), QString::fromLatin1(c.Expected));
+    }
+}
+
 } // namespace
 
 TEST(Machine_Events_Test, StatusSequencesRaiseEachEventOnce) {
@@ -112,14 +123,7 @@ TEST(Machine_Events_Test, StatusSequencesRaiseEachEventOnce) {
         {"baseline tool change raises nothing", {{0, No_Alarm, 7, true}, {0, No_Alarm, 7, true}}, ""},
         {"machine state other than 2 is stopped", {{1}, {3}, {2}, {4}}, "Js"},
     };
-    for (const Sequence_Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Fixture f;
-        f.Feed(c.Steps);
-        // The poll goes on: a job that stopped uncounted is told with the next status.
-        f.Feed({c.Steps.back()});
-        EXPECT_EQ(Letters(f.Seen), QString::fromLatin1(c.Expected));
-    }
+    Check_Sequences(cases);
 }
 
 TEST(Machine_Events_Test, FinishedJobCarriesItsValues) {
@@ -216,13 +220,7 @@ TEST(Machine_Events_Test, EveryJobCountedBetweenTwoStatusesHasItsOwnRow) {
         {"jobs counted while stopped", {{0, No_Alarm, 7}, {0, No_Alarm, 9}}, "JdJd"},
         {"one job, counted one status late", {{2}, {0}, {0, No_Alarm, 8}, {0, No_Alarm, 8}}, "Jd"},
     };
-    for (const Sequence_Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Fixture f;
-        f.Feed(c.Steps);
-        f.Feed({c.Steps.back()});
-        EXPECT_EQ(Letters(f.Seen), QString::fromLatin1(c.Expected));
-    }
+    Check_Sequences(cases);
 
     // What each row of three jobs in one poll interval holds.
     Fixture f;
