@@ -63,6 +63,7 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
     Options& o = out.Values;
     o.Command = first;
     QStringList positional;
+    bool mqtt_given = false;
     for (int i = 1; i < args.size(); ++i) {
         QString arg = args[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -107,9 +108,10 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             o.Folder = value;
         else if (arg == QLatin1String("--job-log"))
             o.Job_Log = value;
-        else if (arg == QLatin1String("--mqtt"))
+        else if (arg == QLatin1String("--mqtt")) {
             o.Mqtt = value;
-        else if (arg == QLatin1String("--topic"))
+            mqtt_given = true;
+        } else if (arg == QLatin1String("--topic"))
             o.Topic = value;
     }
 
@@ -138,15 +140,18 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
     }
     if (send)
         o.File = positional[1];
+    if (watch && mqtt_given && o.Mqtt.isEmpty())
+        return fail(QStringLiteral("--mqtt needs a broker, HOST or HOST:PORT"));
     if (watch && !o.Mqtt.isEmpty()) {
         std::string host;
         int port = 0;
         if (!publish::Parse_Broker(o.Mqtt, host, port))
             return fail(QStringLiteral("--mqtt: '%1' is not HOST or HOST:PORT").arg(o.Mqtt));
     }
-    if (watch && !publish::Is_Topic_Prefix(o.Topic))
-        return fail(QStringLiteral("--topic: '%1' is not a topic prefix (no '+', '#' or '/' at its ends)")
-                        .arg(o.Topic));
+    if (const QString problem = publish::Topic_Prefix_Problem(o.Topic); watch && !problem.isEmpty())
+        return fail(
+            QStringLiteral("--topic: '%1' cannot be a topic prefix: %2")
+                .arg(o.Topic.size() > 60 ? o.Topic.left(60) + QStringLiteral("...") : o.Topic, problem));
     if (watch && o.Job_Log.isEmpty() && out.Values.Job_Log.isNull() == false)
         return fail(QStringLiteral("--job-log needs a file name"));
     return out;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "cli/Command_Line.h"
+#include "cli/Rendering.h"
 
 namespace talvo::cli {
 
@@ -23,6 +24,12 @@ void Print_Out(const QString& text) {
     std::fflush(stdout);
 }
 
+void Print_Json(const QByteArray& json) {
+    const QByteArray bytes = Json_Terminal_Safe(json);
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
 Command_Run::Command_Run(Controller_Stack& stack) : Stack(stack) {
     Deadline.setSingleShot(true);
 }
@@ -34,13 +41,12 @@ int Command_Run::Exec(const std::function<void()>& connected) {
                         .arg(QString::fromStdString(Stack.Address())));
         Finish(Exit_No_Answer);
     });
-    Stack.On_Tick = [this, connected](int status_replies_before) {
+    Stack.On_Tick = [this, connected](int) {
         if (Finished)
             return;
         if (!Is_Connected) {
             // The tick that drew a status reply has put the window's texts in place.
-            if (Stack.View.Connected() && status_replies_before > 0 &&
-                Stack.Controller_Status.Comm_State.load() == Polling) {
+            if (Stack.View.Connected() && Stack.Monitor.Status_Shown()) {
                 Is_Connected = true;
                 Deadline.stop();
                 connected();

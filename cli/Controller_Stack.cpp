@@ -60,15 +60,8 @@ void Controller_Stack::Stop() {
 
 void Controller_Stack::Poll_Timer_Tick() {
     const int before = Replies.Status_Replies();
-    const bool polling = Controller_Status.Comm_State.load(std::memory_order_acquire) == Polling;
     Monitor.tmr_Get_TALVO_InfoTimer();
     Transfers.Show_File_Size();
-    if (!View.Connected()) {
-        Status_Drawn = false;
-        Status_Replies_At_Connect = before;
-    } else if (polling && before > Status_Replies_At_Connect) {
-        Status_Drawn = true;
-    }
     if (On_Tick)
         On_Tick(before);
 }
@@ -84,7 +77,8 @@ publish::Controller_State Controller_Stack::State() const {
     const TALVO_Status_Structure& s = Controller_Status;
     publish::Controller_State out;
     out.Address = Controller_Address_Text;
-    out.Online = View.Connected() && Status_Drawn;
+    // Online again only once a status reply of this connection is drawn.
+    out.Online = View.Connected() && Monitor.Status_Shown();
     out.Identified = s.Tool_Count.load() != 0;
     out.Is_K5_Model = s.Is_K5_Model;
     out.Serial_Number = s.Serial_Number;

@@ -70,10 +70,6 @@ class Controller_Stack {
     void Watchdog_Tick();
 
     std::string Controller_Address_Text;
-    // A status reply has been drawn since the connection (re)started: until then the record
-    // still holds zeros or the last connection's values.
-    bool Status_Drawn = false;
-    int Status_Replies_At_Connect = 0;
 };
 
 // "192.168.4.1" → four octets; false for anything that is not a usable controller address.

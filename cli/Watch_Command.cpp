@@ -47,6 +47,7 @@ int Run_Watch(const Options& options) {
 
     std::vector<Watched> watched(options.Addresses.size());
     int table_lines = 0;
+    Terminal_Cells cells = table ? Terminal_Size(stdout) : Terminal_Cells{};
     auto draw_table = [&] {
         // Drawn once every controller has a line.
         if (std::any_of(watched.begin(), watched.end(), [](const Watched& w) { return !w.Any; }))
@@ -55,10 +56,13 @@ int Run_Watch(const Options& options) {
         states.reserve(watched.size());
         for (const Watched& w : watched)
             states.push_back(w.Last);
-        const QByteArray text = Watch_Table(states, table_lines);
-        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+        const Terminal_Cells now = Terminal_Size(stdout);
+        const bool resized = table_lines > 0 && !(now == cells);
+        cells = now;
+        const Drawn_Table drawn = Watch_Table(states, table_lines, {cells.Columns, cells.Rows}, resized);
+        std::fwrite(drawn.Text.constData(), 1, static_cast<std::size_t>(drawn.Text.size()), stdout);
         std::fflush(stdout);
-        table_lines = static_cast<int>(states.size());
+        table_lines = drawn.Lines;
     };
 
     auto changed = [&](Watched& w, bool force) {
@@ -69,8 +73,7 @@ int Run_Watch(const Options& options) {
         if (same && !force)
             return;
         if (!table)
-            Print_Out(QString::fromUtf8(publish::State_Json_Line(w.Last, publish::Utc_Now_Text())) +
-                      QLatin1Char('\n'));
+            Print_Json(publish::State_Json_Line(w.Last, publish::Utc_Now_Text()) + '\n');
         if (mqtt && w.Last.Identified) {
             const QString name = Controller_Name(w.Last.Is_K5_Model, w.Last.Serial_Number);
             if (!w.Published_Name.isEmpty() && w.Published_Name != name)
@@ -112,13 +115,17 @@ int Run_Watch(const Options& options) {
 
     // On a terminal the health figures move on even when nothing else does.
     QTimer refresh;
+    int quarters = 0;
     if (table) {
         QObject::connect(&refresh, &QTimer::timeout, [&] {
+            // Each second, and at once when the terminal's size changed.
+            if (++quarters % 4 != 0 && Terminal_Size(stdout) == cells)
+                return;
             for (Watched& w : watched)
                 w.Last = w.Stack->State();
             draw_table();
         });
-        refresh.start(1000);
+        refresh.start(250);
     }
 
     Stop_Signal stop;

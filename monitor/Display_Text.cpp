@@ -60,6 +60,10 @@ std::optional<QString> Alarm_Text(uint8_t code) {
     }
 }
 
+QString Alarm_Caption(uint8_t code) {
+    return Alarm_Text(code).value_or(QStringLiteral("ALARM %1").arg(code));
+}
+
 int32_t Percent_Half_Even(int64_t numerator, int64_t denominator) {
     if (denominator <= 0)
         return 0;

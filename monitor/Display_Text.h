@@ -22,6 +22,8 @@ QString Job_Time_Text(int32_t seconds);
 
 // The text of an alarm code with a text of its own; nothing for other codes.
 std::optional<QString> Alarm_Text(uint8_t code);
+// The alarm's caption: its text, or "ALARM <code>" for a code without one.
+QString Alarm_Caption(uint8_t code);
 
 // numerator / denominator × 100 rounded to the nearest integer, halves to the even neighbour.
 int32_t Percent_Half_Even(int64_t numerator, int64_t denominator);

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -23,7 +25,8 @@ using namespace std::chrono_literals;
 // temporary folder.
 class Broker {
   public:
-    Broker() {
+    // extra: more lines for the broker's configuration, with %1 standing for its folder.
+    explicit Broker(const QString& extra = QString()) {
         QTcpServer probe;
         EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         Port = probe.serverPort();
@@ -36,6 +39,7 @@ class Broker {
                        .arg(Port)
                        .arg(Dir.filePath("broker.log"))
                        .toUtf8());
+        file.write(QString(extra).replace(QStringLiteral("%1"), Dir.path()).toUtf8());
         // Started by root (as in CI), mosquitto would switch to its own user, and a change of user
         // drops the signal that ends it with the test process.
         if (::geteuid() == 0)
@@ -154,8 +158,43 @@ TEST(Cli_Mqtt, A_Broker_That_Is_Not_There_Does_Not_Stop_Monitoring) {
     Terminate(*watch);
     EXPECT_EQ(watch->exitCode(), 0);
     EXPECT_EQ(broker.Retained(QStringLiteral("talvo/K4-4321/online")), "false");
+    // The retained state says so too.
+    const QJsonObject last =
+        QJsonDocument::fromJson(broker.Retained(QStringLiteral("talvo/K4-4321/state"))).object();
+    EXPECT_EQ(last["online"], QJsonValue(false));
+    EXPECT_EQ(last["controller"].toString(), "K4-4321");
     const QByteArray err = watch->readAllStandardError();
     EXPECT_EQ(err.count("cannot be reached"), 1) << err.toStdString();
+}
+
+TEST(Cli_Mqtt, A_Broker_That_Refuses_Publications_Is_Said_Once) {
+    // Anonymous clients may read everything and write nothing.
+    QTemporaryDir acl_dir;
+    QFile acl(acl_dir.filePath("acl"));
+    ASSERT_TRUE(acl.open(QIODevice::WriteOnly));
+    acl.write("topic read #\n");
+    acl.close();
+    Broker broker(QStringLiteral("acl_file %1\n").arg(acl.fileName()));
+    ASSERT_TRUE(broker.Start());
+    Sim_Controller a;
+    a.Sim.Set_Identity({2002, 2.5f, "ACL"});
+    auto watch = Start_Talvo(
+        {"watch", a.Address(), "--json", "--mqtt", QStringLiteral("127.0.0.1:%1").arg(broker.Port)});
+    Json_Line_Reader lines(*watch);
+    EXPECT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"].toString() == "stopped"; }));
+    // Some changes, each a refused publication.
+    for (const int alarm : {5, 255, 7, 255}) {
+        a.Sim.Update_Machine([alarm](sim::Sim_Machine& m) { m.Alarm_Code = static_cast<uint8_t>(alarm); });
+        EXPECT_TRUE(lines.Wait_For([alarm](const QJsonObject& o) {
+            return alarm == 255 ? o["state"].toString() == "stopped" : o["alarm_code"].toInt() == alarm;
+        }));
+    }
+    Terminate(*watch);
+    EXPECT_EQ(watch->exitCode(), 0);
+    EXPECT_TRUE(broker.Retained(QStringLiteral("talvo/K4-2002/state")).isEmpty());
+    const QByteArray err = watch->readAllStandardError();
+    EXPECT_EQ(err.count("refuses"), 1) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
 }
 
 } // namespace
