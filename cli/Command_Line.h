@@ -13,6 +13,8 @@ namespace talvo::cli {
 enum Exit_Code : int {
     Exit_Ok = 0,
     Exit_Usage = 64,
+    Exit_Data_Error = 65,
+    Exit_No_Input = 66,
     Exit_No_Answer = 69,
     Exit_Cannot_Create = 73,
     Exit_Try_Later = 75,
