@@ -19,11 +19,12 @@ struct Option_Rule {
     QStringList Commands;
 };
 
-const std::array<Option_Rule, 6> Option_Rules = {{
+const std::array<Option_Rule, 7> Option_Rules = {{
     {"--json", false, {QStringLiteral("status"), QStringLiteral("tools"), QStringLiteral("watch")}},
     {"--report", false, {QStringLiteral("tools")}},
     {"--folder", true, {QStringLiteral("send")}},
     {"--job-log", true, {QStringLiteral("watch")}},
+    {"--state-log", true, {QStringLiteral("watch")}},
     {"--mqtt", true, {QStringLiteral("watch")}},
     {"--topic", true, {QStringLiteral("watch")}},
 }};
@@ -104,6 +105,8 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             o.Folder = value;
         else if (arg == QLatin1String("--job-log"))
             o.Job_Log = value;
+        else if (arg == QLatin1String("--state-log"))
+            o.State_Log = value;
         else if (arg == QLatin1String("--mqtt"))
             o.Mqtt = value;
         else if (arg == QLatin1String("--topic"))
@@ -146,6 +149,8 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
                         .arg(o.Topic));
     if (watch && o.Job_Log.isEmpty() && out.Values.Job_Log.isNull() == false)
         return fail(QStringLiteral("--job-log needs a file name"));
+    if (watch && o.State_Log.isEmpty() && !o.State_Log.isNull())
+        return fail(QStringLiteral("--state-log needs a file name"));
     return out;
 }
 
@@ -174,10 +179,13 @@ QString Help_Text(const QString& command) {
                               "controller falls silent first.\n");
     if (command == QLatin1String("watch"))
         return QStringLiteral(
-            "Usage: talvo watch ADDRESS... [--json] [--job-log FILE] [--mqtt HOST[:PORT]] [--topic PREFIX]\n"
+            "Usage: talvo watch ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt HOST[:PORT]]\n"
+            "                   [--topic PREFIX]\n"
             "Monitors up to 51 controllers until Ctrl+C or SIGTERM. On a terminal one line per controller,\n"
             "redrawn in place; otherwise, or with --json, one JSON line per change.\n"
             "--job-log FILE  appends a CSV row per finished job (the job log's columns and the address)\n"
+            "--state-log FILE  appends a CSV row per state interval (machining, stopped, alarm, tool\n"
+            "    change, offline) when it ends, with the address; `talvo report` reads it\n"
             "--mqtt HOST[:PORT]  publishes to an MQTT broker (port 1883 by default):\n"
             "    PREFIX/<controller>/state   retained state JSON, at every change\n"
             "    PREFIX/<controller>/online  retained true/false (false by last will)\n"
@@ -192,8 +200,10 @@ QString Help_Text(const QString& command) {
         "  send   ADDRESS FILE [--folder NAME]     send an NC file to the controller's USB drive\n"
         "  tools  ADDRESS [--json] [--report]      read the tool table\n"
         "  reset  ADDRESS                          reset the job counter\n"
-        "  watch  ADDRESS... [--json] [--job-log FILE] [--mqtt HOST[:PORT]] [--topic PREFIX]\n"
-        "                                          monitor controllers until Ctrl+C\n"
+        "  watch  ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt HOST[:PORT]]\n"
+        "         [--topic PREFIX]                 monitor controllers until Ctrl+C\n"
+        "  report [--states FILE]... [--jobs FILE]... [--by day|week|shift] [--format text|csv|json|html]\n"
+        "                                          utilisation from state and job logs\n"
         "\n"
         "  talvo COMMAND --help   help on one command\n"
         "  talvo --version        the program's version\n"

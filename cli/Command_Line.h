@@ -31,6 +31,7 @@ struct Options {
     bool Json = false;
     bool Report = false;
     QString Job_Log;
+    QString State_Log;
     QString Mqtt;
     QString Topic = QStringLiteral("talvo");
 };

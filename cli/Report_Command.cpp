@@ -124,7 +124,7 @@ int Run_Report(const QStringList& args) {
         return Exit_Usage;
     }
     report::Read_Options read;
-    read.Now = QDateTime::currentSecsSinceEpoch();
+    read.Now = QDateTime::currentMSecsSinceEpoch();
     report::Log_Collector logs(read);
     int code = Exit_Ok;
     auto read_all = [&](const QStringList& files, report::Log_Kind kind) {

@@ -4,11 +4,13 @@ namespace talvo {
 
 namespace {
 
-QDateTime Whole_Second(const QDateTime& time) {
-    QDateTime out = time;
-    const QTime t = time.time();
-    out.setTime(QTime(t.hour(), t.minute(), t.second()));
-    return out;
+// 2026-03-05T14:07:09.250+01:00: the state log keeps the milliseconds, so that short states keep
+// their length and the rows still add up exactly.
+QString Iso_Local_Time_Ms(const QDateTime& time) {
+    QString text = Iso_Local_Time(time);
+    if (!text.isEmpty())
+        text.insert(19, QStringLiteral(".%1").arg(time.time().msec(), 3, 10, QLatin1Char('0')));
+    return text;
 }
 
 } // namespace
@@ -20,8 +22,10 @@ QString State_Log_Header() {
 }
 
 QString State_Log_Row(const State_Interval& interval, const QString& machine_name) {
-    return Csv_Row({Iso_Local_Time(interval.Start), Iso_Local_Time(interval.End), machine_name,
-                    interval.Controller, interval.State, QString::number(interval.Seconds()),
+    const qint64 ms = interval.Start.msecsTo(interval.End);
+    return Csv_Row({Iso_Local_Time_Ms(interval.Start), Iso_Local_Time_Ms(interval.End), machine_name,
+                    interval.Controller, interval.State,
+                    QStringLiteral("%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0')),
                     interval.Program});
 }
 
@@ -30,7 +34,7 @@ QString State_Log_Failure_Message() {
 }
 
 std::optional<State_Interval> State_Intervals::Observe(const State_Observation& now) {
-    const QDateTime at = Whole_Second(now.Time);
+    const QDateTime& at = now.Time;
     if (!now.Online || now.Controller.isEmpty()) {
         // Silent after having been seen: the controller is offline from here on.
         if (!Open || Open->State == QLatin1String("offline"))
@@ -49,7 +53,7 @@ std::optional<State_Interval> State_Intervals::Observe(const State_Observation& 
 }
 
 std::optional<State_Interval> State_Intervals::Stop(const QDateTime& at) {
-    auto ended = Close(Whole_Second(at));
+    auto ended = Close(at);
     Open.reset();
     return ended;
 }
@@ -65,16 +69,15 @@ std::optional<State_Interval> State_Intervals::Close(const QDateTime& at) {
 }
 
 State_Log_Writer::State_Log_Writer(QString path, std::function<QString()> machine_name,
-                                   std::function<void(const QString&)> on_failure, QString header,
-                                   std::function<QString(const QString&)> extend_row)
-    : Log(std::move(path), header.isEmpty() ? State_Log_Header() : std::move(header)),
-      Machine_Name(std::move(machine_name)), On_Failure(std::move(on_failure)),
-      Extend_Row(std::move(extend_row)) {}
+                                   std::function<void(const QString&)> on_failure, bool with_address)
+    : Log(std::move(path), with_address ? Csv_Row_With_Field(State_Log_Header(), QStringLiteral("Address"))
+                                        : State_Log_Header()),
+      Machine_Name(std::move(machine_name)), On_Failure(std::move(on_failure)), With_Address(with_address) {}
 
-bool State_Log_Writer::Write(const State_Interval& interval) {
+bool State_Log_Writer::Write(const State_Interval& interval, const QString& address) {
     QString row = State_Log_Row(interval, Machine_Name ? Machine_Name() : QString());
-    if (Extend_Row)
-        row = Extend_Row(row);
+    if (With_Address)
+        row = Csv_Row_With_Field(row, address);
     if (Log.Append(row))
         return true;
     if (!Failure_Reported && On_Failure) {

@@ -29,15 +29,15 @@ struct State_Interval {
     QString Controller;
     QString State; // the observation's, or "offline"
     QString Program;
-    qint64 Seconds() const { return Start.secsTo(End); }
+    qint64 Milliseconds() const { return Start.msecsTo(End); }
 };
 
 QString State_Log_Header();
 QString State_Log_Row(const State_Interval& interval, const QString& machine_name);
 QString State_Log_Failure_Message();
 
-// Turns observations into finished intervals. Times are cut to whole seconds and each interval
-// starts where the previous one ended, so the rows add up to the time observed exactly. Nothing
+// Turns observations into finished intervals. Each interval starts where the previous one ended,
+// so the rows add up to the time observed exactly. Nothing
 // is recorded before the controller was first online: a program that was not running saw
 // nothing, so its gaps are not "offline".
 class State_Intervals {
@@ -55,17 +55,17 @@ class State_Intervals {
 // A state log file fed with intervals; a row that cannot be written is reported once.
 class State_Log_Writer {
   public:
+    // with_address: the rows end with the controller's address (the log of `talvo watch`).
     State_Log_Writer(QString path, std::function<QString()> machine_name,
-                     std::function<void(const QString& error)> on_failure = {}, QString header = {},
-                     std::function<QString(const QString& row)> extend_row = {});
-    bool Write(const State_Interval& interval);
+                     std::function<void(const QString& error)> on_failure = {}, bool with_address = false);
+    bool Write(const State_Interval& interval, const QString& address = {});
     const Job_Log_File& File() const { return Log; }
 
   private:
     Job_Log_File Log;
     std::function<QString()> Machine_Name;
     std::function<void(const QString&)> On_Failure;
-    std::function<QString(const QString&)> Extend_Row;
+    bool With_Address;
     bool Failure_Reported = false;
 };
 

@@ -114,8 +114,8 @@ QByteArray Report_Html(const Report_Input& in) {
     if (r.Range_End > r.Range_Start)
         out += QStringLiteral(
                    "<p>%1 to %2, by %3. Utilisation is the share of the observed time spent machining.</p>\n")
-                   .arg(QDateTime::fromSecsSinceEpoch(r.Range_Start, zone).date().toString(Qt::ISODate),
-                        QDateTime::fromSecsSinceEpoch(r.Range_End - 1, zone).date().toString(Qt::ISODate),
+                   .arg(QDateTime::fromMSecsSinceEpoch(r.Range_Start, zone).date().toString(Qt::ISODate),
+                        QDateTime::fromMSecsSinceEpoch(r.Range_End - 1, zone).date().toString(Qt::ISODate),
                         Period_By_Name(in.Options.By));
     out += QStringLiteral("<p class=\"legend\">");
     for (int k = 0; k < State_Kinds; ++k)
@@ -126,11 +126,11 @@ QByteArray Report_Html(const Report_Input& in) {
 
     // Each machine's days, cut at local midnight.
     std::map<std::pair<int, QDate>, Day_Strip> strips;
-    auto midnight = [&](const QDate& d) { return QDateTime(d, QTime(0, 0), zone).toSecsSinceEpoch(); };
+    auto midnight = [&](const QDate& d) { return QDateTime(d, QTime(0, 0), zone).toMSecsSinceEpoch(); };
     for (const State_Row& row : in.Logs.States) {
         const Epoch a0 = std::max(row.Start, r.Range_Start), b0 = std::min(row.End, r.Range_End);
         for (Epoch a = a0; a < b0;) {
-            const QDate day = QDateTime::fromSecsSinceEpoch(a, zone).date();
+            const QDate day = QDateTime::fromMSecsSinceEpoch(a, zone).date();
             Day_Strip& strip = strips[{row.Machine, day}];
             if (strip.End == 0) {
                 strip.Start = midnight(day);
@@ -179,7 +179,7 @@ QByteArray Report_Html(const Report_Input& in) {
     for (std::size_t m = 0; m < in.Logs.Machines.size(); ++m)
         out += QStringLiteral("<tr><td>%1</td><td class=\"n\">%2</td></tr>\n")
                    .arg(Esc(Machine_Label(in.Logs.Machines[m])),
-                        QString::number(static_cast<double>(r.Machining_Seconds[m]) / 3600.0, 'f', 1));
+                        QString::number(static_cast<double>(r.Machining_Seconds[m]) / 3600000.0, 'f', 1));
     out += QStringLiteral("</table>\n</body></html>\n");
     return out.toUtf8();
 }

@@ -162,6 +162,23 @@ bool Parse_Int(const QByteArray& text, int64_t& out) {
     return ok;
 }
 
+// "12" or "12.345" seconds, in milliseconds.
+bool Parse_Seconds(const QByteArray& text, int64_t& ms) {
+    const qsizetype dot = text.indexOf('.');
+    int64_t whole = 0, fraction = 0;
+    if (!Parse_Int(dot < 0 ? text : text.left(dot), whole) || whole < 0)
+        return false;
+    if (dot >= 0) {
+        const QByteArray digits = text.mid(dot + 1);
+        if (digits.isEmpty() || digits.size() > 3 || !Parse_Int(digits, fraction) || digits.startsWith('-'))
+            return false;
+        for (qsizetype i = digits.size(); i < 3; ++i)
+            fraction *= 10;
+    }
+    ms = whole * 1000 + fraction;
+    return true;
+}
+
 } // namespace
 
 bool Parse_Iso_Time(const char* p, const char* end, Epoch& out) {
@@ -176,10 +193,15 @@ bool Parse_Iso_Time(const char* p, const char* end, Epoch& out) {
     if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
         return false;
     const char* q = p + 19;
+    int64_t ms = 0;
     if (q < end && *q == '.') {
         ++q;
-        while (q < end && *q >= '0' && *q <= '9')
+        int64_t scale = 100;
+        while (q < end && *q >= '0' && *q <= '9') {
+            ms += (*q - '0') * scale;
+            scale /= 10;
             ++q;
+        }
     }
     int offset = 0;
     if (q < end && *q == 'Z') {
@@ -195,8 +217,9 @@ bool Parse_Iso_Time(const char* p, const char* end, Epoch& out) {
     }
     if (q != end)
         return false;
-    out = Days_From_Civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 +
-          mi * 60 + s - offset;
+    const int64_t seconds =
+        Days_From_Civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
+    out = (seconds - offset) * 1000 + ms;
     return true;
 }
 
@@ -267,7 +290,7 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
                 "damaged row (start or end is not a time, or ends before it starts), skipped"));
             continue;
         }
-        if (end > Options.Now + 60) {
+        if (end > Options.Now + 60000) {
             damaged(QStringLiteral("row from the future (ends %1), skipped").arg(QString::fromLatin1(f[1])));
             continue;
         }
@@ -279,9 +302,11 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
         if (states) {
             State_Row row;
             const QByteArray& s = f[4];
-            int64_t seconds = 0;
-            if (!Parse_Int(f[5], seconds) || seconds != end - start) {
-                damaged(QStringLiteral("damaged row (seconds do not match start and end), skipped"));
+            int64_t ms = 0;
+            if (!Parse_Seconds(f[5], ms) || ms != end - start) {
+                damaged(QStringLiteral("damaged row (seconds %1 do not match start and end, %2 s apart), skipped")
+                            .arg(QString::fromLatin1(f[5]))
+                            .arg(static_cast<double>(end - start) / 1000.0, 0, 'f', 3));
                 continue;
             }
             if (s == "machining")

@@ -13,7 +13,7 @@
 
 namespace talvo::report {
 
-// Seconds since 1970-01-01 UTC.
+// Milliseconds since 1970-01-01 UTC.
 using Epoch = int64_t;
 
 struct State_Row {
@@ -56,7 +56,7 @@ struct Log_Problem {
 enum class Log_Kind { States, Jobs };
 
 struct Read_Options {
-    Epoch Now = 0; // rows ending after this are from the future
+    Epoch Now = 0; // rows ending after this (with a minute's grace) are from the future
     int64_t Max_Record_Bytes = 64 * 1024;
 };
 
@@ -82,7 +82,7 @@ class Log_Collector {
     std::unique_ptr<Seen> Rows_Seen;
 };
 
-// "2026-03-05T14:07:09+01:00" (or Z, or fractional seconds); false when it is not such a time.
+// "2026-03-05T14:07:09+01:00" (or Z, or with milliseconds); false when it is not such a time.
 bool Parse_Iso_Time(const QString& text, Epoch& out);
 bool Parse_Iso_Time(const char* begin, const char* end, Epoch& out);
 

@@ -43,7 +43,12 @@ double Round(double v, int places) {
 }
 
 QString Iso(Epoch t, const QTimeZone& zone) {
-    return Iso_Local_Time(QDateTime::fromSecsSinceEpoch(t, zone));
+    return Iso_Local_Time(QDateTime::fromMSecsSinceEpoch(t, zone));
+}
+
+// Milliseconds as seconds with three decimals at most.
+double Seconds(int64_t ms) {
+    return static_cast<double>(ms) / 1000.0;
 }
 
 const char* const State_Titles[State_Kinds] = {"machining", "stopped", "alarm", "tool change", "offline"};
@@ -103,8 +108,8 @@ QByteArray Report_Text(const Report_Input& in) {
                    .arg(f.Jobs_Alarm);
         if (f.Jobs_Done > 0)
             out += QStringLiteral("; job time mean %1, median %2")
-                       .arg(Duration_Text(std::llround(f.Mean_Job_Time())),
-                            Duration_Text(std::llround(f.Median_Job_Time())));
+                       .arg(Duration_Text(std::llround(f.Mean_Job_Time() * 1000)),
+                            Duration_Text(std::llround(f.Median_Job_Time() * 1000)));
         out += QLatin1Char('\n');
         for (const auto& [code, a] : f.Alarms)
             out += QStringLiteral("    alarm        %1: %2 times, %3\n")
@@ -117,7 +122,7 @@ QByteArray Report_Text(const Report_Input& in) {
     for (std::size_t m = 0; m < in.Logs.Machines.size(); ++m)
         out += QStringLiteral("  %1  %2 h\n")
                    .arg(Printable(Machine_Label(in.Logs.Machines[m])).leftJustified(30))
-                   .arg(QString::number(static_cast<double>(r.Machining_Seconds[m]) / 3600.0, 'f', 1), 9);
+                   .arg(QString::number(static_cast<double>(r.Machining_Seconds[m]) / 3600000.0, 'f', 1), 9);
     return out.toUtf8();
 }
 
@@ -172,7 +177,7 @@ QByteArray Report_Json(const Report_Input& in) {
         machine.insert(QStringLiteral("controller"), in.Logs.Machines[m].Controller);
         machine.insert(QStringLiteral("machine"), in.Logs.Machines[m].Name);
         machine.insert(QStringLiteral("machining_hours"),
-                       Round(static_cast<double>(r.Machining_Seconds[m]) / 3600.0, 2));
+                       Round(static_cast<double>(r.Machining_Seconds[m]) / 3600000.0, 2));
         QJsonArray periods;
         for (const Period_Figures& f : r.Figures) {
             if (static_cast<std::size_t>(f.Machine) != m)
@@ -182,11 +187,11 @@ QByteArray Report_Json(const Report_Input& in) {
             o.insert(QStringLiteral("period"), p.Label);
             o.insert(QStringLiteral("start"), Iso(p.Start, in.Options.Zone));
             o.insert(QStringLiteral("end"), Iso(p.End, in.Options.Zone));
-            o.insert(QStringLiteral("calendar_seconds"), static_cast<double>(f.Calendar));
-            o.insert(QStringLiteral("observed_seconds"), static_cast<double>(f.Observed()));
+            o.insert(QStringLiteral("calendar_seconds"), Seconds(f.Calendar));
+            o.insert(QStringLiteral("observed_seconds"), Seconds(f.Observed()));
             for (int k = 0; k < State_Kinds; ++k) {
                 const int64_t s = f.Seconds[static_cast<std::size_t>(k)];
-                seconds.insert(State_Name(k), static_cast<double>(s));
+                seconds.insert(State_Name(k), Seconds(s));
                 of_observed.insert(State_Name(k), Round(Ratio(s, f.Observed()), 4));
                 of_calendar.insert(State_Name(k), Round(Ratio(s, f.Calendar), 4));
             }
@@ -208,7 +213,7 @@ QByteArray Report_Json(const Report_Input& in) {
                 alarms.append(QJsonObject{{QStringLiteral("code"), code},
                                           {QStringLiteral("text"), Alarm_Label(in.Logs, code)},
                                           {QStringLiteral("count"), a.Count},
-                                          {QStringLiteral("seconds"), static_cast<double>(a.Seconds)}});
+                                          {QStringLiteral("seconds"), Seconds(a.Seconds)}});
             o.insert(QStringLiteral("alarms"), alarms);
             o.insert(QStringLiteral("tool_changes"), f.Tool_Changes);
             periods.append(o);

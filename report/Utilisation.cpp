@@ -17,11 +17,11 @@ struct Window {
 };
 
 Epoch At(const QDate& day, const QTime& time, const QTimeZone& zone) {
-    return QDateTime(day, time, zone).toSecsSinceEpoch();
+    return QDateTime(day, time, zone).toMSecsSinceEpoch();
 }
 
 QDate Local_Date(Epoch t, const QTimeZone& zone) {
-    return QDateTime::fromSecsSinceEpoch(t, zone).date();
+    return QDateTime::fromMSecsSinceEpoch(t, zone).date();
 }
 
 QString Hm(const QTime& t) {
@@ -73,9 +73,9 @@ QString Check_Shifts(const std::vector<Shift>& shifts) {
     return {};
 }
 
-QString Duration_Text(int64_t seconds) {
-    const bool negative = seconds < 0;
-    const int64_t s = negative ? -seconds : seconds;
+QString Duration_Text(int64_t ms) {
+    const bool negative = ms < 0;
+    const int64_t s = ((negative ? -ms : ms) + 500) / 1000;
     return QStringLiteral("%1%2:%3:%4")
         .arg(negative ? QStringLiteral("-") : QString())
         .arg(s / 3600)

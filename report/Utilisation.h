@@ -39,10 +39,11 @@ struct Alarm_Figures {
 struct Period_Figures {
     int Machine = 0;
     int Period = 0;
-    int64_t Calendar = 0; // seconds of the period that count (inside the range and the shifts)
+    // Milliseconds, as all times here.
+    int64_t Calendar = 0; // of the period that count (inside the range and the shifts)
     std::array<int64_t, State_Kinds> Seconds{};
     int Jobs_Done = 0, Jobs_Stopped = 0, Jobs_Alarm = 0;
-    std::vector<int64_t> Done_Job_Times;
+    std::vector<int64_t> Done_Job_Times; // seconds, as the job log gives them
     std::map<int, Alarm_Figures> Alarms;
     int Tool_Changes = 0;
 
@@ -63,7 +64,7 @@ struct Utilisation_Report {
     Epoch Range_End = 0;
     std::vector<Period> Periods;
     std::vector<Period_Figures> Figures;    // by machine, then period; only periods with data
-    std::vector<int64_t> Machining_Seconds; // per machine, over the whole range
+    std::vector<int64_t> Machining_Seconds; // ms per machine, over the whole range
 };
 
 // The shifts as a usage error, or an empty text: shifts may not overlap.
@@ -71,8 +72,8 @@ QString Check_Shifts(const std::vector<Shift>& shifts);
 
 Utilisation_Report Build_Report(const Log_Set& logs, const Report_Options& options);
 
-// "1:02:03" (hours unbounded).
-QString Duration_Text(int64_t seconds);
+// "1:02:03" (hours unbounded) for milliseconds, to the nearest second.
+QString Duration_Text(int64_t ms);
 // The state's name in the logs: "machining", "stopped", "alarm", "tool_change", "offline".
 QString State_Name(int kind);
 

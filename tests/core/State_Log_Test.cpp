@@ -41,31 +41,34 @@ TEST(State_Log_Test, IntervalsChainAndAddUpToTheObservedTime) {
         rows.push_back(*row);
 
     struct Expected {
-        int start, end;
+        int start, end; // ms after T0
         const char* state;
         const char* program;
         const char* controller;
     };
     const std::vector<Expected> expected = {
-        {0, 5, "stopped", "", "K4-1234"},        {5, 9, "machining", "A.NC", "K4-1234"},
-        {9, 12, "machining", "B.NC", "K4-1234"}, {12, 15, "alarm 5", "", "K4-1234"},
-        {15, 20, "offline", "", "K4-1234"},      {20, 21, "tool_change", "", "K4-1234"},
-        {21, 30, "tool_change", "", "K5-7000"},
+        {400, 5900, "stopped", "", "K4-1234"},
+        {5900, 9100, "machining", "A.NC", "K4-1234"},
+        {9100, 12000, "machining", "B.NC", "K4-1234"},
+        {12000, 15500, "alarm 5", "", "K4-1234"},
+        {15500, 20200, "offline", "", "K4-1234"},
+        {20200, 21000, "tool_change", "", "K4-1234"},
+        {21000, 30000, "tool_change", "", "K5-7000"},
     };
     ASSERT_EQ(rows.size(), expected.size());
     qint64 total = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(T0.secsTo(rows[i].Start), expected[i].start) << i;
-        EXPECT_EQ(T0.secsTo(rows[i].End), expected[i].end) << i;
+        EXPECT_EQ(T0.msecsTo(rows[i].Start), expected[i].start) << i;
+        EXPECT_EQ(T0.msecsTo(rows[i].End), expected[i].end) << i;
         EXPECT_EQ(rows[i].State, QString::fromLatin1(expected[i].state)) << i;
         EXPECT_EQ(rows[i].Program, QString::fromLatin1(expected[i].program)) << i;
         EXPECT_EQ(rows[i].Controller, QString::fromLatin1(expected[i].controller)) << i;
         if (i > 0) {
             EXPECT_EQ(rows[i].Start, rows[i - 1].End) << i;
         }
-        total += rows[i].Seconds();
+        total += rows[i].Milliseconds();
     }
-    EXPECT_EQ(total, 30);
+    EXPECT_EQ(total, 30000 - 400);
 }
 
 TEST(State_Log_Test, NothingIsInventedBeforeTheControllerWasSeenOrAfterAStop) {
@@ -76,27 +79,27 @@ TEST(State_Log_Test, NothingIsInventedBeforeTheControllerWasSeenOrAfterAStop) {
     EXPECT_FALSE(intervals.Observe(See(80000, true, "stopped")));
     const auto row = intervals.Stop(T0.addSecs(90));
     ASSERT_TRUE(row);
-    EXPECT_EQ(T0.secsTo(row->Start), 80);
+    EXPECT_EQ(T0.msecsTo(row->Start), 80000);
     // After a stop the next start begins afresh: the gap is not offline.
     EXPECT_FALSE(intervals.Observe(See(200000, true, "stopped")));
     const auto next = intervals.Stop(T0.addSecs(210));
     ASSERT_TRUE(next);
     EXPECT_EQ(next->State, QStringLiteral("stopped"));
-    EXPECT_EQ(T0.secsTo(next->Start), 200);
+    EXPECT_EQ(T0.msecsTo(next->Start), 200000);
 }
 
 TEST(State_Log_Test, RowsAreAppendedUnderOneHeaderAndAFailureIsSaidOnce) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("TALVO_States.csv"));
     State_Log_Writer writer(path, [] { return QStringLiteral("Mill, \"3\""); });
-    const State_Interval a{T0, T0.addSecs(5), QStringLiteral("K4-1234"), QStringLiteral("machining"),
+    const State_Interval a{T0, T0.addMSecs(5250), QStringLiteral("K4-1234"), QStringLiteral("machining"),
                            QStringLiteral("A.NC")};
     ASSERT_TRUE(writer.Write(a));
     ASSERT_TRUE(writer.Write(a));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray row = "2026-03-05T14:00:00+01:00,2026-03-05T14:00:05+01:00,\"Mill, \"\"3\"\"\",K4-1234,"
-                           "machining,5,A.NC\r\n";
+    const QByteArray row = "2026-03-05T14:00:00.000+01:00,2026-03-05T14:00:05.250+01:00,\"Mill, \"\"3\"\"\","
+                           "K4-1234,machining,5.250,A.NC\r\n";
     EXPECT_EQ(f.readAll(), "Start,End,Machine,Controller,State,Seconds,Program\r\n" + row + row);
 
     int failures = 0;

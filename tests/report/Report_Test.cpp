@@ -27,7 +27,7 @@ QByteArray State_Log(const std::vector<Row>& rows) {
         EXPECT_TRUE(Parse_Iso_Time(QString::fromLatin1(r.Start), a) &&
                     Parse_Iso_Time(QString::fromLatin1(r.End), b));
         out += QByteArray(r.Start) + ',' + r.End + ",Mill," + r.Controller + ',' + r.State + ',' +
-               QByteArray::number(b - a) + ",\r\n";
+               QByteArray::number((b - a) / 1000) + ",\r\n";
     }
     return out;
 }
@@ -49,7 +49,7 @@ class Report_Test : public ::testing::Test {
     }
     static Read_Options Now() {
         Read_Options o;
-        o.Now = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+        o.Now = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
         return o;
     }
     QTemporaryDir Dir;
@@ -145,10 +145,11 @@ TEST_F(Report_Test, IntervalsAreSplitExactlyOverPeriods) {
             EXPECT_EQ(logs.Set.Machines[static_cast<std::size_t>(f.Machine)].Controller,
                       QString::fromLatin1(e.Controller));
             EXPECT_EQ(r.Periods[static_cast<std::size_t>(f.Period)].Label, QString::fromLatin1(e.Period));
-            EXPECT_EQ(f.Calendar, e.Calendar);
-            const std::array<int64_t, State_Kinds> seconds = {e.Machining, e.Stopped, e.Alarm, e.Tool_Change,
-                                                              e.Offline};
-            EXPECT_EQ(f.Seconds, seconds) << i;
+            // Expected in seconds, figured in milliseconds.
+            EXPECT_EQ(f.Calendar, e.Calendar * 1000);
+            const std::array<int64_t, State_Kinds> ms = {e.Machining * 1000, e.Stopped * 1000, e.Alarm * 1000,
+                                                         e.Tool_Change * 1000, e.Offline * 1000};
+            EXPECT_EQ(f.Seconds, ms) << i;
         }
     }
 }
@@ -183,8 +184,8 @@ TEST_F(Report_Test, JobsAlarmsAndToolChangesAreCountedOnceEvenFromOverlappingFil
     const Utilisation_Report r = Build_Report(logs.Set, options);
     ASSERT_EQ(r.Figures.size(), 2u);
     const Period_Figures& f = r.Figures[0];
-    EXPECT_EQ(f.Seconds[State_Row::Machining], 600);
-    EXPECT_EQ(f.Seconds[State_Row::Alarm], 180 + 60);
+    EXPECT_EQ(f.Seconds[State_Row::Machining], 600000);
+    EXPECT_EQ(f.Seconds[State_Row::Alarm], (180 + 60) * 1000);
     EXPECT_EQ(f.Jobs_Done, 3);
     EXPECT_EQ(f.Jobs_Stopped, 1);
     EXPECT_EQ(f.Jobs_Alarm, 1);
@@ -193,13 +194,13 @@ TEST_F(Report_Test, JobsAlarmsAndToolChangesAreCountedOnceEvenFromOverlappingFil
     EXPECT_EQ(f.Tool_Changes, 1);
     ASSERT_EQ(f.Alarms.size(), 2u);
     EXPECT_EQ(f.Alarms.at(5).Count, 2);
-    EXPECT_EQ(f.Alarms.at(5).Seconds, 180);
+    EXPECT_EQ(f.Alarms.at(5).Seconds, 180000);
     // The alarm across midnight counts once, where it began, and its time on both days.
     EXPECT_EQ(f.Alarms.at(6).Count, 1);
-    EXPECT_EQ(f.Alarms.at(6).Seconds, 60);
+    EXPECT_EQ(f.Alarms.at(6).Seconds, 60000);
     EXPECT_EQ(r.Figures[1].Alarms.at(6).Count, 0);
-    EXPECT_EQ(r.Figures[1].Alarms.at(6).Seconds, 60);
-    EXPECT_EQ(r.Machining_Seconds, std::vector<int64_t>{600});
+    EXPECT_EQ(r.Figures[1].Alarms.at(6).Seconds, 60000);
+    EXPECT_EQ(r.Machining_Seconds, std::vector<int64_t>{600000});
 
     const QString text = QString::fromUtf8(Report_Text({logs.Set, r, options}));
     EXPECT_TRUE(text.contains(
