@@ -179,7 +179,8 @@ QString Help_Text(const QString& command) {
                               "controller falls silent first.\n");
     if (command == QLatin1String("watch"))
         return QStringLiteral(
-            "Usage: talvo watch ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt HOST[:PORT]]\n"
+            "Usage: talvo watch ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt "
+            "HOST[:PORT]]\n"
             "                   [--topic PREFIX]\n"
             "Monitors up to 51 controllers until Ctrl+C or SIGTERM. On a terminal one line per controller,\n"
             "redrawn in place; otherwise, or with --json, one JSON line per change.\n"

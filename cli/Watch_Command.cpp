@@ -52,7 +52,8 @@ int Run_Watch(const Options& options) {
         state_log = std::make_unique<State_Log_Writer>(
             options.State_Log, [] { return QString(); },
             [&options](const QString& error) {
-                Print_Error(QStringLiteral("cannot write the state log %1: %2").arg(options.State_Log, error));
+                Print_Error(
+                    QStringLiteral("cannot write the state log %1: %2").arg(options.State_Log, error));
             },
             true);
 
@@ -78,7 +79,8 @@ int Run_Watch(const Options& options) {
     };
     auto changed = [&](Watched& w, bool force) {
         publish::Controller_State now = w.Stack->State();
-        log_interval(w, w.Intervals.Observe(publish::State_Observation_Of(now, QDateTime::currentDateTime())));
+        log_interval(w,
+                     w.Intervals.Observe(publish::State_Observation_Of(now, QDateTime::currentDateTime())));
         const bool same = w.Any && publish::Same_State(now, w.Last);
         w.Last = std::move(now);
         w.Any = true;

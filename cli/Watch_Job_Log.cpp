@@ -2,7 +2,6 @@
 
 namespace talvo::cli {
 
-
 QString Watch_Job_Log_Header() {
     return Csv_Row_With_Field(Job_Log_Header(), QStringLiteral("Address"));
 }

@@ -217,8 +217,8 @@ bool Parse_Iso_Time(const char* p, const char* end, Epoch& out) {
     }
     if (q != end)
         return false;
-    const int64_t seconds =
-        Days_From_Civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
+    const int64_t seconds = Days_From_Civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
+                            h * 3600 + mi * 60 + s;
     out = (seconds - offset) * 1000 + ms;
     return true;
 }
@@ -304,9 +304,10 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
             const QByteArray& s = f[4];
             int64_t ms = 0;
             if (!Parse_Seconds(f[5], ms) || ms != end - start) {
-                damaged(QStringLiteral("damaged row (seconds %1 do not match start and end, %2 s apart), skipped")
-                            .arg(QString::fromLatin1(f[5]))
-                            .arg(static_cast<double>(end - start) / 1000.0, 0, 'f', 3));
+                damaged(
+                    QStringLiteral("damaged row (seconds %1 do not match start and end, %2 s apart), skipped")
+                        .arg(QString::fromLatin1(f[5]))
+                        .arg(static_cast<double>(end - start) / 1000.0, 0, 'f', 3));
                 continue;
             }
             if (s == "machining")
