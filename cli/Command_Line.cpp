@@ -19,12 +19,13 @@ struct Option_Rule {
     QStringList Commands;
 };
 
-const std::array<Option_Rule, 7> Option_Rules = {{
+const std::array<Option_Rule, 8> Option_Rules = {{
     {"--json", false, {QStringLiteral("status"), QStringLiteral("tools"), QStringLiteral("watch")}},
     {"--report", false, {QStringLiteral("tools")}},
     {"--diff", false, {QStringLiteral("tools")}},
     {"--folder", true, {QStringLiteral("send")}},
     {"--job-log", true, {QStringLiteral("watch")}},
+    {"--state-log", true, {QStringLiteral("watch")}},
     {"--mqtt", true, {QStringLiteral("watch")}},
     {"--topic", true, {QStringLiteral("watch")}},
 }};
@@ -108,6 +109,8 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             o.Folder = value;
         else if (arg == QLatin1String("--job-log"))
             o.Job_Log = value;
+        else if (arg == QLatin1String("--state-log"))
+            o.State_Log = value;
         else if (arg == QLatin1String("--mqtt")) {
             o.Mqtt = value;
             mqtt_given = true;
@@ -154,6 +157,8 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
                 .arg(o.Topic.size() > 60 ? o.Topic.left(60) + QStringLiteral("...") : o.Topic, problem));
     if (watch && o.Job_Log.isEmpty() && out.Values.Job_Log.isNull() == false)
         return fail(QStringLiteral("--job-log needs a file name"));
+    if (watch && o.State_Log.isEmpty() && !o.State_Log.isNull())
+        return fail(QStringLiteral("--state-log needs a file name"));
     return out;
 }
 
@@ -187,10 +192,14 @@ QString Help_Text(const QString& command) {
                               "controller falls silent first.\n");
     if (command == QLatin1String("watch"))
         return QStringLiteral(
-            "Usage: talvo watch ADDRESS... [--json] [--job-log FILE] [--mqtt HOST[:PORT]] [--topic PREFIX]\n"
+            "Usage: talvo watch ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt "
+            "HOST[:PORT]]\n"
+            "                   [--topic PREFIX]\n"
             "Monitors up to 51 controllers until Ctrl+C or SIGTERM. On a terminal one line per controller,\n"
             "redrawn in place; otherwise, or with --json, one JSON line per change.\n"
             "--job-log FILE  appends a CSV row per finished job (the job log's columns and the address)\n"
+            "--state-log FILE  appends a CSV row per state interval (machining, stopped, alarm, tool\n"
+            "    change, offline) when it ends, with the address; `talvo report` reads it\n"
             "--mqtt HOST[:PORT]  publishes to an MQTT broker (port 1883 by default):\n"
             "    PREFIX/<controller>/state   retained state JSON, at every change\n"
             "    PREFIX/<controller>/online  retained true/false (false by last will)\n"
@@ -206,16 +215,19 @@ QString Help_Text(const QString& command) {
         "  tools  ADDRESS [--json] [--report] [--diff]\n"
         "                                          read the tool table\n"
         "  reset  ADDRESS                          reset the job counter\n"
-        "  watch  ADDRESS... [--json] [--job-log FILE] [--mqtt HOST[:PORT]] [--topic PREFIX]\n"
-        "                                          monitor controllers until Ctrl+C\n"
+        "  watch  ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt HOST[:PORT]]\n"
+        "         [--topic PREFIX]                 monitor controllers until Ctrl+C\n"
+        "  report [--states FILE]... [--jobs FILE]... [--by day|week|shift] [--format text|csv|json|html]\n"
+        "                                          utilisation from state and job logs\n"
         "\n"
         "  talvo COMMAND --help   help on one command\n"
         "  talvo --version        the program's version\n"
         "\n"
         "ADDRESS is the controller's IPv4 address. Exit codes: 0 done, 1-5 transfer results (send),\n"
-        "1 the tool table changed (tools --diff), 64 usage error (nothing sent), 69 no answer from the controller, 73 the tool report could\n"
-        "not be written (tools --report), 75 the machine is machining: try again once it has\n"
-        "stopped (send).\n");
+        "1 the tool table changed (tools --diff), 64 usage error (nothing sent), 65 a file is not a\n"
+        "log (report), 66 a file cannot be read (report), 69 no answer from the controller, 73 the\n"
+        "tool report could not be written (tools --report), 75 the machine is machining: try again\n"
+        "once it has stopped (send).\n");
 }
 
 } // namespace talvo::cli

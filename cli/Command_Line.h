@@ -13,6 +13,8 @@ namespace talvo::cli {
 enum Exit_Code : int {
     Exit_Ok = 0,
     Exit_Usage = 64,
+    Exit_Data_Error = 65,
+    Exit_No_Input = 66,
     Exit_No_Answer = 69,
     Exit_Cannot_Create = 73,
     Exit_Try_Later = 75,
@@ -30,6 +32,7 @@ struct Options {
     bool Report = false;
     bool Diff = false; // tools: print only what changed since the last read
     QString Job_Log;
+    QString State_Log;
     QString Mqtt;
     QString Topic = QStringLiteral("talvo");
 };

@@ -15,6 +15,7 @@
 #include "cli/Stop_Signal.h"
 #include "cli/Terminal.h"
 #include "cli/Watch_Job_Log.h"
+#include "monitor/State_Log.h"
 #include "publish/Mqtt_Publisher.h"
 
 namespace talvo::cli {
@@ -26,6 +27,7 @@ struct Watched {
     publish::Controller_State Last;
     bool Any = false;
     QString Published_Name;
+    State_Intervals Intervals;
 };
 
 } // namespace
@@ -44,6 +46,16 @@ int Run_Watch(const Options& options) {
     bool job_log_failing = false;
     if (!options.Job_Log.isNull())
         job_log = std::make_unique<Job_Log_File>(options.Job_Log, Watch_Job_Log_Header());
+
+    std::unique_ptr<State_Log_Writer> state_log;
+    if (!options.State_Log.isNull())
+        state_log = std::make_unique<State_Log_Writer>(
+            options.State_Log, [] { return QString(); },
+            [&options](const QString& error) {
+                Print_Error(
+                    QStringLiteral("cannot write the state log %1: %2").arg(options.State_Log, error));
+            },
+            true);
 
     std::vector<Watched> watched(options.Addresses.size());
     int table_lines = 0;
@@ -65,8 +77,14 @@ int Run_Watch(const Options& options) {
         table_lines = drawn.Lines;
     };
 
+    auto log_interval = [&](const Watched& w, const std::optional<State_Interval>& ended) {
+        if (state_log && ended)
+            state_log->Write(*ended, QString::fromStdString(w.Stack->Address()));
+    };
     auto changed = [&](Watched& w, bool force) {
         publish::Controller_State now = w.Stack->State();
+        log_interval(w,
+                     w.Intervals.Observe(publish::State_Observation_Of(now, QDateTime::currentDateTime())));
         const bool same = w.Any && publish::Same_State(now, w.Last);
         w.Last = std::move(now);
         w.Any = true;
@@ -145,8 +163,10 @@ int Run_Watch(const Options& options) {
         for (auto& t : stoppers)
             t.join();
     }
-    for (Watched& w : watched)
+    for (Watched& w : watched) {
         w.Stack->Stop();
+        log_interval(w, w.Intervals.Stop(QDateTime::currentDateTime()));
+    }
     // The broker hears "offline" for each controller before the process ends.
     mqtt.reset();
     return code;

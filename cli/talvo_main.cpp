@@ -4,6 +4,7 @@
 
 #include "cli/Command_Run.h"
 #include "cli/Commands.h"
+#include "cli/Report_Command.h"
 
 using namespace talvo::cli;
 
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
+    // The report reads files only: its own options, no controller.
+    if (!args.isEmpty() && args.first() == QLatin1String("report"))
+        return Run_Report(args.mid(1));
     const Parsed_Command_Line parsed = Parse_Command_Line(args);
     if (parsed.Help) {
         Print_Out(Help_Text(parsed.Help_For));

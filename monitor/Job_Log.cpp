@@ -30,6 +30,13 @@ QString Csv_Row(const QStringList& fields) {
     return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
 }
 
+QString Csv_Row_With_Field(const QString& row, const QString& field) {
+    QString out = row;
+    if (out.endsWith(QStringLiteral("\r\n")))
+        out.chop(2);
+    return out + QLatin1Char(',') + Csv_Field(field) + QStringLiteral("\r\n");
+}
+
 QString Job_Log_Header() {
     return Csv_Row({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Machine"),
                     QStringLiteral("Controller"), QStringLiteral("Program"), QStringLiteral("Job Time (s)"),

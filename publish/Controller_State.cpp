@@ -40,6 +40,18 @@ QString Kind_Name(Machine_Kind kind) {
     return {};
 }
 
+State_Observation State_Observation_Of(const Controller_State& s, const QDateTime& at) {
+    State_Observation o;
+    o.Time = at;
+    o.Online = s.Online && s.Kind != Machine_Kind::Connecting && s.Identified;
+    if (o.Online)
+        o.Controller = Controller_Name(s.Is_K5_Model, s.Serial_Number);
+    o.State =
+        s.Kind == Machine_Kind::Alarm ? QStringLiteral("alarm %1").arg(s.Alarm_Code) : Kind_Name(s.Kind);
+    o.Program = s.Running_File;
+    return o;
+}
+
 bool Same_State(const Controller_State& a, const Controller_State& b) {
     return a.Address == b.Address && a.Online == b.Online && a.Identified == b.Identified &&
            a.Is_K5_Model == b.Is_K5_Model && a.Serial_Number == b.Serial_Number && a.Software == b.Software &&

@@ -13,6 +13,7 @@
 #include "monitor/Job_Log.h"
 #include "monitor/Link_Health.h"
 #include "monitor/Machine_Events.h"
+#include "monitor/State_Log.h"
 
 namespace talvo::publish {
 
@@ -41,6 +42,8 @@ struct Controller_State {
 QString Display_Name(const Controller_State& state);
 // "connecting", "stopped", "machining", "alarm", "tool_change".
 QString Kind_Name(Machine_Kind kind);
+// What the state log sees of a state at a moment.
+State_Observation State_Observation_Of(const Controller_State& state, const QDateTime& at);
 // Whether anything but the link's health figures differs.
 bool Same_State(const Controller_State& a, const Controller_State& b);
 // The JSON object; time is the moment it describes (UTC, ISO 8601).
