@@ -15,6 +15,7 @@
 #include "cli/Stop_Signal.h"
 #include "cli/Terminal.h"
 #include "cli/Watch_Job_Log.h"
+#include "publish/Discovery.h"
 #include "publish/Mqtt_Publisher.h"
 
 namespace talvo::cli {
@@ -37,8 +38,15 @@ int Run_Watch(const Options& options) {
         publish::Mqtt_Options mo;
         publish::Parse_Broker(options.Mqtt, mo.Host, mo.Port);
         mo.Prefix = options.Topic;
+        if (!options.Discovery_Prefix.isNull())
+            mo.Birth_Topic = publish::Discovery_Birth_Topic(options.Discovery_Prefix);
         mqtt = std::make_unique<publish::Mqtt_Publisher>(mo, [](const QString& text) { Print_Error(text); });
     }
+    std::unique_ptr<publish::Discovery_Announcer> discovery;
+    if (mqtt && !options.Discovery_Prefix.isNull())
+        discovery = std::make_unique<publish::Discovery_Announcer>(
+            *mqtt, publish::Discovery_Options{options.Discovery_Prefix, options.Topic,
+                                              QCoreApplication::applicationVersion()});
 
     std::unique_ptr<Job_Log_File> job_log;
     bool job_log_failing = false;
@@ -78,6 +86,8 @@ int Run_Watch(const Options& options) {
             w.Published_Name = name;
             mqtt->Publish_State(name, publish::State_Json_Line(w.Last, publish::Utc_Now_Text()),
                                 w.Last.Online);
+            if (discovery)
+                discovery->Offer(w.Last);
         }
         if (table)
             draw_table();
@@ -141,6 +151,7 @@ int Run_Watch(const Options& options) {
     for (Watched& w : watched)
         w.Stack->Stop();
     // The broker hears "offline" for each controller before the process ends.
+    discovery.reset();
     mqtt.reset();
     return code;
 }
