@@ -220,7 +220,7 @@ QString Help_Text(const QString& command) {
         "  tools  ADDRESS [--json] [--report]      read the tool table\n"
         "  reset  ADDRESS                          reset the job counter\n"
         "  watch  ADDRESS... [--json] [--job-log FILE] [--mqtt HOST[:PORT]] [--topic PREFIX]\n"
-        "         [--discovery[=PREFIX]]          monitor controllers until Ctrl+C\n"
+        "         [--discovery[=PREFIX]]           monitor controllers until Ctrl+C\n"
         "  discovery --remove CONTROLLER... --mqtt HOST[:PORT] [--discovery-prefix PREFIX]\n"
         "                                          remove controllers from Home Assistant\n"
         "\n"
