@@ -20,15 +20,53 @@ struct Session {
     std::set<int> Unacknowledged;
 };
 
-// Runs the client's loop until done() or the time is up.
+QString Network_Error(int rc) {
+    return QString::fromUtf8(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+}
+
+// Runs the client's loop until done(); otherwise why not: the time ran out or the connection failed.
 template <typename Done>
-bool Loop_Until(mosquitto* handle, const QElapsedTimer& clock, qint64 limit_ms, Done done) {
+bool Loop_Until(mosquitto* handle, const QElapsedTimer& clock, qint64 limit_ms, Done done, QString& why) {
     while (!done()) {
-        if (clock.elapsed() >= limit_ms)
+        if (clock.elapsed() >= limit_ms) {
+            why = QStringLiteral("no answer within %1 s").arg(static_cast<double>(limit_ms) / 1000.0);
             return false;
-        const int rc = mosquitto_loop(handle, 100, 1);
-        if (rc != MOSQ_ERR_SUCCESS && !done())
+        }
+        if (const int rc = mosquitto_loop(handle, 100, 1); rc != MOSQ_ERR_SUCCESS && !done()) {
+            why = Network_Error(rc);
             return false;
+        }
+    }
+    return true;
+}
+
+bool Publish_All(mosquitto* handle, Session& session, const std::vector<Mqtt_Message>& messages,
+                 const QElapsedTimer& clock, qint64 limit_ms, QString& why) {
+    // The connection is not waited for on its own: a non-blocking connect keeps the time limit.
+    if (!Loop_Until(
+            handle, clock, limit_ms, [&] { return session.Connack >= 0 || session.Dropped; }, why))
+        return false;
+    if (session.Connack != 0) {
+        why = session.Connack > 0 ? QString::fromUtf8(mosquitto_connack_string(session.Connack))
+                                  : QStringLiteral("connection closed");
+        return false;
+    }
+    for (const Mqtt_Message& m : messages) {
+        int mid = 0;
+        const int rc = mosquitto_publish(handle, &mid, m.Topic.c_str(), static_cast<int>(m.Payload.size()),
+                                         m.Payload.isEmpty() ? nullptr : m.Payload.constData(), 1, true);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            why = Network_Error(rc);
+            return false;
+        }
+        session.Unacknowledged.insert(mid);
+    }
+    if (!Loop_Until(
+            handle, clock, limit_ms, [&] { return session.Unacknowledged.empty() || session.Dropped; }, why))
+        return false;
+    if (!session.Unacknowledged.empty()) {
+        why = QStringLiteral("connection closed before every message was acknowledged");
+        return false;
     }
     return true;
 }
@@ -56,53 +94,28 @@ bool Publish_Retained_Once(const Mqtt_Options& options, const std::vector<Mqtt_M
     mosquitto_publish_callback_set(
         handle, [](mosquitto*, void* s, int mid) { static_cast<Session*>(s)->Unacknowledged.erase(mid); });
 
-    const QString broker =
-        QStringLiteral("MQTT broker %1:%2").arg(QString::fromStdString(options.Host)).arg(options.Port);
     QElapsedTimer clock;
     clock.start();
+    QString why;
     bool ok = false;
-    if (const int rc = mosquitto_connect(handle, options.Host.c_str(), options.Port, options.Keep_Alive_S);
+    if (const int rc =
+            mosquitto_connect_async(handle, options.Host.c_str(), options.Port, options.Keep_Alive_S);
         rc != MOSQ_ERR_SUCCESS) {
-        error = QStringLiteral("%1 cannot be reached (%2)")
-                    .arg(broker, QString::fromUtf8(rc == MOSQ_ERR_ERRNO ? std::strerror(errno)
-                                                                        : mosquitto_strerror(rc)));
-    } else if (!Loop_Until(handle, clock, limit.count(),
-                           [&] { return session.Connack >= 0 || session.Dropped; }) ||
-               session.Connack != 0) {
-        error = session.Connack > 0
-                    ? QStringLiteral("%1 refused the connection (%2)")
-                          .arg(broker, QString::fromUtf8(mosquitto_connack_string(session.Connack)))
-                    : QStringLiteral("%1 did not answer the connection").arg(broker);
+        why = Network_Error(rc);
     } else {
-        ok = true;
-        for (const Mqtt_Message& m : messages) {
-            int mid = 0;
-            const int sent =
-                mosquitto_publish(handle, &mid, m.Topic.c_str(), static_cast<int>(m.Payload.size()),
-                                  m.Payload.isEmpty() ? nullptr : m.Payload.constData(), 1, true);
-            if (sent != MOSQ_ERR_SUCCESS) {
-                error = QStringLiteral("%1: cannot publish %2 (%3)")
-                            .arg(broker, QString::fromStdString(m.Topic),
-                                 QString::fromUtf8(mosquitto_strerror(sent)));
-                ok = false;
-                break;
-            }
-            session.Unacknowledged.insert(mid);
-        }
-        if (ok && !Loop_Until(handle, clock, limit.count(),
-                              [&] { return session.Unacknowledged.empty() || session.Dropped; })) {
-            error = QStringLiteral("%1 did not acknowledge every message").arg(broker);
-            ok = false;
-        }
-        if (ok && !session.Unacknowledged.empty()) {
-            error = QStringLiteral("%1 closed the connection before acknowledging every message").arg(broker);
-            ok = false;
-        }
+        ok = Publish_All(handle, session, messages, clock, limit.count(), why);
         mosquitto_disconnect(handle);
         mosquitto_loop(handle, 100, 1);
     }
     mosquitto_destroy(handle);
     mosquitto_lib_cleanup();
+    if (!ok)
+        error = QStringLiteral("MQTT broker %1:%2 %3 (%4)")
+                    .arg(QString::fromStdString(options.Host))
+                    .arg(options.Port)
+                    .arg(session.Connack == 0 ? QStringLiteral("did not take every message")
+                                              : QStringLiteral("cannot be reached"),
+                         why);
     return ok;
 }
 

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "Mqtt_Broker.h"
 #include "cli/Command_Line.h"
 #include "publish/Discovery.h"
+#include "publish/Mqtt_Once.h"
 
 namespace talvo::test {
 namespace {
@@ -298,6 +300,21 @@ TEST(Cli_Discovery, Remove_Says_When_The_Broker_Cannot_Be_Reached) {
     EXPECT_EQ(r.Err.count('\n'), 1) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains("cannot be reached")) << r.Err.toStdString();
     EXPECT_TRUE(r.Out.isEmpty());
+}
+
+TEST(Cli_Discovery, Remove_Gives_Up_On_A_Broker_That_Never_Answers) {
+    // The connection is taken by the kernel, but no CONNACK ever comes.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    publish::Mqtt_Options options;
+    options.Host = "127.0.0.1";
+    options.Port = silent.serverPort();
+    QString error;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(publish::Publish_Retained_Once(options, {{"a/b", {}}}, error, 500ms));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(error.contains("no answer within 0.5 s")) << error.toStdString();
 }
 
 } // namespace
