@@ -235,6 +235,11 @@ TEST(Discovery_Command_Line, The_Prefix_Comes_Only_With_Equals) {
           QStringList{"discovery", "--remove", "127.0.0.1", broker},
           QStringList{"discovery", "--remove", "K4-1", broker, "--discovery-prefix", "a/+"}})
         EXPECT_FALSE(cli::Parse_Command_Line(bad).Error.isEmpty()) << bad.join(' ').toStdString();
+    const auto help = cli::Parse_Command_Line({"discovery", "--help"});
+    EXPECT_TRUE(help.Help);
+    EXPECT_TRUE(cli::Help_Text(help.Help_For).startsWith("Usage: talvo discovery --remove CONTROLLER..."));
+    EXPECT_TRUE(cli::Help_Text(QString()).contains("discovery --remove"));
+    EXPECT_TRUE(cli::Help_Text("watch").contains("--discovery[=PREFIX]"));
 }
 
 // Waits until the retained configs under the default prefix number count.
@@ -284,6 +289,16 @@ TEST(Cli_Discovery, Configs_Retained_Sent_Again_On_Birth_And_Removed) {
     EXPECT_EQ(watch->exitCode(), 0);
     EXPECT_EQ(broker.Retained("talvo/K4-2001/online"), "false");
     EXPECT_EQ(broker.Retained_All("homeassistant/#").size(), Expected.size());
+
+    // The next start (emptied broker, another argument order) sends the very same configs: the
+    // entities and their history stay Home Assistant's same ones.
+    for (const auto& [topic, payload] : configs)
+        ASSERT_TRUE(broker.Publish(topic, {}, true));
+    watch = Start_Talvo({"watch", a.Address(), "--mqtt", broker.Address(), "--discovery"});
+    std::map<QString, QByteArray> restarted;
+    ASSERT_TRUE(Wait_Configs(broker, Expected.size(), &restarted));
+    EXPECT_EQ(restarted, configs);
+    Terminate(*watch);
 
     const Run_Result removed = Run_Talvo({"discovery", "--remove", "K4-2001", "--mqtt", broker.Address()});
     EXPECT_EQ(removed.Exit_Code, 0) << removed.Err.toStdString();
