@@ -3,6 +3,7 @@
 #include <array>
 #include <set>
 
+#include "cli/Commands.h"
 #include "cli/Controller_Stack.h"
 #include "publish/Mqtt_Publisher.h"
 
@@ -10,8 +11,8 @@ namespace talvo::cli {
 
 namespace {
 
-const QStringList Commands = {QStringLiteral("status"), QStringLiteral("send"), QStringLiteral("tools"),
-                              QStringLiteral("reset"), QStringLiteral("watch")};
+const QStringList Commands = {QStringLiteral("status"), QStringLiteral("send"),  QStringLiteral("tools"),
+                              QStringLiteral("reset"),  QStringLiteral("watch"), QStringLiteral("discovery")};
 
 struct Option_Rule {
     const char* Name;
@@ -19,15 +20,17 @@ struct Option_Rule {
     QStringList Commands;
 };
 
-const std::array<Option_Rule, 8> Option_Rules = {{
+const std::array<Option_Rule, 10> Option_Rules = {{
     {"--json", false, {QStringLiteral("status"), QStringLiteral("tools"), QStringLiteral("watch")}},
     {"--report", false, {QStringLiteral("tools")}},
     {"--diff", false, {QStringLiteral("tools")}},
     {"--folder", true, {QStringLiteral("send")}},
     {"--job-log", true, {QStringLiteral("watch")}},
     {"--state-log", true, {QStringLiteral("watch")}},
-    {"--mqtt", true, {QStringLiteral("watch")}},
+    {"--mqtt", true, {QStringLiteral("watch"), QStringLiteral("discovery")}},
     {"--topic", true, {QStringLiteral("watch")}},
+    {"--remove", false, {QStringLiteral("discovery")}},
+    {"--discovery-prefix", true, {QStringLiteral("discovery")}},
 }};
 
 const Option_Rule* Find_Rule(const QString& name) {
@@ -89,6 +92,11 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             arg = arg.left(eq);
             has_value = true;
         }
+        // Its value only after '=', so that an address after it is never taken for a prefix.
+        if (arg == QLatin1String("--discovery") && o.Command == QLatin1String("watch")) {
+            o.Discovery_Prefix = has_value ? value : QStringLiteral("homeassistant");
+            continue;
+        }
         const Option_Rule* rule = Find_Rule(arg);
         if (!rule || !rule->Commands.contains(o.Command))
             return fail(QStringLiteral("unknown option '%1' for %2").arg(arg, o.Command));
@@ -116,6 +124,14 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             mqtt_given = true;
         } else if (arg == QLatin1String("--topic"))
             o.Topic = value;
+        else if (arg == QLatin1String("--remove"))
+            o.Remove = true;
+        else if (arg == QLatin1String("--discovery-prefix"))
+            o.Discovery_Prefix = value;
+    }
+    if (o.Command == QLatin1String("discovery")) {
+        out.Error = Check_Discovery_Command(o, positional);
+        return out;
     }
 
     const bool watch = o.Command == QLatin1String("watch");
@@ -155,6 +171,10 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
         return fail(
             QStringLiteral("--topic: '%1' cannot be a topic prefix: %2")
                 .arg(o.Topic.size() > 60 ? o.Topic.left(60) + QStringLiteral("...") : o.Topic, problem));
+    if (watch && !o.Discovery_Prefix.isNull() && o.Mqtt.isEmpty())
+        return fail(QStringLiteral("--discovery needs --mqtt"));
+    if (watch && !o.Discovery_Prefix.isNull() && !publish::Is_Topic_Prefix(o.Discovery_Prefix))
+        return fail(QStringLiteral("--discovery: '%1' is not a topic prefix").arg(o.Discovery_Prefix));
     if (watch && o.Job_Log.isEmpty() && out.Values.Job_Log.isNull() == false)
         return fail(QStringLiteral("--job-log needs a file name"));
     if (watch && o.State_Log.isEmpty() && !o.State_Log.isNull())
@@ -163,6 +183,8 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
 }
 
 QString Help_Text(const QString& command) {
+    if (command == QLatin1String("discovery"))
+        return Discovery_Help_Text();
     if (command == QLatin1String("status"))
         return QStringLiteral(
             "Usage: talvo status ADDRESS [--json]\n"
@@ -194,7 +216,7 @@ QString Help_Text(const QString& command) {
         return QStringLiteral(
             "Usage: talvo watch ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt "
             "HOST[:PORT]]\n"
-            "                   [--topic PREFIX]\n"
+            "                   [--topic PREFIX] [--discovery[=PREFIX]]\n"
             "Monitors up to 51 controllers until Ctrl+C or SIGTERM. On a terminal one line per controller,\n"
             "redrawn in place; otherwise, or with --json, one JSON line per change.\n"
             "--job-log FILE  appends a CSV row per finished job (the job log's columns and the address)\n"
@@ -204,7 +226,9 @@ QString Help_Text(const QString& command) {
             "    PREFIX/<controller>/state   retained state JSON, at every change\n"
             "    PREFIX/<controller>/online  retained true/false (false by last will)\n"
             "    PREFIX/<controller>/jobs    job rows as JSON\n"
-            "--topic PREFIX  topic prefix, default talvo\n");
+            "--topic PREFIX  topic prefix, default talvo\n"
+            "--discovery[=PREFIX]  Home Assistant discovery configs under PREFIX (default homeassistant);\n"
+            "    the prefix only with '=', so an address after --discovery stays an address\n");
     return QStringLiteral(
         "Usage: talvo COMMAND ...\n"
         "The TALVO Link controller companion on the command line.\n"
@@ -216,9 +240,12 @@ QString Help_Text(const QString& command) {
         "                                          read the tool table\n"
         "  reset  ADDRESS                          reset the job counter\n"
         "  watch  ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt HOST[:PORT]]\n"
-        "         [--topic PREFIX]                 monitor controllers until Ctrl+C\n"
+        "         [--topic PREFIX] [--discovery[=PREFIX]]\n"
+        "                                          monitor controllers until Ctrl+C\n"
         "  report [--states FILE]... [--jobs FILE]... [--by day|week|shift] [--format text|csv|json|html]\n"
         "                                          utilisation from state and job logs\n"
+        "  discovery --remove CONTROLLER... --mqtt HOST[:PORT] [--discovery-prefix PREFIX]\n"
+        "                                          remove controllers from Home Assistant\n"
         "\n"
         "  talvo COMMAND --help   help on one command\n"
         "  talvo --version        the program's version\n"

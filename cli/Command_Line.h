@@ -24,7 +24,7 @@ enum Exit_Code : int {
 constexpr int Most_Controllers = 51;
 
 struct Options {
-    QString Command; // status, send, tools, reset, watch
+    QString Command; // status, send, tools, reset, watch, discovery
     std::vector<std::string> Addresses;
     QString File;
     QString Folder;
@@ -35,6 +35,10 @@ struct Options {
     QString State_Log;
     QString Mqtt;
     QString Topic = QStringLiteral("talvo");
+    // Home Assistant discovery: the prefix (watch: null when off); discovery --remove CONTROLLER...
+    QString Discovery_Prefix;
+    bool Remove = false;
+    QStringList Controllers;
 };
 
 struct Parsed_Command_Line {

@@ -11,5 +11,11 @@ int Run_Send(const Options& options);
 int Run_Tools(const Options& options);
 int Run_Reset(const Options& options);
 int Run_Watch(const Options& options);
+int Run_Discovery(const Options& options);
+
+// Discovery_Command.cpp: the parts of the command line that concern Home Assistant discovery.
+// Checks the discovery command's arguments and fills options; the usage error, or "" when fine.
+QString Check_Discovery_Command(Options& options, const QStringList& positional);
+QString Discovery_Help_Text();
 
 } // namespace talvo::cli

@@ -16,6 +16,7 @@
 #include "cli/Terminal.h"
 #include "cli/Watch_Job_Log.h"
 #include "monitor/State_Log.h"
+#include "publish/Discovery.h"
 #include "publish/Mqtt_Publisher.h"
 
 namespace talvo::cli {
@@ -39,8 +40,15 @@ int Run_Watch(const Options& options) {
         publish::Mqtt_Options mo;
         publish::Parse_Broker(options.Mqtt, mo.Host, mo.Port);
         mo.Prefix = options.Topic;
+        if (!options.Discovery_Prefix.isNull())
+            mo.Birth_Topic = publish::Discovery_Birth_Topic(options.Discovery_Prefix);
         mqtt = std::make_unique<publish::Mqtt_Publisher>(mo, [](const QString& text) { Print_Error(text); });
     }
+    std::unique_ptr<publish::Discovery_Announcer> discovery;
+    if (mqtt && !options.Discovery_Prefix.isNull())
+        discovery = std::make_unique<publish::Discovery_Announcer>(
+            *mqtt, publish::Discovery_Options{options.Discovery_Prefix, options.Topic,
+                                              QCoreApplication::applicationVersion()});
 
     std::unique_ptr<Job_Log_File> job_log;
     bool job_log_failing = false;
@@ -99,6 +107,8 @@ int Run_Watch(const Options& options) {
             w.Published_Name = name;
             mqtt->Publish_State(name, publish::State_Json_Line(w.Last, publish::Utc_Now_Text()),
                                 w.Last.Online);
+            if (discovery)
+                discovery->Offer(w.Last);
         }
         if (table)
             draw_table();
@@ -168,6 +178,7 @@ int Run_Watch(const Options& options) {
         log_interval(w, w.Intervals.Stop(QDateTime::currentDateTime()));
     }
     // The broker hears "offline" for each controller before the process ends.
+    discovery.reset();
     mqtt.reset();
     return code;
 }

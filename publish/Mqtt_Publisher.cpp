@@ -122,6 +122,9 @@ class Mqtt_Publisher::Client {
             Handle, [](mosquitto*, void* self, int rc) { static_cast<Client*>(self)->Connected(rc); });
         mosquitto_disconnect_callback_set(
             Handle, [](mosquitto*, void* self, int rc) { static_cast<Client*>(self)->Disconnected(rc); });
+        mosquitto_message_callback_set(Handle, [](mosquitto*, void* self, const mosquitto_message* message) {
+            static_cast<Client*>(self)->Message(message);
+        });
         // The network thread first, then the connection: it retries a broker that is not there
         // yet, which a connection made before the thread would not.
         mosquitto_loop_start(Handle);
@@ -179,6 +182,13 @@ class Mqtt_Publisher::Client {
             Pending_Jobs.push_back(json); // the connection dropped just now: sent again on reconnecting
     }
 
+    void Publish_Retained(std::vector<Mqtt_Message> messages) {
+        std::lock_guard lock(Guard);
+        Extras = std::move(messages);
+        if (Up)
+            Send_Extras_Locked();
+    }
+
   private:
     // Network thread.
     void Connected(int rc) {
@@ -196,7 +206,11 @@ class Mqtt_Publisher::Client {
                 Send_Locked(State_Topic, Last_State, true);
             while (!Pending_Jobs.empty() && Send_Locked(Jobs_Topic, Pending_Jobs.front(), false))
                 Pending_Jobs.pop_front();
+            Send_Extras_Locked();
         }
+        // Subscriptions end with the session, so each connection makes its own.
+        if (!Owner.Options.Birth_Topic.empty())
+            mosquitto_subscribe(Handle, nullptr, Owner.Options.Birth_Topic.c_str(), Qos);
         Owner.Connection_Made();
     }
 
@@ -209,6 +223,21 @@ class Mqtt_Publisher::Client {
         }
         if (!closing && rc != 0)
             Owner.Connection_Lost(QString::fromUtf8(mosquitto_strerror(rc)));
+    }
+
+    // Network thread.
+    void Message(const mosquitto_message* message) {
+        if (Owner.Options.Birth_Topic != message->topic ||
+            QByteArray(static_cast<const char*>(message->payload), message->payloadlen) != "online")
+            return;
+        std::lock_guard lock(Guard);
+        if (Up)
+            Send_Extras_Locked();
+    }
+
+    void Send_Extras_Locked() {
+        for (const Mqtt_Message& m : Extras)
+            Send_Locked(m.Topic, m.Payload, true);
     }
 
     void Send_Online_Locked() {
@@ -239,6 +268,7 @@ class Mqtt_Publisher::Client {
     bool Online_Known = false;
     QByteArray Last_State;
     std::deque<QByteArray> Pending_Jobs;
+    std::vector<Mqtt_Message> Extras;
 };
 
 Mqtt_Publisher::Mqtt_Publisher(Mqtt_Options options, std::function<void(const QString&)> problem)
@@ -263,6 +293,13 @@ void Mqtt_Publisher::Publish_Job(const QString& controller, const QByteArray& jo
     if (!client)
         client = std::make_unique<Client>(*this, controller);
     client->Publish_Job(job_json);
+}
+
+void Mqtt_Publisher::Publish_Retained(const QString& controller, std::vector<Mqtt_Message> messages) {
+    auto& client = Clients[controller];
+    if (!client)
+        client = std::make_unique<Client>(*this, controller);
+    client->Publish_Retained(std::move(messages));
 }
 
 void Mqtt_Publisher::Forget(const QString& controller) {

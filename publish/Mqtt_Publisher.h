@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +27,14 @@ struct Mqtt_Options {
     int Keep_Alive_S = 30;
     int Reconnect_Min_S = 1;
     int Reconnect_Max_S = 16;
+    // When set, every connection subscribes to it and sends its retained extras again whenever
+    // "online" arrives there (a subscriber's birth message).
+    std::string Birth_Topic;
+};
+
+struct Mqtt_Message {
+    std::string Topic;
+    QByteArray Payload;
 };
 
 // "HOST" or "HOST:PORT" (IPv6 literals in brackets); false when malformed.
@@ -53,6 +62,9 @@ class Mqtt_Publisher {
     // controller: "K4-1234". The first call for a controller opens its connection.
     void Publish_State(const QString& controller, const QByteArray& state_json, bool online);
     void Publish_Job(const QString& controller, const QByteArray& job_json);
+    // Retained messages beside the state that belong to a controller (its discovery configs);
+    // they replace the earlier ones and are sent again at every reconnection and birth message.
+    void Publish_Retained(const QString& controller, std::vector<Mqtt_Message> messages);
     // A controller that will not be published any more (its address now answers with another name).
     void Forget(const QString& controller);
 
