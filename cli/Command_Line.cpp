@@ -11,7 +11,7 @@ namespace talvo::cli {
 namespace {
 
 const QStringList Commands = {QStringLiteral("status"), QStringLiteral("send"), QStringLiteral("tools"),
-                              QStringLiteral("reset"), QStringLiteral("watch")};
+                              QStringLiteral("reset"), QStringLiteral("watch"), QStringLiteral("dashboard")};
 
 struct Option_Rule {
     const char* Name;
@@ -19,13 +19,18 @@ struct Option_Rule {
     QStringList Commands;
 };
 
-const std::array<Option_Rule, 6> Option_Rules = {{
+const QStringList Web_Commands = {QStringLiteral("watch"), QStringLiteral("dashboard")};
+
+const std::array<Option_Rule, 9> Option_Rules = {{
     {"--json", false, {QStringLiteral("status"), QStringLiteral("tools"), QStringLiteral("watch")}},
     {"--report", false, {QStringLiteral("tools")}},
     {"--folder", true, {QStringLiteral("send")}},
     {"--job-log", true, {QStringLiteral("watch")}},
-    {"--mqtt", true, {QStringLiteral("watch")}},
-    {"--topic", true, {QStringLiteral("watch")}},
+    {"--mqtt", true, Web_Commands},
+    {"--topic", true, Web_Commands},
+    {"--http", true, Web_Commands},
+    {"--http-token", true, Web_Commands},
+    {"--http-allow-host", true, Web_Commands},
 }};
 
 const Option_Rule* Find_Rule(const QString& name) {
@@ -108,7 +113,13 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             o.Mqtt = value;
         else if (arg == QLatin1String("--topic"))
             o.Topic = value;
+        else if (!Set_Web_Option(o, arg, value))
+            return fail(QStringLiteral("option '%1' needs a value").arg(arg));
     }
+    if (o.Command == QLatin1String("dashboard"))
+        return Check_Dashboard(out, positional);
+    if (const QString error = Check_Web_Options(o); !error.isEmpty())
+        return fail(error);
 
     const bool watch = o.Command == QLatin1String("watch");
     const bool send = o.Command == QLatin1String("send");
@@ -172,9 +183,12 @@ QString Help_Text(const QString& command) {
         return QStringLiteral("Usage: talvo reset ADDRESS\n"
                               "Resets the controller's job counter; exit 0 once acknowledged, 69 when the\n"
                               "controller falls silent first.\n");
+    if (command == QLatin1String("dashboard"))
+        return Dashboard_Help_Text();
     if (command == QLatin1String("watch"))
         return QStringLiteral(
             "Usage: talvo watch ADDRESS... [--json] [--job-log FILE] [--mqtt HOST[:PORT]] [--topic PREFIX]\n"
+            "                   [--http [HOST:]PORT [--http-token FILE] [--http-allow-host NAME]...]\n"
             "Monitors up to 51 controllers until Ctrl+C or SIGTERM. On a terminal one line per controller,\n"
             "redrawn in place; otherwise, or with --json, one JSON line per change.\n"
             "--job-log FILE  appends a CSV row per finished job (the job log's columns and the address)\n"
@@ -182,7 +196,8 @@ QString Help_Text(const QString& command) {
             "    PREFIX/<controller>/state   retained state JSON, at every change\n"
             "    PREFIX/<controller>/online  retained true/false (false by last will)\n"
             "    PREFIX/<controller>/jobs    job rows as JSON\n"
-            "--topic PREFIX  topic prefix, default talvo\n");
+            "--topic PREFIX  topic prefix, default talvo\n"
+            "--http [HOST:]PORT  serves the dashboard, its JSON API and /metrics (see talvo dashboard --help)\n");
     return QStringLiteral(
         "Usage: talvo COMMAND ...\n"
         "The TALVO Link controller companion on the command line.\n"
@@ -194,6 +209,8 @@ QString Help_Text(const QString& command) {
         "  reset  ADDRESS                          reset the job counter\n"
         "  watch  ADDRESS... [--json] [--job-log FILE] [--mqtt HOST[:PORT]] [--topic PREFIX]\n"
         "                                          monitor controllers until Ctrl+C\n"
+        "  dashboard --mqtt HOST[:PORT] --http [HOST:]PORT\n"
+        "                                          the floor in a browser, from the MQTT broker\n"
         "\n"
         "  talvo COMMAND --help   help on one command\n"
         "  talvo --version        the program's version\n"

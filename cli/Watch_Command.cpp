@@ -40,6 +40,11 @@ int Run_Watch(const Options& options) {
         mqtt = std::make_unique<publish::Mqtt_Publisher>(mo, [](const QString& text) { Print_Error(text); });
     }
 
+    int web_code = Exit_Ok;
+    const auto web = Start_Web_Dashboard(options, web_code);
+    if (web_code != Exit_Ok)
+        return web_code;
+
     std::unique_ptr<Job_Log_File> job_log;
     bool job_log_failing = false;
     if (!options.Job_Log.isNull())
@@ -79,6 +84,9 @@ int Run_Watch(const Options& options) {
             mqtt->Publish_State(name, publish::State_Json_Line(w.Last, publish::Utc_Now_Text()),
                                 w.Last.Online);
         }
+        if (web)
+            web->Model.Update(QString::fromStdString(w.Last.Address),
+                              publish::State_Json(w.Last, publish::Utc_Now_Text()));
         if (table)
             draw_table();
     };
@@ -103,6 +111,9 @@ int Run_Watch(const Options& options) {
             if (mqtt && !event.Controller.isEmpty())
                 if (const auto json = publish::Job_Json(event, address))
                     mqtt->Publish_Job(event.Controller, QJsonDocument(*json).toJson(QJsonDocument::Compact));
+            if (web)
+                if (const auto json = publish::Job_Json(event, address))
+                    web->Model.Add_Job(*json);
         });
     }
     for (Watched& w : watched) {

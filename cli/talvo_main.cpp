@@ -1,4 +1,4 @@
-// talvo: the TALVO Link companion on the command line — status, send, tools, reset and watch.
+// talvo: the TALVO Link companion on the command line — status, send, tools, reset, watch and dashboard.
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -37,5 +37,7 @@ int main(int argc, char** argv) {
         return Run_Tools(o);
     if (o.Command == QLatin1String("reset"))
         return Run_Reset(o);
+    if (o.Command == QLatin1String("dashboard"))
+        return Run_Dashboard(o);
     return Run_Watch(o);
 }
