@@ -49,7 +49,7 @@ QByteArray Dashboard_Model::Metrics() const {
          "Seconds the controller spent in each state since this process began to follow it.", {}},
         {"talvo_controller_jobs_finished_total", "counter",
          "Jobs finished (done, stopped or ended by an alarm) since this process started.", {}},
-        {"talvo_controller_job_counter", "gauge", "The controller's own job counter.", {}},
+        {"talvo_controller_jobs", "gauge", "The count of the controller's own job counter.", {}},
         {"talvo_controller_progress_ratio", "gauge", "Progress of the running job, 0 to 1.", {}},
         {"talvo_controller_job_time_seconds", "gauge", "The job time the controller reports.", {}},
         {"talvo_controller_link_round_trip_seconds", "gauge", "Median round trip of recent status polls.", {}},

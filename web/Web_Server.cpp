@@ -118,13 +118,26 @@ bool Web_Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     Guard->Served(socket);
     const Header_List headers = request.headers();
     const auto method = request.method();
-    if (!Checks->Host_Allowed(Header(headers, "host"))) {
-        Send(request, socket, Error(Status::MisdirectedRequest, "This host name is not served here."));
-        return true;
-    }
+    // Qt asks about a WebSocket handshake here too and upgrades it when the answer is true; a
+    // refused one is answered here and then handed to missingHandler, which leaves it be.
+    const bool upgrade = Header(headers, "upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+    const auto refuse = [&](const Reply& reply) {
+        Send(request, socket, reply);
+        Refused_Upgrade = upgrade ? &request : nullptr;
+        return !upgrade;
+    };
+    if (!Checks->Host_Allowed(Header(headers, "host")))
+        return refuse(Error(Status::MisdirectedRequest, "This host name is not served here."));
     const Access access = Checks->Check(headers, request.url());
-    if (access == Access::Denied) {
-        Send(request, socket, {Status::Unauthorized, {}, {}, {{"WWW-Authenticate", "Bearer"}}});
+    if (access == Access::Denied)
+        return refuse({Status::Unauthorized, {}, {}, {{"WWW-Authenticate", "Bearer"}}});
+    if (upgrade) {
+        if (request.url().path() != QLatin1String("/live"))
+            return refuse(Error(Status::NotFound, "Not found."));
+        if (!Web_Access::Same_Origin(headers))
+            return refuse(Error(Status::Forbidden, "Another origin."));
+        if (Live_Pages() >= Options.Live_Limit)
+            return refuse(Error(Status::ServiceUnavailable, "Too many live pages."));
         return true;
     }
     if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head) {
@@ -181,6 +194,10 @@ bool Web_Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
 }
 
 void Web_Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    if (Refused_Upgrade == &request) {
+        Refused_Upgrade = nullptr;
+        return;
+    }
     Write(makeResponder(request, socket), request, Error(Status::NotFound, "Not found."));
 }
 
@@ -196,18 +213,7 @@ void Web_Server::Accept_Live() {
         std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
         if (!socket)
             continue;
-        Header_List headers;
-        const QNetworkRequest handshake = socket->request();
-        for (const QByteArray& name : handshake.rawHeaderList())
-            headers.append({name, handshake.rawHeader(name)});
-        const bool allowed = socket->requestUrl().path() == QLatin1String("/live") &&
-                             Checks->Host_Allowed(Header(headers, "host")) && Web_Access::Same_Origin(headers) &&
-                             Checks->Check(headers, socket->requestUrl()) != Access::Denied;
-        if (!allowed || Live_Pages() >= Options.Live_Limit) {
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-            socket.release()->deleteLater();
-            continue;
-        }
+        // Checked in handleRequest before the upgrade.
         Guard->Became_Live(socket->peerAddress(), socket->peerPort());
         socket->setMaxAllowedIncomingMessageSize(1024);
         QWebSocket* raw = socket.get();

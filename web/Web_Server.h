@@ -47,6 +47,7 @@ class Web_Server : public QAbstractHttpServer {
     std::unique_ptr<Web_Access> Checks;
     std::vector<std::unique_ptr<QWebSocket>> Live;
     QTimer Heartbeat;
+    const QHttpServerRequest* Refused_Upgrade = nullptr;
 };
 
 } // namespace talvo::web
