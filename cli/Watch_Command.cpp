@@ -132,9 +132,21 @@ int Run_Watch(const Options& options) {
         refresh.start(1000);
     }
 
+    // So do the dashboard's, every 2 s.
+    QTimer web_refresh;
+    if (web) {
+        QObject::connect(&web_refresh, &QTimer::timeout, [&] {
+            for (Watched& w : watched)
+                web->Model.Update(QString::fromStdString(w.Last.Address),
+                                  publish::State_Json(w.Stack->State(), publish::Utc_Now_Text()));
+        });
+        web_refresh.start(2000);
+    }
+
     Stop_Signal stop;
     const int code = QCoreApplication::exec();
     refresh.stop();
+    web_refresh.stop();
 
     // Every receive thread is asked to stop at once, so the end takes one receive time-out in all.
     for (Watched& w : watched) {

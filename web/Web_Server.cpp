@@ -130,7 +130,8 @@ bool Web_Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         return refuse(Error(Status::MisdirectedRequest, "This host name is not served here."));
     const Access access = Checks->Check(headers, request.url());
     if (access == Access::Denied)
-        return refuse({Status::Unauthorized, {}, {}, {{"WWW-Authenticate", "Bearer"}}});
+        return refuse({Status::Unauthorized, "text/plain; charset=utf-8", "Unauthorized.\n",
+                       {{"WWW-Authenticate", "Bearer"}}});
     if (upgrade) {
         if (request.url().path() != QLatin1String("/live"))
             return refuse(Error(Status::NotFound, "Not found."));

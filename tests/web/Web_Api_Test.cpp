@@ -95,7 +95,7 @@ TEST(Web_Api, Json_Metrics_Token_And_Host_Check) {
         SCOPED_TRACE(path.toStdString());
         const Http_Reply none = Http_Request(port, path);
         EXPECT_EQ(none.Status, 401);
-        EXPECT_TRUE(none.Body.isEmpty());
+        EXPECT_EQ(none.Body, "Unauthorized.\n");
         EXPECT_EQ(Http_Request(port, path, {{"Authorization", "Bearer floor-token-0123456789abcdeX"}}).Status, 401);
         EXPECT_EQ(Http_Request(port, path, {{"Cookie", "talvo_token=wrong"}}).Status, 401);
     }
@@ -180,6 +180,10 @@ TEST(Web_Api, Floods_Half_Open_And_Huge_Requests_Leave_Monitoring_Alone) {
         flood.push_back(std::make_unique<QTcpSocket>());
         flood.back()->connectToHost(QHostAddress::LocalHost, watch.Port);
     }
+    // And one request that never ends.
+    QTcpSocket half;
+    half.connectToHost(QHostAddress::LocalHost, watch.Port);
+    half.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
     // Meanwhile the controller raises an alarm: monitoring sees it as ever.
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
     EXPECT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"] == "alarm"; }, 5s));
@@ -187,25 +191,23 @@ TEST(Web_Api, Floods_Half_Open_And_Huge_Requests_Leave_Monitoring_Alone) {
         return std::count_if(flood.begin(), flood.end(),
                              [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
     };
-    EXPECT_TRUE(Wait_Until([&] { return closed() >= 700; }, 10s)) << closed() << " of 1000 closed";
+    // Beyond the cap of open connections at once; the half request after the request time (10 s).
+    EXPECT_TRUE(Wait_Until([&] { return closed() >= 600; }, 5s)) << closed() << " of 1000 closed";
+    EXPECT_TRUE(Wait_Until([&] { return half.state() == QAbstractSocket::UnconnectedState; }, 25s));
     flood.clear();
 
-    // A request that never ends is closed after the request time (10 s); a huge header gets an error.
-    QTcpSocket half;
-    half.connectToHost(QHostAddress::LocalHost, watch.Port);
-    ASSERT_TRUE(half.waitForConnected(3000));
-    half.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+    // A huge header gets an error or the door; an unknown path a 404; the API answers as before.
     const Http_Reply huge = Http_Request(watch.Port, "/", {{"X-Huge", QByteArray(200 * 1024, 'x')}});
     EXPECT_TRUE(huge.Status == 0 || huge.Status >= 400) << huge.Status;
     EXPECT_EQ(Http_Request(watch.Port, "/no/such/page").Status, 404);
     EXPECT_EQ(Http_Request(watch.Port, "/api/controllers").Status, 200);
-    EXPECT_TRUE(Wait_Until([&] { return half.state() == QAbstractSocket::UnconnectedState; }, 15s));
 
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
     EXPECT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"] == "stopped"; }, 5s));
     EXPECT_EQ(QJsonDocument::fromJson(Http_Request(watch.Port, "/api/controllers").Body).array()[0].toObject()["state"],
               "stopped");
     EXPECT_EQ(watch.Process->state(), QProcess::Running);
+    Terminate(*watch.Process);
 }
 
 TEST(Web_Api, Usage_Errors_Of_The_Web_Options) {

@@ -110,6 +110,7 @@ TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnec
     ASSERT_EQ(again.Port, port);
     EXPECT_TRUE(browser.Wait("desk", "document.getElementById('link-banner').hidden", 15s).toBool());
     EXPECT_TRUE(browser.Wait("desk", State_Is(b.Address(), "alarm"), 15s).toBool());
+    Terminate(*again.Process);
 }
 
 TEST(Web_Browser, Token_Once_In_The_Address_Then_A_Cookie) {
@@ -127,7 +128,8 @@ TEST(Web_Browser, Token_Once_In_The_Address_Then_A_Cookie) {
     ASSERT_NE(watch.Port, 0);
 
     EXPECT_EQ(browser.Open("p", watch.Url(), 1024, 700), 401);
-    EXPECT_EQ(browser.Eval("p", "document.body ? document.body.innerText : ''"), "");
+    EXPECT_EQ(browser.Eval("p", "document.body.innerText.trim()"), "Unauthorized.");
+    EXPECT_EQ(browser.Eval("p", "document.querySelectorAll('.tile').length"), 0);
 
     EXPECT_EQ(browser.Open("p", watch.Url() + "?token=" + token, 1024, 700), 200);
     EXPECT_EQ(browser.Eval("p", "location.href"), watch.Url());
@@ -136,6 +138,7 @@ TEST(Web_Browser, Token_Once_In_The_Address_Then_A_Cookie) {
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
     EXPECT_TRUE(browser.Wait("p", State_Is(a.Address(), "alarm"), Change_Wait).toBool());
     EXPECT_EQ(browser.Eval("p", "fetch('/api/controllers').then(r => r.status)"), 200);
+    Terminate(*watch.Process);
 }
 
 TEST(Web_Browser_Mqtt, Two_Watches_One_Dashboard_Every_Controller_On_One_Page) {
@@ -167,6 +170,7 @@ TEST(Web_Browser_Mqtt, Two_Watches_One_Dashboard_Every_Controller_On_One_Page) {
     const Http_Reply api = Http_Request(dashboard.Port, "/api/controllers/K4-2202");
     EXPECT_EQ(QJsonDocument::fromJson(api.Body).object()["address"], b.Address());
     Terminate(*first);
+    Terminate(*dashboard.Process);
 }
 
 } // namespace

@@ -92,7 +92,8 @@ function drawTimes(tile) {
   if (link.round_trip_ms != null) parts.push(`${link.round_trip_ms.toFixed(1)} ms`);
   if (link.loss_percent != null) parts.push(`${link.loss_percent.toFixed(0)} % lost`);
   if (link.seconds_since_reply != null) {
-    const age = link.seconds_since_reply + (Date.now() - tile.received) / 1000;
+    // Replies go on while online (the figure is as fresh as the last update); not while offline.
+    const age = link.seconds_since_reply + (e.online ? 0 : (Date.now() - tile.received) / 1000);
     parts.push(`last reply ${age.toFixed(age < 10 ? 1 : 0)} s ago`);
   }
   p.link.textContent = parts.length ? parts.join(" · ") : "no reply yet";
