@@ -10,6 +10,7 @@
 // The driver is tests/web/browser/driver.mjs as the test build installs it (with playwright-core).
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -62,9 +63,11 @@ class Driver {
             for (qsizetype nl; (nl = Pending.indexOf('\n')) >= 0;) {
                 const QJsonObject o = QJsonDocument::fromJson(Pending.left(nl)).object();
                 Pending = Pending.mid(nl + 1);
-                if (id == 0 ? o.contains(QStringLiteral("ready")) : o.value(QStringLiteral("id")).toInt() == id) {
+                if (id == 0 ? o.contains(QStringLiteral("ready"))
+                            : o.value(QStringLiteral("id")).toInt() == id) {
                     if (id != 0 && !o.value(QStringLiteral("ok")).toBool())
-                        std::fprintf(stderr, "driver: %s\n", qPrintable(o.value(QStringLiteral("error")).toString()));
+                        std::fprintf(stderr, "driver: %s\n",
+                                     qPrintable(o.value(QStringLiteral("error")).toString()));
                     return o;
                 }
             }
@@ -83,6 +86,8 @@ class Driver {
 };
 
 quint16 Start_Served(QProcess& process, const QString& talvo, const QStringList& args) {
+    // The state lines are not read while the browser is asked: a full pipe would stop the program.
+    process.setStandardOutputFile(QProcess::nullDevice());
     process.start(talvo, args);
     QByteArray err;
     static const QRegularExpression told(QStringLiteral("dashboard on http://[^ ]*:(\\d+)/"));
@@ -95,12 +100,12 @@ quint16 Start_Served(QProcess& process, const QString& talvo, const QStringList&
     return 0;
 }
 
-void Pump(QProcess& process, std::chrono::milliseconds span) {
+// Lets time pass (the program's output goes to the null device, so there is nothing to read).
+void Pump(std::chrono::milliseconds span) {
     const auto end = Steady::now() + span;
     while (Steady::now() < end) {
-        process.waitForReadyRead(50);
-        process.readAllStandardOutput();
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
     }
 }
 
@@ -147,19 +152,20 @@ int Watch_Phase(const QString& talvo, Driver& browser, int seconds) {
     const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
     for (int p = 0; p < 5; ++p)
         browser.Call({{"op", "open"}, {"page", QStringLiteral("p%1").arg(p)}, {"url", url}});
-    Pump(watch, std::chrono::seconds(5));
+    Pump(std::chrono::seconds(5));
     const Process_Figures start = Linux_Process_Figures(watch.processId());
     const auto end = Steady::now() + std::chrono::seconds(seconds);
     while (Steady::now() < end) {
-        Pump(watch, std::chrono::seconds(1));
+        Pump(std::chrono::seconds(1));
         for (std::size_t i = 1; i < controllers.size(); ++i)
             if (controllers[i]->Machine().Machine_State != 2)
                 controllers[i]->Start_Job({std::chrono::seconds(20), "BENCH.NC"});
     }
     Process_Figures f = Linux_Process_Figures(watch.processId());
     const double cpu = 100.0 * (f.Cpu_Seconds - start.Cpu_Seconds) / seconds;
-    const int tiles = browser.Eval("p4", "document.querySelectorAll('.tile[data-state=\"machining\"], "
-                                         ".tile[data-state=\"stopped\"]').length")
+    const int tiles = browser
+                          .Eval("p4", "document.querySelectorAll('.tile[data-state=\"machining\"], "
+                                      ".tile[data-state=\"stopped\"]').length")
                           .toInt();
     std::printf("watch, 50 controllers, 5 live pages, %d s: CPU %.2f %% of one core (target < 3 %%), "
                 "peak resident %.1f MB (target < 60 MB); %d tiles online on the last page\n",
@@ -175,21 +181,23 @@ int Watch_Phase(const QString& talvo, Driver& browser, int seconds) {
         const QString want = alarm ? QStringLiteral("alarm") : QStringLiteral("stopped");
         const qint64 changed = Now_Ms();
         c0.Update_Machine([alarm](sim::Sim_Machine& m) { m.Alarm_Code = alarm ? 5 : 255; });
-        const QString js = QStringLiteral("(window.__seen.filter(s => s[0] === '%1' && s[1].startsWith('%2|') && s[2] >= %3)[0] || [0,0,0])[2]")
+        const QString js = QStringLiteral("(window.__seen.filter(s => s[0] === '%1' && "
+                                          "s[1].startsWith('%2|') && s[2] >= %3)[0] || [0,0,0])[2]")
                                .arg(key, want)
                                .arg(changed);
         qint64 seen = 0;
         const auto give_up = Steady::now() + std::chrono::seconds(5);
         while (!seen && Steady::now() < give_up) {
-            Pump(watch, std::chrono::milliseconds(20));
+            Pump(std::chrono::milliseconds(20));
             seen = static_cast<qint64>(browser.Eval("p0", js).toDouble());
         }
         lags.push_back(seen ? static_cast<double>(seen - changed) : 5000.0);
-        Pump(watch, std::chrono::milliseconds(100 + (i * 37) % 200));
+        Pump(std::chrono::milliseconds(100 + (i * 37) % 200));
     }
-    std::printf("state change to tile, 100 changes: median %.0f ms (target < 300), 90th %.0f ms, worst %.0f ms "
-                "(target < 1000)\n",
-                Percentile(lags, 0.5), Percentile(lags, 0.9), Percentile(lags, 1.0));
+    std::printf(
+        "state change to tile, 100 changes: median %.0f ms (target < 300), 90th %.0f ms, worst %.0f ms "
+        "(target < 1000)\n",
+        Percentile(lags, 0.5), Percentile(lags, 0.9), Percentile(lags, 1.0));
     for (int p = 0; p < 5; ++p)
         browser.Call({{"op", "close"}, {"page", QStringLiteral("p%1").arg(p)}});
     watch.terminate();
@@ -205,9 +213,10 @@ int Mqtt_Phase(const QString& talvo, Driver& browser, int seconds) {
     probe.close();
     QFile conf(dir.filePath("mosquitto.conf"));
     conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\nmax_connections -1\n")
-                   .arg(broker_port)
-                   .toUtf8());
+    conf.write(
+        QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\nmax_connections -1\n")
+            .arg(broker_port)
+            .toUtf8());
     conf.close();
     QProcess broker;
     broker.start(QStringLiteral("/usr/sbin/mosquitto"), {"-c", conf.fileName()});
@@ -215,7 +224,8 @@ int Mqtt_Phase(const QString& talvo, Driver& browser, int seconds) {
     const QString mqtt = QStringLiteral("127.0.0.1:%1").arg(broker_port);
 
     QProcess dashboard;
-    const quint16 port = Start_Served(dashboard, talvo, {"dashboard", "--mqtt", mqtt, "--topic", "bench", "--http", "127.0.0.1:0"});
+    const quint16 port = Start_Served(
+        dashboard, talvo, {"dashboard", "--mqtt", mqtt, "--topic", "bench", "--http", "127.0.0.1:0"});
     if (!port)
         return 1;
     browser.Call({{"op", "open"}, {"page", "d"}, {"url", QStringLiteral("http://127.0.0.1:%1/").arg(port)}});
@@ -225,27 +235,40 @@ int Mqtt_Phase(const QString& talvo, Driver& browser, int seconds) {
     mo.Host = "127.0.0.1";
     mo.Port = broker_port;
     mo.Prefix = QStringLiteral("bench");
-    publish::Mqtt_Publisher publisher(mo, [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+    publish::Mqtt_Publisher publisher(
+        mo, [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
     // (controller, progress) -> when it was published
     std::map<std::pair<QString, int>, qint64> sent;
     auto publish_round = [&](int round) {
         for (int i = 0; i < 200; ++i) {
             const QString name = QStringLiteral("K5-%1").arg(5000 + i);
             const int progress = (round + i) % 101;
-            QJsonObject s{{"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-                          {"address", QStringLiteral("127.0.1.%1").arg(i % 250 + 1)},
-                          {"online", true}, {"controller", name}, {"model", "K5"}, {"serial_number", 5000 + i},
-                          {"software", "BENCH"}, {"core_version", 2.5}, {"state", "machining"},
-                          {"state_text", "Machining"}, {"alarm_code", QJsonValue()}, {"tool_change", false},
-                          {"progress", progress}, {"running_file", "BENCH.NC"}, {"job_time", round},
-                          {"job_time_text", "0:0:0"}, {"jobs", 1},
-                          {"link", QJsonObject{{"round_trip_ms", 0.2}, {"loss_percent", 0}, {"seconds_since_reply", 0.1}}}};
+            QJsonObject s{
+                {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                {"address", QStringLiteral("127.0.1.%1").arg(i % 250 + 1)},
+                {"online", true},
+                {"controller", name},
+                {"model", "K5"},
+                {"serial_number", 5000 + i},
+                {"software", "BENCH"},
+                {"core_version", 2.5},
+                {"state", "machining"},
+                {"state_text", "Machining"},
+                {"alarm_code", QJsonValue()},
+                {"tool_change", false},
+                {"progress", progress},
+                {"running_file", "BENCH.NC"},
+                {"job_time", round},
+                {"job_time_text", "0:0:0"},
+                {"jobs", 1},
+                {"link",
+                 QJsonObject{{"round_trip_ms", 0.2}, {"loss_percent", 0}, {"seconds_since_reply", 0.1}}}};
             sent[{name, progress}] = Now_Ms();
             publisher.Publish_State(name, QJsonDocument(s).toJson(QJsonDocument::Compact), true);
         }
     };
     publish_round(0);
-    Pump(dashboard, std::chrono::seconds(5));
+    Pump(std::chrono::seconds(5));
     browser.Eval("d", "window.__seen = []; true");
     sent.clear();
     const Process_Figures start = Linux_Process_Figures(dashboard.processId());
@@ -253,11 +276,11 @@ int Mqtt_Phase(const QString& talvo, Driver& browser, int seconds) {
         // Spread over the second, as 200 independent publishers would be.
         for (int slice = 0; slice < 10; ++slice) {
             (void)slice;
-            Pump(dashboard, std::chrono::milliseconds(100));
+            Pump(std::chrono::milliseconds(100));
         }
         publish_round(round);
     }
-    Pump(dashboard, std::chrono::seconds(2));
+    Pump(std::chrono::seconds(2));
     const Process_Figures f = Linux_Process_Figures(dashboard.processId());
     const QJsonArray seen = browser.Eval("d", "window.__seen").toArray();
     std::vector<double> lags;
@@ -270,13 +293,14 @@ int Mqtt_Phase(const QString& talvo, Driver& browser, int seconds) {
             lags.push_back(static_cast<double>(static_cast<qint64>(s[2].toDouble()) - it->second));
     }
     const auto late = std::count_if(lags.begin(), lags.end(), [](double l) { return l > 1000; });
-    std::printf("dashboard --mqtt, 200 controllers, one message each per second, %d s: %zu of %zu tile updates "
-                "seen; lag median %.0f ms, 99th %.0f ms, worst %.0f ms, %lld later than 1 s; CPU %.2f %% of one "
-                "core (target < 5 %%), peak resident %.1f MB\n",
-                seconds, lags.size(), sent.size(), Percentile(lags, 0.5), Percentile(lags, 0.99),
-                Percentile(lags, 1.0), static_cast<long long>(late),
-                100.0 * (f.Cpu_Seconds - start.Cpu_Seconds) / seconds,
-                static_cast<double>(f.Peak_Resident_Kb) / 1024.0);
+    std::printf(
+        "dashboard --mqtt, 200 controllers, one message each per second, %d s: %zu of %zu tile updates "
+        "seen; lag median %.0f ms, 99th %.0f ms, worst %.0f ms, %lld later than 1 s; CPU %.2f %% of one "
+        "core (target < 5 %%), peak resident %.1f MB\n",
+        seconds, lags.size(), sent.size(), Percentile(lags, 0.5), Percentile(lags, 0.99),
+        Percentile(lags, 1.0), static_cast<long long>(late),
+        100.0 * (f.Cpu_Seconds - start.Cpu_Seconds) / seconds,
+        static_cast<double>(f.Peak_Resident_Kb) / 1024.0);
     dashboard.terminate();
     dashboard.waitForFinished(5000);
     broker.terminate();
@@ -288,6 +312,7 @@ int Mqtt_Phase(const QString& talvo, Driver& browser, int seconds) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 3) {
         std::fprintf(stderr, "usage: web_bench <talvo> <driver.mjs> [seconds]\n");
         return 2;

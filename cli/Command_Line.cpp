@@ -10,8 +10,8 @@ namespace talvo::cli {
 
 namespace {
 
-const QStringList Commands = {QStringLiteral("status"), QStringLiteral("send"), QStringLiteral("tools"),
-                              QStringLiteral("reset"), QStringLiteral("watch"), QStringLiteral("dashboard")};
+const QStringList Commands = {QStringLiteral("status"), QStringLiteral("send"),  QStringLiteral("tools"),
+                              QStringLiteral("reset"),  QStringLiteral("watch"), QStringLiteral("dashboard")};
 
 struct Option_Rule {
     const char* Name;
@@ -197,7 +197,8 @@ QString Help_Text(const QString& command) {
             "    PREFIX/<controller>/online  retained true/false (false by last will)\n"
             "    PREFIX/<controller>/jobs    job rows as JSON\n"
             "--topic PREFIX  topic prefix, default talvo\n"
-            "--http [HOST:]PORT  serves the dashboard, its JSON API and /metrics (see talvo dashboard --help)\n");
+            "--http [HOST:]PORT  serves the dashboard, its JSON API and /metrics (see talvo dashboard "
+            "--help)\n");
     return QStringLiteral(
         "Usage: talvo COMMAND ...\n"
         "The TALVO Link controller companion on the command line.\n"

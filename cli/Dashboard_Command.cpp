@@ -16,7 +16,8 @@ std::unique_ptr<web::Web_Dashboard> Start_Web_Dashboard(const Options& options, 
     if (options.Http.isEmpty())
         return nullptr;
     QString error;
-    auto dashboard = web::Web_Dashboard::Start(options.Http, options.Http_Token, options.Http_Allow_Hosts, error);
+    auto dashboard =
+        web::Web_Dashboard::Start(options.Http, options.Http_Token, options.Http_Allow_Hosts, error);
     if (!dashboard) {
         exit_code = error.startsWith(QLatin1String("--http-token")) ? Exit_No_Input : Exit_Os_Error;
         Print_Error(error);

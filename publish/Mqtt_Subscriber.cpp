@@ -32,7 +32,8 @@ class Mqtt_Subscriber::Connection {
         });
         // The thread first: it retries a broker that is not there yet.
         mosquitto_loop_start(Handle);
-        const int rc = mosquitto_connect_async(Handle, Options.Host.c_str(), Options.Port, Options.Keep_Alive_S);
+        const int rc =
+            mosquitto_connect_async(Handle, Options.Host.c_str(), Options.Port, Options.Keep_Alive_S);
         if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_ERRNO)
             Report(false, QString::fromUtf8(mosquitto_strerror(rc)));
     }
@@ -55,7 +56,8 @@ class Mqtt_Subscriber::Connection {
             return;
         }
         for (const char* leaf : {"state", "online", "jobs"}) {
-            const std::string topic = (Options.Prefix + QStringLiteral("/+/") + QLatin1String(leaf)).toStdString();
+            const std::string topic =
+                (Options.Prefix + QStringLiteral("/+/") + QLatin1String(leaf)).toStdString();
             mosquitto_subscribe(Handle, nullptr, topic.c_str(), 1);
         }
         Report(true, {});

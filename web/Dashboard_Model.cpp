@@ -122,7 +122,8 @@ QJsonArray Dashboard_Model::Jobs(const QDateTime& since) const {
     QJsonArray out;
     for (const QJsonObject& row : Job_Rows) {
         if (since.isValid()) {
-            const QDateTime end = QDateTime::fromString(row.value(QStringLiteral("end")).toString(), Qt::ISODate);
+            const QDateTime end =
+                QDateTime::fromString(row.value(QStringLiteral("end")).toString(), Qt::ISODate);
             if (!end.isValid() || end < since)
                 continue;
         }

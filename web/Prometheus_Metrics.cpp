@@ -41,20 +41,40 @@ struct Family {
 } // namespace
 
 QByteArray Dashboard_Model::Metrics() const {
-    enum { Online, State, State_Seconds, Jobs_Finished, Job_Counter, Progress, Job_Time, Round_Trip, Loss, Age };
+    enum {
+        Online,
+        State,
+        State_Seconds,
+        Jobs_Finished,
+        Job_Counter,
+        Progress,
+        Job_Time,
+        Round_Trip,
+        Loss,
+        Age
+    };
     std::array<Family, 10> families = {{
         {"talvo_controller_online", "gauge", "Whether the controller answers (1) or not (0).", {}},
         {"talvo_controller_state", "gauge", "The controller's state: 1 for the state it is in, else 0.", {}},
-        {"talvo_controller_state_seconds_total", "counter",
-         "Seconds the controller spent in each state since this process began to follow it.", {}},
-        {"talvo_controller_jobs_finished_total", "counter",
-         "Jobs finished (done, stopped or ended by an alarm) since this process started.", {}},
+        {"talvo_controller_state_seconds_total",
+         "counter",
+         "Seconds the controller spent in each state since this process began to follow it.",
+         {}},
+        {"talvo_controller_jobs_finished_total",
+         "counter",
+         "Jobs finished (done, stopped or ended by an alarm) since this process started.",
+         {}},
         {"talvo_controller_jobs", "gauge", "The count of the controller's own job counter.", {}},
         {"talvo_controller_progress_ratio", "gauge", "Progress of the running job, 0 to 1.", {}},
         {"talvo_controller_job_time_seconds", "gauge", "The job time the controller reports.", {}},
-        {"talvo_controller_link_round_trip_seconds", "gauge", "Median round trip of recent status polls.", {}},
+        {"talvo_controller_link_round_trip_seconds",
+         "gauge",
+         "Median round trip of recent status polls.",
+         {}},
         {"talvo_controller_link_loss_ratio", "gauge", "Share of recent status polls left unanswered.", {}},
-        {"talvo_controller_link_reply_age_seconds", "gauge", "Seconds since the last reply of the controller.",
+        {"talvo_controller_link_reply_age_seconds",
+         "gauge",
+         "Seconds since the last reply of the controller.",
          {}},
     }};
     const QDateTime now = Now();
@@ -84,7 +104,8 @@ QByteArray Dashboard_Model::Metrics() const {
             add(State_Seconds, extra, seconds);
         }
         const auto finished = Jobs_Per_Controller.find(controller);
-        add(Jobs_Finished, {}, finished == Jobs_Per_Controller.end() ? 0 : static_cast<double>(finished->second));
+        add(Jobs_Finished, {},
+            finished == Jobs_Per_Controller.end() ? 0 : static_cast<double>(finished->second));
         add_if(Job_Counter, o.value(QStringLiteral("jobs")), 1);
         add_if(Progress, o.value(QStringLiteral("progress")), 0.01);
         add_if(Job_Time, o.value(QStringLiteral("job_time")), 1);

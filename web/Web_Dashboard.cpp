@@ -30,8 +30,9 @@ std::unique_ptr<Web_Dashboard> Web_Dashboard::Start(const QString& listen, const
 
 QString Web_Dashboard::Address() const {
     const QHostAddress& host = Server->Address();
-    const QString name = host.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(host.toString())
-                                                                          : host.toString();
+    const QString name = host.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(host.toString())
+                             : host.toString();
     return QStringLiteral("http://%1:%2/").arg(name).arg(Server->Port());
 }
 

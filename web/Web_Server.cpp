@@ -130,7 +130,9 @@ bool Web_Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         return refuse(Error(Status::MisdirectedRequest, "This host name is not served here."));
     const Access access = Checks->Check(headers, request.url());
     if (access == Access::Denied)
-        return refuse({Status::Unauthorized, "text/plain; charset=utf-8", "Unauthorized.\n",
+        return refuse({Status::Unauthorized,
+                       "text/plain; charset=utf-8",
+                       "Unauthorized.\n",
                        {{"WWW-Authenticate", "Bearer"}}});
     if (upgrade) {
         if (request.url().path() != QLatin1String("/live"))
@@ -142,8 +144,11 @@ bool Web_Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         return true;
     }
     if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head) {
-        Send(request, socket, {Status::MethodNotAllowed, "text/plain; charset=utf-8", "Read-only.\n",
-                               {{"Allow", "GET, HEAD"}}});
+        Send(request, socket,
+             {Status::MethodNotAllowed,
+              "text/plain; charset=utf-8",
+              "Read-only.\n",
+              {{"Allow", "GET, HEAD"}}});
         return true;
     }
     const QString path = request.url().path();
@@ -155,7 +160,10 @@ bool Web_Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         clean.setQuery(query);
         const QByteArray target = clean.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
         Send(request, socket,
-             {Status::SeeOther, {}, {}, {{"Location", target.isEmpty() ? "/" : target}, {"Set-Cookie", Checks->Cookie()}}});
+             {Status::SeeOther,
+              {},
+              {},
+              {{"Location", target.isEmpty() ? "/" : target}, {"Set-Cookie", Checks->Cookie()}}});
         return true;
     }
     for (const Page_File& f : Page_Files) {
@@ -171,7 +179,8 @@ bool Web_Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         Send(request, socket, Json_Reply(QJsonDocument(Model.Controllers())));
     } else if (path.startsWith(controllers + QLatin1Char('/'))) {
         const auto entry = Model.Controller(path.mid(controllers.size() + 1));
-        Send(request, socket, entry ? Json_Reply(QJsonDocument(*entry)) : Error(Status::NotFound, "No such controller."));
+        Send(request, socket,
+             entry ? Json_Reply(QJsonDocument(*entry)) : Error(Status::NotFound, "No such controller."));
     } else if (path == QLatin1String("/api/jobs")) {
         const QUrlQuery query(request.url());
         QDateTime since;

@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 constexpr char Token[] = "floor-token-0123456789abcdef";
 
 QJsonArray Controllers(quint16 port) {
-    const Http_Reply r = Http_Request(port, "/api/controllers", {{"Authorization", QByteArray("Bearer ") + Token}});
+    const Http_Reply r =
+        Http_Request(port, "/api/controllers", {{"Authorization", QByteArray("Bearer ") + Token}});
     return QJsonDocument::fromJson(r.Body).array();
 }
 
@@ -41,15 +42,18 @@ TEST(Web_Api, Json_Metrics_Token_And_Host_Check) {
     a.Sim.Set_Identity({1101, 2.5f, "A"});
     b.Sim.Set_Identity({1102, 2.5f, "B"});
     QTemporaryDir dir;
-    Served watch = Start_Served({"watch", a.Address(), b.Address(), "--json", "--http", "127.0.0.1:0", "--http-token",
-                                 Write_Token(dir), "--http-allow-host", "floor.example"});
+    Served watch = Start_Served({"watch", a.Address(), b.Address(), "--json", "--http", "127.0.0.1:0",
+                                 "--http-token", Write_Token(dir), "--http-allow-host", "floor.example"});
     ASSERT_NE(watch.Port, 0);
     const quint16 port = watch.Port;
     const QByteArray bearer = QByteArray("Bearer ") + Token;
-    ASSERT_TRUE(Wait_Until([&] {
-        const QJsonArray all = Controllers(port);
-        return all.size() == 2 && all[0].toObject()["online"].toBool() && all[1].toObject()["online"].toBool();
-    }, 10s));
+    ASSERT_TRUE(Wait_Until(
+        [&] {
+            const QJsonArray all = Controllers(port);
+            return all.size() == 2 && all[0].toObject()["online"].toBool() &&
+                   all[1].toObject()["online"].toBool();
+        },
+        10s));
 
     // The same fields as the state object of --json (and status --json), plus the two "since" ones.
     Json_Line_Reader lines(*watch.Process);
@@ -64,29 +68,36 @@ TEST(Web_Api, Json_Metrics_Token_And_Host_Check) {
     const Http_Reply one = Http_Request(port, "/api/controllers/K4-1101", {{"Authorization", bearer}});
     EXPECT_EQ(one.Status, 200);
     EXPECT_EQ(QJsonDocument::fromJson(one.Body).object()["state_text"], "SPINDLE ALARM");
-    EXPECT_EQ(QJsonDocument::fromJson(Http_Request(port, "/api/controllers/" + b.Address().toUtf8(),
-                                                   {{"Authorization", bearer}})
-                                          .Body)
-                  .object()["controller"],
-              "K4-1102");
+    EXPECT_EQ(
+        QJsonDocument::fromJson(
+            Http_Request(port, "/api/controllers/" + b.Address().toUtf8(), {{"Authorization", bearer}}).Body)
+            .object()["controller"],
+        "K4-1102");
     EXPECT_EQ(Http_Request(port, "/api/controllers/K4-9999", {{"Authorization", bearer}}).Status, 404);
 
     // A finished job: in /api/jobs, filtered by since; a malformed since is refused.
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
     b.Sim.Start_Job({600ms, "JOB-B.NC"});
-    ASSERT_TRUE(Wait_Until([&] {
-        return !QJsonDocument::fromJson(Http_Request(port, "/api/jobs", {{"Authorization", bearer}}).Body).array().isEmpty();
-    }, 10s));
+    ASSERT_TRUE(Wait_Until(
+        [&] {
+            return !QJsonDocument::fromJson(Http_Request(port, "/api/jobs", {{"Authorization", bearer}}).Body)
+                        .array()
+                        .isEmpty();
+        },
+        10s));
     const QJsonObject job =
-        QJsonDocument::fromJson(Http_Request(port, "/api/jobs?since=2000-01-01T00:00:00Z", {{"Authorization", bearer}}).Body)
+        QJsonDocument::fromJson(
+            Http_Request(port, "/api/jobs?since=2000-01-01T00:00:00Z", {{"Authorization", bearer}}).Body)
             .array()[0]
             .toObject();
     EXPECT_EQ(job["program"], "JOB-B.NC");
     EXPECT_EQ(job["controller"], "K4-1102");
-    EXPECT_EQ(QJsonDocument::fromJson(Http_Request(port, "/api/jobs?since=2999-01-01T00:00:00Z", {{"Authorization", bearer}}).Body)
-                  .array()
-                  .size(),
-              0);
+    EXPECT_EQ(
+        QJsonDocument::fromJson(
+            Http_Request(port, "/api/jobs?since=2999-01-01T00:00:00Z", {{"Authorization", bearer}}).Body)
+            .array()
+            .size(),
+        0);
     EXPECT_EQ(Http_Request(port, "/api/jobs?since=yesterday", {{"Authorization", bearer}}).Status, 400);
 
     // Without the token, or with a wrong one: 401 and nothing else.
@@ -96,7 +107,8 @@ TEST(Web_Api, Json_Metrics_Token_And_Host_Check) {
         const Http_Reply none = Http_Request(port, path);
         EXPECT_EQ(none.Status, 401);
         EXPECT_EQ(none.Body, "Unauthorized.\n");
-        EXPECT_EQ(Http_Request(port, path, {{"Authorization", "Bearer floor-token-0123456789abcdeX"}}).Status, 401);
+        EXPECT_EQ(Http_Request(port, path, {{"Authorization", "Bearer floor-token-0123456789abcdeX"}}).Status,
+                  401);
         EXPECT_EQ(Http_Request(port, path, {{"Cookie", "talvo_token=wrong"}}).Status, 401);
     }
 
@@ -120,12 +132,15 @@ TEST(Web_Api, Json_Metrics_Token_And_Host_Check) {
                                Host_Case{"evil.example:" + p, 421}, Host_Case{"127.0.0.1:1", 421},
                                Host_Case{"10.0.0.1:" + p, 421}, Host_Case{"", 421}}) {
         SCOPED_TRACE(c.Host.toStdString());
-        EXPECT_EQ(Http_Request(port, "/api/controllers", {{"Authorization", bearer}}, c.Host.isEmpty() ? " " : c.Host).Status,
+        EXPECT_EQ(Http_Request(port, "/api/controllers", {{"Authorization", bearer}},
+                               c.Host.isEmpty() ? " " : c.Host)
+                      .Status,
                   c.Status);
     }
 
     // Read-only, no CORS, and a policy without inline scripts or other origins.
-    const Http_Reply page = Http_Request(port, "/", {{"Authorization", bearer}, {"Origin", "http://evil.example"}});
+    const Http_Reply page =
+        Http_Request(port, "/", {{"Authorization", bearer}, {"Origin", "http://evil.example"}});
     EXPECT_TRUE(page.Header("Access-Control-Allow-Origin").isEmpty());
     const QByteArray policy = page.Header("Content-Security-Policy");
     EXPECT_TRUE(policy.contains("script-src 'self'")) << policy.toStdString();
@@ -140,7 +155,8 @@ TEST(Web_Api, Json_Metrics_Token_And_Host_Check) {
     EXPECT_EQ(metrics.Status, 200);
     EXPECT_TRUE(metrics.Header("Content-Type").startsWith("text/plain; version=0.0.4"));
     const QByteArray a_labels = "controller=\"K4-1101\",address=\"" + a.Address().toUtf8() + "\"";
-    EXPECT_TRUE(metrics.Body.contains("talvo_controller_online{" + a_labels + "} 1")) << metrics.Body.toStdString();
+    EXPECT_TRUE(metrics.Body.contains("talvo_controller_online{" + a_labels + "} 1"))
+        << metrics.Body.toStdString();
     EXPECT_TRUE(metrics.Body.contains("talvo_controller_state{" + a_labels + ",state=\"stopped\"} 1"));
     EXPECT_TRUE(metrics.Body.contains("talvo_controller_state{" + a_labels + ",state=\"alarm\"} 0"));
     EXPECT_TRUE(metrics.Body.contains("talvo_controller_jobs_finished_total{controller=\"K4-1102\""));
@@ -204,7 +220,9 @@ TEST(Web_Api, Floods_Half_Open_And_Huge_Requests_Leave_Monitoring_Alone) {
 
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
     EXPECT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"] == "stopped"; }, 5s));
-    EXPECT_EQ(QJsonDocument::fromJson(Http_Request(watch.Port, "/api/controllers").Body).array()[0].toObject()["state"],
+    EXPECT_EQ(QJsonDocument::fromJson(Http_Request(watch.Port, "/api/controllers").Body)
+                  .array()[0]
+                  .toObject()["state"],
               "stopped");
     EXPECT_EQ(watch.Process->state(), QProcess::Running);
     Terminate(*watch.Process);
@@ -216,14 +234,13 @@ TEST(Web_Api, Usage_Errors_Of_The_Web_Options) {
         int Exit;
     };
     QTemporaryDir dir;
-    for (const Case& c : {Case{{"watch", "127.0.0.1", "--http", "nowhere:80"}, 64},
-                          Case{{"watch", "127.0.0.1", "--http", "127.0.0.1:70000"}, 64},
-                          Case{{"watch", "127.0.0.1", "--http-token", "x"}, 64},
-                          Case{{"dashboard", "--http", "0"}, 64},
-                          Case{{"dashboard", "--mqtt", "127.0.0.1", "--http", "0", "127.0.0.1"}, 64},
-                          Case{{"dashboard", "--mqtt", "127.0.0.1", "--http", "0", "--http-token",
-                                dir.filePath("missing")},
-                               66}}) {
+    for (const Case& c :
+         {Case{{"watch", "127.0.0.1", "--http", "nowhere:80"}, 64},
+          Case{{"watch", "127.0.0.1", "--http", "127.0.0.1:70000"}, 64},
+          Case{{"watch", "127.0.0.1", "--http-token", "x"}, 64}, Case{{"dashboard", "--http", "0"}, 64},
+          Case{{"dashboard", "--mqtt", "127.0.0.1", "--http", "0", "127.0.0.1"}, 64},
+          Case{{"dashboard", "--mqtt", "127.0.0.1", "--http", "0", "--http-token", dir.filePath("missing")},
+               66}}) {
         SCOPED_TRACE(c.Args.join(' ').toStdString());
         const Run_Result r = Run_Talvo(c.Args, {}, 20s);
         EXPECT_EQ(r.Exit_Code, c.Exit) << r.Err.toStdString();

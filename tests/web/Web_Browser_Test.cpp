@@ -32,9 +32,9 @@ QString Text_Of(const QString& key, const QString& selector) {
     return QStringLiteral("%1.querySelector('%2').textContent").arg(Tile(key), selector);
 }
 
-#define REQUIRE_BROWSER(browser)                                                                                     \
-    if (!Browser::Missing().isEmpty())                                                                              \
-        GTEST_SKIP() << Browser::Missing().toStdString();                                                            \
+#define REQUIRE_BROWSER(browser)                                                                             \
+    if (!Browser::Missing().isEmpty())                                                                       \
+        GTEST_SKIP() << Browser::Missing().toStdString();                                                    \
     ASSERT_TRUE(browser.Ready())
 
 TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnect) {
@@ -46,12 +46,17 @@ TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnec
     c.Sim.Set_Identity({2003, 2.5f, "C"});
     const QString evil = QStringLiteral("<img src=x onerror=alert(1)>.nc");
     c.Sim.Start_Job({600s, evil.toStdString()});
-    Served watch = Start_Served({"watch", a.Address(), b.Address(), c.Address(), "--json", "--http", "127.0.0.1:0"});
+    Served watch =
+        Start_Served({"watch", a.Address(), b.Address(), c.Address(), "--json", "--http", "127.0.0.1:0"});
     ASSERT_NE(watch.Port, 0);
 
     ASSERT_EQ(browser.Open("desk", watch.Url(), 1280, 800), 200);
-    ASSERT_TRUE(browser.Wait("desk", QStringLiteral("document.querySelectorAll('.tile[data-controller^=\"K4-\"]').length === 3"), 15s)
-                    .toBool());
+    ASSERT_TRUE(
+        browser
+            .Wait("desk",
+                  QStringLiteral("document.querySelectorAll('.tile[data-controller^=\"K4-\"]').length === 3"),
+                  15s)
+            .toBool());
     EXPECT_TRUE(browser.Wait("desk", State_Is(c.Address(), "machining"), Change_Wait).toBool());
     EXPECT_EQ(browser.Eval("desk", "document.getElementById('count-stopped').textContent"), "2");
     EXPECT_EQ(browser.Eval("desk", "document.getElementById('count-machining').textContent"), "1");
@@ -90,7 +95,8 @@ TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnec
     EXPECT_EQ(browser.Eval("desk", columns), 3);
     EXPECT_TRUE(browser.Screenshot("desk", QStringLiteral(SCREENSHOT_DIR "/dashboard-desktop.png")));
     ASSERT_EQ(browser.Open("phone", watch.Url(), 390, 844), 200);
-    ASSERT_TRUE(browser.Wait("phone", QStringLiteral("document.querySelectorAll('.tile').length === 3"), 10s).toBool());
+    ASSERT_TRUE(browser.Wait("phone", QStringLiteral("document.querySelectorAll('.tile').length === 3"), 10s)
+                    .toBool());
     EXPECT_EQ(browser.Eval("phone", columns), 1);
     EXPECT_EQ(browser.Eval("phone", "document.documentElement.scrollWidth <= 390"), true);
     EXPECT_TRUE(browser.Screenshot("phone", QStringLiteral(SCREENSHOT_DIR "/dashboard-phone.png")));
@@ -124,7 +130,8 @@ TEST(Web_Browser, Token_Once_In_The_Address_Then_A_Cookie) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(token);
     file.close();
-    Served watch = Start_Served({"watch", a.Address(), "--json", "--http", "127.0.0.1:0", "--http-token", file.fileName()});
+    Served watch = Start_Served(
+        {"watch", a.Address(), "--json", "--http", "127.0.0.1:0", "--http-token", file.fileName()});
     ASSERT_NE(watch.Port, 0);
 
     EXPECT_EQ(browser.Open("p", watch.Url(), 1024, 700), 401);
@@ -151,9 +158,11 @@ TEST(Web_Browser_Mqtt, Two_Watches_One_Dashboard_Every_Controller_On_One_Page) {
     a.Sim.Set_Identity({2201, 2.5f, "A"});
     b.Sim.Set_Identity({2202, 2.5f, "B"});
     c.Sim.Set_Identity({2203, 2.5f, "C"});
-    auto first = Start_Talvo({"watch", a.Address(), b.Address(), "--json", "--mqtt", mqtt, "--topic", "plant"});
+    auto first =
+        Start_Talvo({"watch", a.Address(), b.Address(), "--json", "--mqtt", mqtt, "--topic", "plant"});
     auto second = Start_Talvo({"watch", c.Address(), "--json", "--mqtt", mqtt, "--topic", "plant"});
-    Served dashboard = Start_Served({"dashboard", "--mqtt", mqtt, "--topic", "plant", "--http", "127.0.0.1:0"});
+    Served dashboard =
+        Start_Served({"dashboard", "--mqtt", mqtt, "--topic", "plant", "--http", "127.0.0.1:0"});
     ASSERT_NE(dashboard.Port, 0);
 
     ASSERT_EQ(browser.Open("d", dashboard.Url()), 200);

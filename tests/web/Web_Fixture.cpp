@@ -37,8 +37,9 @@ QByteArray Http_Reply::Header(const QByteArray& name) const {
     return {};
 }
 
-Http_Reply Http_Request(quint16 port, const QByteArray& path, const QList<QPair<QByteArray, QByteArray>>& headers,
-                        const QByteArray& host, const QByteArray& method) {
+Http_Reply Http_Request(quint16 port, const QByteArray& path,
+                        const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& host,
+                        const QByteArray& method) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     Http_Reply reply;
@@ -124,9 +125,11 @@ QJsonObject Browser::Call(QJsonObject command, std::chrono::milliseconds timeout
         for (qsizetype end; (end = Pending.indexOf('\n')) >= 0;) {
             const QJsonObject answer = QJsonDocument::fromJson(Pending.left(end)).object();
             Pending = Pending.mid(end + 1);
-            if (id == 0 ? answer.contains(QStringLiteral("ready")) : answer.value(QStringLiteral("id")).toInt() == id) {
+            if (id == 0 ? answer.contains(QStringLiteral("ready"))
+                        : answer.value(QStringLiteral("id")).toInt() == id) {
                 if (id != 0 && !answer.value(QStringLiteral("ok")).toBool())
-                    ADD_FAILURE() << "browser: " << answer.value(QStringLiteral("error")).toString().toStdString();
+                    ADD_FAILURE() << "browser: "
+                                  << answer.value(QStringLiteral("error")).toString().toStdString();
                 return answer;
             }
         }
@@ -150,7 +153,8 @@ QJsonValue Browser::Wait(const QString& page, const QString& js, std::chrono::mi
 }
 
 QJsonValue Browser::Eval(const QString& page, const QString& js) {
-    return Call({{"op", "eval"}, {"page", page}, {"js", js}}, std::chrono::seconds(10)).value(QStringLiteral("value"));
+    return Call({{"op", "eval"}, {"page", page}, {"js", js}}, std::chrono::seconds(10))
+        .value(QStringLiteral("value"));
 }
 
 bool Browser::Screenshot(const QString& page, const QString& path) {

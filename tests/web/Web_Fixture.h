@@ -33,8 +33,9 @@ struct Http_Reply {
 };
 
 // One request on its own connection. host: the Host header, 127.0.0.1:port when empty.
-Http_Reply Http_Request(quint16 port, const QByteArray& path, const QList<QPair<QByteArray, QByteArray>>& headers = {},
-                        const QByteArray& host = {}, const QByteArray& method = "GET");
+Http_Reply Http_Request(quint16 port, const QByteArray& path,
+                        const QList<QPair<QByteArray, QByteArray>>& headers = {}, const QByteArray& host = {},
+                        const QByteArray& method = "GET");
 
 // Headless chromium through tests/web/browser/driver.mjs: one browser for the object's life.
 class Browser {
@@ -48,7 +49,8 @@ class Browser {
     // A fresh context (no cookies) and page named page at url; the HTTP status of the load.
     int Open(const QString& page, const QString& url, int width = 1280, int height = 800);
     // Until the expression is truthy; its value, or a null value after the time-out.
-    QJsonValue Wait(const QString& page, const QString& js, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    QJsonValue Wait(const QString& page, const QString& js,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
     QJsonValue Eval(const QString& page, const QString& js);
     bool Screenshot(const QString& page, const QString& path);
     // {"dialogs", "errors", "foreign"} the page saw.
