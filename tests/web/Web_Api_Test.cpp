@@ -190,25 +190,31 @@ TEST(Web_Api, Floods_Half_Open_And_Huge_Requests_Leave_Monitoring_Alone) {
     Json_Line_Reader lines(*watch.Process);
     ASSERT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"] == "stopped"; }, 10s, true));
 
+    // A request that never ends, first.
+    QTcpSocket half;
+    half.connectToHost(QHostAddress::LocalHost, watch.Port);
+    ASSERT_TRUE(half.waitForConnected(3000));
+    half.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+    half.waitForBytesWritten(1000);
+
     // A thousand connections at once that send nothing; most are closed at once (the cap).
     std::vector<std::unique_ptr<QTcpSocket>> flood;
     for (int i = 0; i < 1000; ++i) {
         flood.push_back(std::make_unique<QTcpSocket>());
         flood.back()->connectToHost(QHostAddress::LocalHost, watch.Port);
     }
-    // And one request that never ends.
-    QTcpSocket half;
-    half.connectToHost(QHostAddress::LocalHost, watch.Port);
-    half.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
     // Meanwhile the controller raises an alarm: monitoring sees it as ever.
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
     EXPECT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"] == "alarm"; }, 5s));
-    const auto closed = [&] {
+    // The cap: no more than 256 connections stay open (plus what waits in the listen queue); the
+    // others are closed at once. Without it all thousand would stay.
+    const auto open = [&] {
         return std::count_if(flood.begin(), flood.end(),
-                             [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+                             [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
     };
-    // Beyond the cap of open connections at once; the half request after the request time (10 s).
-    EXPECT_TRUE(Wait_Until([&] { return closed() >= 600; }, 5s)) << closed() << " of 1000 closed";
+    EXPECT_TRUE(Wait_Until([&] { return open() <= 256 + 64; }, 10s)) << open() << " of 1000 open";
+    // The half request stays until the request time (10 s) is up, then it is closed.
+    EXPECT_EQ(half.state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(Wait_Until([&] { return half.state() == QAbstractSocket::UnconnectedState; }, 25s));
     flood.clear();
 
