@@ -1,5 +1,7 @@
 #include "web/Web_Server.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -229,16 +231,21 @@ void Web_Server::Accept_Live() {
         QWebSocket* raw = socket.get();
         connect(raw, &QWebSocket::disconnected, this, [this, raw] {
             for (auto it = Live.begin(); it != Live.end(); ++it)
-                if (it->get() == raw) {
-                    it->release()->deleteLater();
+                if (it->Socket.get() == raw) {
+                    it->Socket.release()->deleteLater();
                     Live.erase(it);
                     break;
                 }
             if (Live.empty())
                 Heartbeat.stop();
         });
-        raw->sendTextMessage(QString::fromUtf8(Snapshot()));
-        Live.push_back(std::move(socket));
+        connect(raw, &QWebSocket::bytesWritten, this, [this, raw](qint64 written) {
+            for (Live_Page& page : Live)
+                if (page.Socket.get() == raw)
+                    page.Unsent = std::max<qint64>(0, page.Unsent - written);
+        });
+        Live.push_back({std::move(socket), 0});
+        Live.back().Unsent = raw->sendTextMessage(QString::fromUtf8(Snapshot()));
         if (!Heartbeat.isActive())
             Heartbeat.start();
     }
@@ -246,8 +253,16 @@ void Web_Server::Accept_Live() {
 
 void Web_Server::Send_All(const QByteArray& message) {
     const QString text = QString::fromUtf8(message);
-    for (const auto& socket : Live)
-        socket->sendTextMessage(text);
+    std::vector<QWebSocket*> stalled;
+    for (Live_Page& page : Live) {
+        if (page.Unsent > Unsent_Limit)
+            stalled.push_back(page.Socket.get());
+        else
+            page.Unsent += page.Socket->sendTextMessage(text);
+    }
+    // After the loop: the disconnected signal takes the page out of the list.
+    for (QWebSocket* socket : stalled)
+        socket->abort();
 }
 
 } // namespace talvo::web

@@ -23,6 +23,9 @@ class Web_Server : public QAbstractHttpServer {
   public:
     // Interval of the live stream's heartbeat, which also carries the server's clock.
     static constexpr int Heartbeat_Ms = 5000;
+    // A page that falls this far behind (asleep, or on a stalled network) is closed rather than
+    // buffered for; it reconnects and starts again from a fresh snapshot.
+    static constexpr qint64 Unsent_Limit = 1 << 20;
 
     Web_Server(Dashboard_Model& model, Web_Options options, QObject* parent = nullptr);
     ~Web_Server() override;
@@ -45,7 +48,11 @@ class Web_Server : public QAbstractHttpServer {
     Web_Options Options;
     Connection_Guard* Guard = nullptr;
     std::unique_ptr<Web_Access> Checks;
-    std::vector<std::unique_ptr<QWebSocket>> Live;
+    struct Live_Page {
+        std::unique_ptr<QWebSocket> Socket;
+        qint64 Unsent = 0; // bytes handed to the socket and not yet written out
+    };
+    std::vector<Live_Page> Live;
     QTimer Heartbeat;
     const QHttpServerRequest* Refused_Upgrade = nullptr;
 };
