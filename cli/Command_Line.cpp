@@ -12,7 +12,8 @@ namespace talvo::cli {
 namespace {
 
 const QStringList Commands = {QStringLiteral("status"), QStringLiteral("send"),  QStringLiteral("tools"),
-                              QStringLiteral("reset"),  QStringLiteral("watch"), QStringLiteral("discovery")};
+                              QStringLiteral("reset"),  QStringLiteral("watch"), QStringLiteral("discovery"),
+                              QStringLiteral("dashboard")};
 
 struct Option_Rule {
     const char* Name;
@@ -20,17 +21,22 @@ struct Option_Rule {
     QStringList Commands;
 };
 
-const std::array<Option_Rule, 10> Option_Rules = {{
+const QStringList Web_Commands = {QStringLiteral("watch"), QStringLiteral("dashboard")};
+
+const std::array<Option_Rule, 13> Option_Rules = {{
     {"--json", false, {QStringLiteral("status"), QStringLiteral("tools"), QStringLiteral("watch")}},
     {"--report", false, {QStringLiteral("tools")}},
     {"--diff", false, {QStringLiteral("tools")}},
     {"--folder", true, {QStringLiteral("send")}},
     {"--job-log", true, {QStringLiteral("watch")}},
     {"--state-log", true, {QStringLiteral("watch")}},
-    {"--mqtt", true, {QStringLiteral("watch"), QStringLiteral("discovery")}},
-    {"--topic", true, {QStringLiteral("watch")}},
+    {"--mqtt", true, {QStringLiteral("watch"), QStringLiteral("discovery"), QStringLiteral("dashboard")}},
+    {"--topic", true, Web_Commands},
     {"--remove", false, {QStringLiteral("discovery")}},
     {"--discovery-prefix", true, {QStringLiteral("discovery")}},
+    {"--http", true, Web_Commands},
+    {"--http-token", true, Web_Commands},
+    {"--http-allow-host", true, Web_Commands},
 }};
 
 const Option_Rule* Find_Rule(const QString& name) {
@@ -128,11 +134,17 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             o.Remove = true;
         else if (arg == QLatin1String("--discovery-prefix"))
             o.Discovery_Prefix = value;
+        else if (!Set_Web_Option(o, arg, value))
+            return fail(QStringLiteral("option '%1' needs a value").arg(arg));
     }
     if (o.Command == QLatin1String("discovery")) {
         out.Error = Check_Discovery_Command(o, positional);
         return out;
     }
+    if (o.Command == QLatin1String("dashboard"))
+        return Check_Dashboard(out, positional);
+    if (const QString error = Check_Web_Options(o); !error.isEmpty())
+        return fail(error);
 
     const bool watch = o.Command == QLatin1String("watch");
     const bool send = o.Command == QLatin1String("send");
@@ -212,11 +224,14 @@ QString Help_Text(const QString& command) {
         return QStringLiteral("Usage: talvo reset ADDRESS\n"
                               "Resets the controller's job counter; exit 0 once acknowledged, 69 when the\n"
                               "controller falls silent first.\n");
+    if (command == QLatin1String("dashboard"))
+        return Dashboard_Help_Text();
     if (command == QLatin1String("watch"))
         return QStringLiteral(
             "Usage: talvo watch ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt "
             "HOST[:PORT]]\n"
             "                   [--topic PREFIX] [--discovery[=PREFIX]]\n"
+            "                   [--http [HOST:]PORT [--http-token FILE] [--http-allow-host NAME]...]\n"
             "Monitors up to 51 controllers until Ctrl+C or SIGTERM. On a terminal one line per controller,\n"
             "redrawn in place; otherwise, or with --json, one JSON line per change.\n"
             "--job-log FILE  appends a CSV row per finished job (the job log's columns and the address)\n"
@@ -228,7 +243,9 @@ QString Help_Text(const QString& command) {
             "    PREFIX/<controller>/jobs    job rows as JSON\n"
             "--topic PREFIX  topic prefix, default talvo\n"
             "--discovery[=PREFIX]  Home Assistant discovery configs under PREFIX (default homeassistant);\n"
-            "    the prefix only with '=', so an address after --discovery stays an address\n");
+            "    the prefix only with '=', so an address after --discovery stays an address\n"
+            "--http [HOST:]PORT  serves the dashboard, its JSON API and /metrics (see talvo dashboard "
+            "--help)\n");
     return QStringLiteral(
         "Usage: talvo COMMAND ...\n"
         "The TALVO Link controller companion on the command line.\n"
@@ -246,6 +263,8 @@ QString Help_Text(const QString& command) {
         "                                          utilisation from state and job logs\n"
         "  discovery --remove CONTROLLER... --mqtt HOST[:PORT] [--discovery-prefix PREFIX]\n"
         "                                          remove controllers from Home Assistant\n"
+        "  dashboard --mqtt HOST[:PORT] --http [HOST:]PORT\n"
+        "                                          the floor in a browser, from the MQTT broker\n"
         "\n"
         "  talvo COMMAND --help   help on one command\n"
         "  talvo --version        the program's version\n"

@@ -14,8 +14,9 @@ enum Exit_Code : int {
     Exit_Ok = 0,
     Exit_Usage = 64,
     Exit_Data_Error = 65,
-    Exit_No_Input = 66,
+    Exit_No_Input = 66, // a log (report) or the dashboard's token file cannot be read
     Exit_No_Answer = 69,
+    Exit_Os_Error = 71, // the dashboard's address cannot be bound
     Exit_Cannot_Create = 73,
     Exit_Try_Later = 75,
 };
@@ -24,7 +25,7 @@ enum Exit_Code : int {
 constexpr int Most_Controllers = 51;
 
 struct Options {
-    QString Command; // status, send, tools, reset, watch, discovery
+    QString Command; // status, send, tools, reset, watch, discovery, dashboard
     std::vector<std::string> Addresses;
     QString File;
     QString Folder;
@@ -39,6 +40,9 @@ struct Options {
     QString Discovery_Prefix;
     bool Remove = false;
     QStringList Controllers;
+    QString Http; // [HOST:]PORT of the dashboard
+    QString Http_Token;
+    QStringList Http_Allow_Hosts;
 };
 
 struct Parsed_Command_Line {
@@ -53,5 +57,12 @@ struct Parsed_Command_Line {
 Parsed_Command_Line Parse_Command_Line(const QStringList& args);
 
 QString Help_Text(const QString& command);
+
+// The dashboard's options (Dashboard_Options.cpp): stores --http, --http-token and
+// --http-allow-host (false for another option), checks them, and checks `talvo dashboard`.
+bool Set_Web_Option(Options& options, const QString& name, const QString& value);
+QString Check_Web_Options(const Options& options);
+Parsed_Command_Line Check_Dashboard(Parsed_Command_Line parsed, const QStringList& positional);
+QString Dashboard_Help_Text();
 
 } // namespace talvo::cli

@@ -50,6 +50,11 @@ int Run_Watch(const Options& options) {
             *mqtt, publish::Discovery_Options{options.Discovery_Prefix, options.Topic,
                                               QCoreApplication::applicationVersion()});
 
+    int web_code = Exit_Ok;
+    const auto web = Start_Web_Dashboard(options, web_code);
+    if (web_code != Exit_Ok)
+        return web_code;
+
     std::unique_ptr<Job_Log_File> job_log;
     bool job_log_failing = false;
     if (!options.Job_Log.isNull())
@@ -110,6 +115,9 @@ int Run_Watch(const Options& options) {
             if (discovery)
                 discovery->Offer(w.Last);
         }
+        if (web)
+            web->Model.Update(QString::fromStdString(w.Last.Address),
+                              publish::State_Json(w.Last, publish::Utc_Now_Text()));
         if (table)
             draw_table();
     };
@@ -134,6 +142,9 @@ int Run_Watch(const Options& options) {
             if (mqtt && !event.Controller.isEmpty())
                 if (const auto json = publish::Job_Json(event, address))
                     mqtt->Publish_Job(event.Controller, QJsonDocument(*json).toJson(QJsonDocument::Compact));
+            if (web)
+                if (const auto json = publish::Job_Json(event, address))
+                    web->Model.Add_Job(*json);
         });
     }
     for (Watched& w : watched) {
@@ -156,9 +167,21 @@ int Run_Watch(const Options& options) {
         refresh.start(250);
     }
 
+    // So do the dashboard's, every 2 s.
+    QTimer web_refresh;
+    if (web) {
+        QObject::connect(&web_refresh, &QTimer::timeout, [&] {
+            for (Watched& w : watched)
+                web->Model.Update(QString::fromStdString(w.Last.Address),
+                                  publish::State_Json(w.Stack->State(), publish::Utc_Now_Text()));
+        });
+        web_refresh.start(2000);
+    }
+
     Stop_Signal stop;
     const int code = QCoreApplication::exec();
     refresh.stop();
+    web_refresh.stop();
 
     // Every receive thread is asked to stop at once, so the end takes one receive time-out in all.
     for (Watched& w : watched) {

@@ -1,4 +1,5 @@
-// talvo: the TALVO Link companion on the command line — status, send, tools, reset, watch and discovery.
+// talvo: the TALVO Link companion on the command line — status, send, tools, reset, watch, report,
+// discovery and dashboard.
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -43,5 +44,7 @@ int main(int argc, char** argv) {
         return Run_Reset(o);
     if (o.Command == QLatin1String("discovery"))
         return Run_Discovery(o);
+    if (o.Command == QLatin1String("dashboard"))
+        return Run_Dashboard(o);
     return Run_Watch(o);
 }
