@@ -5,6 +5,7 @@
 
 #include "cli/Controller_Stack.h"
 #include "publish/Mqtt_Publisher.h"
+#include "push/Push_Message.h"
 
 namespace talvo::cli {
 
@@ -19,14 +20,48 @@ struct Option_Rule {
     QStringList Commands;
 };
 
-const std::array<Option_Rule, 6> Option_Rules = {{
+const std::array<Option_Rule, 11> Option_Rules = {{
     {"--json", false, {QStringLiteral("status"), QStringLiteral("tools"), QStringLiteral("watch")}},
     {"--report", false, {QStringLiteral("tools")}},
     {"--folder", true, {QStringLiteral("send")}},
     {"--job-log", true, {QStringLiteral("watch")}},
     {"--mqtt", true, {QStringLiteral("watch")}},
     {"--topic", true, {QStringLiteral("watch")}},
+    {"--push", true, {QStringLiteral("watch")}},
+    {"--push-format", true, {QStringLiteral("watch")}},
+    {"--push-token-file", true, {QStringLiteral("watch")}},
+    {"--push-events", true, {QStringLiteral("watch")}},
+    {"--push-ca", true, {QStringLiteral("watch")}},
 }};
+
+void Set_Push_Option(Options& o, const QString& name, const QString& value) {
+    if (name == QLatin1String("--push"))
+        o.Push << value;
+    else if (name == QLatin1String("--push-format"))
+        o.Push_Format = value;
+    else if (name == QLatin1String("--push-token-file"))
+        o.Push_Token_File = value;
+    else if (name == QLatin1String("--push-events"))
+        o.Push_Events = value;
+    else if (name == QLatin1String("--push-ca"))
+        o.Push_Ca = value;
+}
+
+// The files are read when watching starts; here only what the words say.
+QString Push_Options_Error(const Options& o) {
+    const bool extras = o.Push_Format != QLatin1String("json") || !o.Push_Token_File.isNull() ||
+                        o.Push_Events != QLatin1String("all") || !o.Push_Ca.isNull();
+    if (o.Push.isEmpty())
+        return extras ? QStringLiteral("the --push-... options need --push URL") : QString();
+    if (!push::Parse_Format(o.Push_Format))
+        return QStringLiteral("--push-format: '%1' is neither json nor ntfy").arg(o.Push_Format);
+    QString word;
+    if (!push::Parse_Event_List(o.Push_Events, word))
+        return QStringLiteral("--push-events: '%1' is not all or a list of job_finished, alarm, tool_change, "
+                              "link, transfer")
+            .arg(word);
+    return {};
+}
 
 const Option_Rule* Find_Rule(const QString& name) {
     for (const auto& rule : Option_Rules)
@@ -108,6 +143,8 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             o.Mqtt = value;
         else if (arg == QLatin1String("--topic"))
             o.Topic = value;
+        else if (arg.startsWith(QLatin1String("--push")))
+            Set_Push_Option(o, arg, value);
     }
 
     const bool watch = o.Command == QLatin1String("watch");
@@ -146,6 +183,9 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
                         .arg(o.Topic));
     if (watch && o.Job_Log.isEmpty() && out.Values.Job_Log.isNull() == false)
         return fail(QStringLiteral("--job-log needs a file name"));
+    if (watch)
+        if (const QString error = Push_Options_Error(o); !error.isEmpty())
+            return fail(error);
     return out;
 }
 
@@ -184,7 +224,12 @@ QString Help_Text(const QString& command) {
             "    PREFIX/<controller>/state   retained state JSON, at every change\n"
             "    PREFIX/<controller>/online  retained true/false (false by last will)\n"
             "    PREFIX/<controller>/jobs    job rows as JSON\n"
-            "--topic PREFIX  topic prefix, default talvo\n");
+            "--topic PREFIX  topic prefix, default talvo\n"
+            "--push URL  sends a message per machine event to an http:// or https:// address (repeatable)\n"
+            "--push-format json|ntfy  a web hook's JSON object (default) or ntfy's publish form\n"
+            "--push-token-file FILE  the Authorization value (a bare token is sent as Bearer) from FILE\n"
+            "--push-events LIST  all (default) or some of job_finished,alarm,tool_change,link,transfer\n"
+            "--push-ca FILE  trusts the PEM certificates in FILE besides the system's\n");
     return QStringLiteral(
         "Usage: talvo COMMAND ...\n"
         "The TALVO Link controller companion on the command line.\n"

@@ -31,6 +31,12 @@ struct Options {
     QString Job_Log;
     QString Mqtt;
     QString Topic = QStringLiteral("talvo");
+    // Push: targets, their format, and files for the token and extra CAs; the events' list.
+    QStringList Push;
+    QString Push_Format = QStringLiteral("json");
+    QString Push_Token_File;
+    QString Push_Events = QStringLiteral("all");
+    QString Push_Ca;
 };
 
 struct Parsed_Command_Line {

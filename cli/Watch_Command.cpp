@@ -15,6 +15,7 @@
 #include "cli/Stop_Signal.h"
 #include "cli/Terminal.h"
 #include "cli/Watch_Job_Log.h"
+#include "cli/Watch_Push.h"
 #include "publish/Mqtt_Publisher.h"
 
 namespace talvo::cli {
@@ -39,6 +40,11 @@ int Run_Watch(const Options& options) {
         mo.Prefix = options.Topic;
         mqtt = std::make_unique<publish::Mqtt_Publisher>(mo, [](const QString& text) { Print_Error(text); });
     }
+
+    bool push_failed = false;
+    const auto pusher = Start_Watch_Push(options, push_failed);
+    if (push_failed)
+        return Exit_Usage;
 
     std::unique_ptr<Job_Log_File> job_log;
     bool job_log_failing = false;
@@ -103,6 +109,8 @@ int Run_Watch(const Options& options) {
             if (mqtt && !event.Controller.isEmpty())
                 if (const auto json = publish::Job_Json(event, address))
                     mqtt->Publish_Job(event.Controller, QJsonDocument(*json).toJson(QJsonDocument::Compact));
+            if (pusher)
+                pusher->Post(event, Watch_Push_Context(w.Stack->State()));
         });
     }
     for (Watched& w : watched) {
