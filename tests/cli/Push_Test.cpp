@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "Cli_Fixture.h"
-#include "Push_Receiver.h"
 #include "link/Command_Codes.h"
+#include "support/Push_Receiver.h"
 
 namespace talvo::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "Push_Receiver.h"
+#include "support/Push_Receiver.h"
 
 #include <atomic>
 #include <condition_variable>
