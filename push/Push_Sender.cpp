@@ -70,7 +70,8 @@ QString Push_Sender::Failure_Text(QNetworkReply* reply) const {
         return QStringLiteral("its certificate is not trusted or not valid (%1)").arg(reply->errorString());
     case QNetworkReply::OperationCanceledError:
     case QNetworkReply::TimeoutError:
-        return QStringLiteral("no answer within %1 s").arg(static_cast<double>(Options.Answer_Time.count()) / 1000.0);
+        return QStringLiteral("no answer within %1 s")
+            .arg(static_cast<double>(Options.Answer_Time.count()) / 1000.0);
     default:
         // Qt's texts for network errors may name the whole address: said without it.
         return reply->errorString().replace(Options.Url.toString(), Target_Text(Options.Url));

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSslCertificate>
 
@@ -42,7 +43,7 @@ Push_Settings Load_Push_Settings(const QString& ini_path, QString& error) {
     // QSettings reads "a, b" as a list and "a" as a string.
     for (const QString& t :
          targets.toStringList().isEmpty() ? QStringList{targets.toString()} : targets.toStringList())
-        for (const QString& part : t.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        for (const QString& part : t.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts))
             s.Targets << part;
     const QString format = ini.value(QStringLiteral("Format"), QStringLiteral("json")).toString();
     if (const auto f = Parse_Format(format))
