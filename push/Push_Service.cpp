@@ -5,7 +5,6 @@
 namespace talvo::push {
 
 Push_Service::Push_Service(Push_Plan plan, Push_Sender::Say say) : Plan(std::move(plan)) {
-    // The system's proxy settings are not read: a target is reached as it is written.
     for (const Target_Options& t : Plan.Targets)
         Senders.push_back(std::make_unique<Push_Sender>(Network, t, say));
 }
