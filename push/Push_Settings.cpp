@@ -50,7 +50,10 @@ Push_Settings Load_Push_Settings(const QString& ini_path, QString& error) {
         s.Format = *f;
     else
         error = QStringLiteral("[Push] Format: '%1' is neither json nor ntfy").arg(format);
-    s.Token = ini.value(QStringLiteral("Token")).toString();
+    // A token may hold commas, which QSettings reads as a list.
+    const QVariant token = ini.value(QStringLiteral("Token"));
+    s.Token = token.userType() == QMetaType::QStringList ? token.toStringList().join(QLatin1Char(','))
+                                                         : token.toString();
     s.Token_File = ini.value(QStringLiteral("Token_File")).toString();
     s.Ca_File = ini.value(QStringLiteral("CA_File")).toString();
     for (const Event_Switch e : All_Event_Switches)
