@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/Controller_Stack.h"
 #include "publish/Mqtt_Publisher.h"
+#include "push/Push_Message.h"
 
 namespace talvo::cli {
 
@@ -23,7 +24,7 @@ struct Option_Rule {
 
 const QStringList Web_Commands = {QStringLiteral("watch"), QStringLiteral("dashboard")};
 
-const std::array<Option_Rule, 13> Option_Rules = {{
+const std::array<Option_Rule, 18> Option_Rules = {{
     {"--json", false, {QStringLiteral("status"), QStringLiteral("tools"), QStringLiteral("watch")}},
     {"--report", false, {QStringLiteral("tools")}},
     {"--diff", false, {QStringLiteral("tools")}},
@@ -37,7 +38,41 @@ const std::array<Option_Rule, 13> Option_Rules = {{
     {"--http", true, Web_Commands},
     {"--http-token", true, Web_Commands},
     {"--http-allow-host", true, Web_Commands},
+    {"--push", true, {QStringLiteral("watch")}},
+    {"--push-format", true, {QStringLiteral("watch")}},
+    {"--push-token-file", true, {QStringLiteral("watch")}},
+    {"--push-events", true, {QStringLiteral("watch")}},
+    {"--push-ca", true, {QStringLiteral("watch")}},
 }};
+
+void Set_Push_Option(Options& o, const QString& name, const QString& value) {
+    if (name == QLatin1String("--push"))
+        o.Push << value;
+    else if (name == QLatin1String("--push-format"))
+        o.Push_Format = value;
+    else if (name == QLatin1String("--push-token-file"))
+        o.Push_Token_File = value;
+    else if (name == QLatin1String("--push-events"))
+        o.Push_Events = value;
+    else if (name == QLatin1String("--push-ca"))
+        o.Push_Ca = value;
+}
+
+// The files are read when watching starts; here only what the words say.
+QString Push_Options_Error(const Options& o) {
+    const bool extras = o.Push_Format != QLatin1String("json") || !o.Push_Token_File.isNull() ||
+                        o.Push_Events != QLatin1String("all") || !o.Push_Ca.isNull();
+    if (o.Push.isEmpty())
+        return extras ? QStringLiteral("the --push-... options need --push URL") : QString();
+    if (!push::Parse_Format(o.Push_Format))
+        return QStringLiteral("--push-format: '%1' is neither json nor ntfy").arg(o.Push_Format);
+    QString word;
+    if (!push::Parse_Event_List(o.Push_Events, word))
+        return QStringLiteral("--push-events: '%1' is not all or a list of job_finished, alarm, tool_change, "
+                              "link, transfer")
+            .arg(word);
+    return {};
+}
 
 const Option_Rule* Find_Rule(const QString& name) {
     for (const auto& rule : Option_Rules)
@@ -134,6 +169,8 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             o.Remove = true;
         else if (arg == QLatin1String("--discovery-prefix"))
             o.Discovery_Prefix = value;
+        else if (arg.startsWith(QLatin1String("--push")))
+            Set_Push_Option(o, arg, value);
         else if (!Set_Web_Option(o, arg, value))
             return fail(QStringLiteral("option '%1' needs a value").arg(arg));
     }
@@ -191,6 +228,9 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
         return fail(QStringLiteral("--job-log needs a file name"));
     if (watch && o.State_Log.isEmpty() && !o.State_Log.isNull())
         return fail(QStringLiteral("--state-log needs a file name"));
+    if (watch)
+        if (const QString error = Push_Options_Error(o); !error.isEmpty())
+            return fail(error);
     return out;
 }
 
@@ -245,7 +285,13 @@ QString Help_Text(const QString& command) {
             "--discovery[=PREFIX]  Home Assistant discovery configs under PREFIX (default homeassistant);\n"
             "    the prefix only with '=', so an address after --discovery stays an address\n"
             "--http [HOST:]PORT  serves the dashboard, its JSON API and /metrics (see talvo dashboard "
-            "--help)\n");
+            "--help)\n"
+
+            "--push URL  sends a message per machine event to an http:// or https:// address (repeatable)\n"
+            "--push-format json|ntfy  a web hook's JSON object (default) or ntfy's publish form\n"
+            "--push-token-file FILE  the Authorization value (a bare token is sent as Bearer) from FILE\n"
+            "--push-events LIST  all (default) or some of job_finished,alarm,tool_change,link,transfer\n"
+            "--push-ca FILE  trusts the PEM certificates in FILE besides the system's\n");
     return QStringLiteral(
         "Usage: talvo COMMAND ...\n"
         "The TALVO Link controller companion on the command line.\n"

@@ -43,6 +43,12 @@ struct Options {
     QString Http; // [HOST:]PORT of the dashboard
     QString Http_Token;
     QStringList Http_Allow_Hosts;
+    // Push: targets, their format, and files for the token and extra CAs; the events' list.
+    QStringList Push;
+    QString Push_Format = QStringLiteral("json");
+    QString Push_Token_File;
+    QString Push_Events = QStringLiteral("all");
+    QString Push_Ca;
 };
 
 struct Parsed_Command_Line {

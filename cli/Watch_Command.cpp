@@ -17,6 +17,7 @@
 #include "cli/Watch_Job_Log.h"
 #include "monitor/State_Log.h"
 #include "publish/Discovery.h"
+#include "cli/Watch_Push.h"
 #include "publish/Mqtt_Publisher.h"
 
 namespace talvo::cli {
@@ -54,6 +55,11 @@ int Run_Watch(const Options& options) {
     const auto web = Start_Web_Dashboard(options, web_code);
     if (web_code != Exit_Ok)
         return web_code;
+
+    bool push_failed = false;
+    const auto pusher = Start_Watch_Push(options, push_failed);
+    if (push_failed)
+        return Exit_Usage;
 
     std::unique_ptr<Job_Log_File> job_log;
     bool job_log_failing = false;
@@ -145,6 +151,8 @@ int Run_Watch(const Options& options) {
             if (web)
                 if (const auto json = publish::Job_Json(event, address))
                     web->Model.Add_Job(*json);
+            if (pusher)
+                pusher->Post(event, Watch_Push_Context(w.Stack->State()));
         });
     }
     for (Watched& w : watched) {

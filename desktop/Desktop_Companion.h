@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "desktop/Desktop_Push.h"
 #include "desktop/Event_Switches.h"
 #include "desktop/Notifier.h"
 #include "desktop/Tray_Picture.h"
@@ -35,6 +36,8 @@ struct Desktop_Options {
     std::function<void(const QString&)> Show_Message;     // the message popup
     std::function<void(const QString&)> Show_Link_Health; // the machine-state label's tooltip
     int Refresh_Interval_Ms = 1000;
+    // The controller's state object for push messages; none: the messages carry null.
+    std::function<QJsonObject()> Push_State;
 };
 
 class Desktop_Companion : public QObject {
@@ -52,6 +55,7 @@ class Desktop_Companion : public QObject {
 
     QSystemTrayIcon& Tray() { return Tray_Icon; }
     QMenu& Tray_Menu() { return Menu; }
+    const Desktop_Push& Push() const { return *Pusher; }
     const Tray_Look& Look() const { return Shown; }
 
   private:
@@ -67,6 +71,7 @@ class Desktop_Companion : public QObject {
     QMenu Menu;
     std::vector<std::pair<Event_Switch, QAction*>> Switch_Actions;
     std::unique_ptr<Notifier> Sink;
+    std::unique_ptr<Desktop_Push> Pusher;
     QTimer Refresh_Timer;
     Tray_Look Shown;
     bool Drawn = false;

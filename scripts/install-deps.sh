@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev dbus dbus-daemon
+  # The push tests make their HTTPS certificates with openssl.
+  openssl
   zlib1g-dev libgtest-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   # The start-up tests find and close the program's windows on Xvfb through xcb.
