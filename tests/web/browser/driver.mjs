@@ -10,7 +10,19 @@ import { chromium } from "playwright-core";
 import readline from "node:readline";
 
 const executablePath = process.env.TALVO_CHROMIUM || "/usr/bin/chromium";
-const browser = await chromium.launch({ executablePath, headless: true, args: ["--no-sandbox"] });
+// The browser's own background requests go nowhere: no name resolves and the proxy for anything
+// but loopback is a closed local port.
+const browser = await chromium.launch({
+  executablePath,
+  headless: true,
+  args: [
+    "--no-sandbox",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1",
+    "--proxy-server=127.0.0.1:9",
+  ],
+});
 const pages = new Map();
 
 async function run(command) {
