@@ -4,6 +4,7 @@
 #include <set>
 
 #include "cli/Controller_Stack.h"
+#include "cli/Watch_Recording.h"
 #include "publish/Mqtt_Publisher.h"
 
 namespace talvo::cli {
@@ -19,13 +20,15 @@ struct Option_Rule {
     QStringList Commands;
 };
 
-const std::array<Option_Rule, 6> Option_Rules = {{
+const std::array<Option_Rule, 8> Option_Rules = {{
     {"--json", false, {QStringLiteral("status"), QStringLiteral("tools"), QStringLiteral("watch")}},
     {"--report", false, {QStringLiteral("tools")}},
     {"--folder", true, {QStringLiteral("send")}},
     {"--job-log", true, {QStringLiteral("watch")}},
     {"--mqtt", true, {QStringLiteral("watch")}},
     {"--topic", true, {QStringLiteral("watch")}},
+    {"--record", true, {QStringLiteral("watch")}},
+    {"--record-max", true, {QStringLiteral("watch")}},
 }};
 
 const Option_Rule* Find_Rule(const QString& name) {
@@ -108,6 +111,10 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             o.Mqtt = value;
         else if (arg == QLatin1String("--topic"))
             o.Topic = value;
+        else if (arg == QLatin1String("--record"))
+            o.Record = value;
+        else if (arg == QLatin1String("--record-max") && !Parse_Record_Max(value, o.Record_Max_Mb))
+            return fail(QStringLiteral("--record-max: '%1' is not a size in MB (0: no limit)").arg(value));
     }
 
     const bool watch = o.Command == QLatin1String("watch");
@@ -146,6 +153,8 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
                         .arg(o.Topic));
     if (watch && o.Job_Log.isEmpty() && out.Values.Job_Log.isNull() == false)
         return fail(QStringLiteral("--job-log needs a file name"));
+    if (const QString error = Check_Record_Options(args, o); !error.isEmpty())
+        return fail(error);
     return out;
 }
 
@@ -175,6 +184,7 @@ QString Help_Text(const QString& command) {
     if (command == QLatin1String("watch"))
         return QStringLiteral(
             "Usage: talvo watch ADDRESS... [--json] [--job-log FILE] [--mqtt HOST[:PORT]] [--topic PREFIX]\n"
+            "                   [--record FILE [--record-max MB]]\n"
             "Monitors up to 51 controllers until Ctrl+C or SIGTERM. On a terminal one line per controller,\n"
             "redrawn in place; otherwise, or with --json, one JSON line per change.\n"
             "--job-log FILE  appends a CSV row per finished job (the job log's columns and the address)\n"
@@ -182,7 +192,10 @@ QString Help_Text(const QString& command) {
             "    PREFIX/<controller>/state   retained state JSON, at every change\n"
             "    PREFIX/<controller>/online  retained true/false (false by last will)\n"
             "    PREFIX/<controller>/jobs    job rows as JSON\n"
-            "--topic PREFIX  topic prefix, default talvo\n");
+            "--topic PREFIX  topic prefix, default talvo\n"
+            "--record FILE  records every datagram exchanged with the one controller watched, for\n"
+            "    talvo-sim --replay FILE (a new file; older segments are kept as FILE.1 to FILE.3)\n"
+            "--record-max MB  the recording's size limit, default 100 (0: no limit)\n");
     return QStringLiteral(
         "Usage: talvo COMMAND ...\n"
         "The TALVO Link controller companion on the command line.\n"
@@ -193,6 +206,7 @@ QString Help_Text(const QString& command) {
         "  tools  ADDRESS [--json] [--report]      read the tool table\n"
         "  reset  ADDRESS                          reset the job counter\n"
         "  watch  ADDRESS... [--json] [--job-log FILE] [--mqtt HOST[:PORT]] [--topic PREFIX]\n"
+        "         [--record FILE [--record-max MB]]\n"
         "                                          monitor controllers until Ctrl+C\n"
         "\n"
         "  talvo COMMAND --help   help on one command\n"

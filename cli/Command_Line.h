@@ -31,6 +31,8 @@ struct Options {
     QString Job_Log;
     QString Mqtt;
     QString Topic = QStringLiteral("talvo");
+    QString Record;          // watch: record the exchange into this file
+    int Record_Max_Mb = 100; // 0: no limit
 };
 
 struct Parsed_Command_Line {

@@ -15,6 +15,7 @@
 #include "cli/Stop_Signal.h"
 #include "cli/Terminal.h"
 #include "cli/Watch_Job_Log.h"
+#include "cli/Watch_Recording.h"
 #include "publish/Mqtt_Publisher.h"
 
 namespace talvo::cli {
@@ -44,6 +45,13 @@ int Run_Watch(const Options& options) {
     bool job_log_failing = false;
     if (!options.Job_Log.isNull())
         job_log = std::make_unique<Job_Log_File>(options.Job_Log, Watch_Job_Log_Header());
+
+    QString record_error;
+    const auto recorder = Start_Recording(options, record_error);
+    if (!record_error.isEmpty()) {
+        Print_Error(record_error);
+        return Exit_Cannot_Create;
+    }
 
     std::vector<Watched> watched(options.Addresses.size());
     int table_lines = 0;
@@ -86,6 +94,7 @@ int Run_Watch(const Options& options) {
     for (std::size_t i = 0; i < watched.size(); ++i) {
         Watched& w = watched[i];
         w.Stack = std::make_unique<Controller_Stack>(options.Addresses[i]);
+        w.Stack->Controller_Link.Set_Tap(recorder.get());
         w.Stack->On_Tick = [&w, &changed](int) { changed(w, false); };
         w.Stack->On_Link_Lost = [&w, &changed] { changed(w, false); };
         const std::string address = options.Addresses[i];
