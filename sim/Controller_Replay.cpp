@@ -17,6 +17,7 @@ constexpr uint8_t Replayed_Commands[] = {
     Cmd_Tool_Request,   Cmd_Transfer_Header,  Cmd_File_Chunk};
 
 constexpr uint64_t Late_Us = 100000;
+constexpr auto Prompt = std::chrono::milliseconds(1);
 
 } // namespace
 
@@ -47,11 +48,14 @@ struct Controller_Replay::Player {
         }
     };
 
-    Player(const std::vector<Recorded_Datagram>& recording, Replay_Options options);
+    Player(Controller_Simulator& simulator, const std::vector<Recorded_Datagram>& recording,
+           Replay_Options options);
     void Answer(const Sim_Request& request);
-    void Send_Loop(Controller_Simulator& simulator);
+    void Send_Loop();
     uint64_t Recorded_Now(Clock::time_point now) const; // Guard held
 
+    // The simulator calls Answer, so it is there whenever Answer runs.
+    Controller_Simulator& Simulator;
     const Replay_Options Options;
     std::map<uint32_t, std::vector<Exchange>> Exchanges; // by request kind
     std::size_t Request_Count = 0;
@@ -70,8 +74,9 @@ struct Controller_Replay::Player {
     std::priority_queue<Due, std::vector<Due>, std::greater<>> Queue;
 };
 
-Controller_Replay::Player::Player(const std::vector<Recorded_Datagram>& recording, Replay_Options options)
-    : Options(options) {
+Controller_Replay::Player::Player(Controller_Simulator& simulator,
+                                  const std::vector<Recorded_Datagram>& recording, Replay_Options options)
+    : Simulator(simulator), Options(options) {
     for (const Recorded_Datagram& d : recording) {
         const uint32_t kind = Exchange_Kind(d.Data);
         if (kind == 0)
@@ -99,6 +104,7 @@ uint64_t Controller_Replay::Player::Recorded_Now(Clock::time_point now) const {
 void Controller_Replay::Player::Answer(const Sim_Request& request) {
     const auto now = request.Time;
     const uint32_t kind = Exchange_Kind(request.Data);
+    std::vector<std::vector<uint8_t>> at_once;
     {
         std::lock_guard lock(Guard);
         if (!Started) {
@@ -136,13 +142,20 @@ void Controller_Replay::Player::Answer(const Sim_Request& request) {
         for (const Reply& r : chosen.Replies) {
             const auto delay = std::chrono::duration_cast<Clock::duration>(
                 std::chrono::duration<double, std::micro>(static_cast<double>(r.Delay_Us) / Options.Speed));
-            Queue.push({now + delay, Sent_Order++, r.Data});
+            // A prompt answer leaves from here, as the simulator's own does: waking the sending
+            // thread would add as much as the recorded delay itself.
+            if (delay < Prompt && Queue.empty())
+                at_once.push_back(r.Data);
+            else
+                Queue.push({now + delay, Sent_Order++, r.Data});
         }
     }
+    for (const auto& data : at_once)
+        Simulator.Send_To_Client(data);
     Wake.notify_all();
 }
 
-void Controller_Replay::Player::Send_Loop(Controller_Simulator& simulator) {
+void Controller_Replay::Player::Send_Loop() {
     std::unique_lock lock(Guard);
     while (!Stopping) {
         if (Queue.empty()) {
@@ -153,7 +166,7 @@ void Controller_Replay::Player::Send_Loop(Controller_Simulator& simulator) {
             const std::vector<uint8_t> data = Queue.top().Data;
             Queue.pop();
             lock.unlock();
-            simulator.Send_To_Client(data);
+            Simulator.Send_To_Client(data);
             lock.lock();
         }
     }
@@ -161,11 +174,11 @@ void Controller_Replay::Player::Send_Loop(Controller_Simulator& simulator) {
 
 Controller_Replay::Controller_Replay(Controller_Simulator& simulator,
                                      const std::vector<Recorded_Datagram>& recording, Replay_Options options)
-    : Simulator(simulator), Shared(std::make_shared<Player>(recording, options)) {
+    : Simulator(simulator), Shared(std::make_shared<Player>(simulator, recording, options)) {
     for (uint8_t command : Replayed_Commands)
         Simulator.Set_Command_Handler(
             command, [player = Shared](const Sim_Request& r, Reply_Sink&) { player->Answer(r); });
-    Sender = std::thread([this] { Shared->Send_Loop(Simulator); });
+    Sender = std::thread([this] { Shared->Send_Loop(); });
 }
 
 Controller_Replay::~Controller_Replay() {
