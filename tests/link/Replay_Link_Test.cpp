@@ -15,34 +15,13 @@
 #include "monitor/Requests.h"
 #include "sim/Controller_Replay.h"
 #include "sim/Tool_Table.h"
+#include "support/Recording_Handler.h"
 #include "support/Test_Support.h"
 
 using namespace talvo;
 using namespace std::chrono_literals;
 
 namespace {
-
-class Collecting_Handler : public Reply_Handler {
-  public:
-    explicit Collecting_Handler(Reply_Handler& inner) : Inner(inner) {}
-    void Decode_Reply(std::span<const uint8_t> d) override { Inner.Decode_Reply(d); }
-    void Reply_Accepted(std::span<const uint8_t> d) override {
-        {
-            std::lock_guard lock(Lock);
-            Accepted.emplace_back(d.begin(), d.end());
-        }
-        Inner.Reply_Accepted(d);
-    }
-    std::vector<std::vector<uint8_t>> Take() {
-        std::lock_guard lock(Lock);
-        return std::exchange(Accepted, {});
-    }
-
-  private:
-    Reply_Handler& Inner;
-    std::mutex Lock;
-    std::vector<std::vector<uint8_t>> Accepted;
-};
 
 using D = Tap_Direction;
 
@@ -73,7 +52,7 @@ TEST(Replay_Link, AnswersWithTheRecordedRepliesDelaysAndSilencesAndIsRecordedAga
     ASSERT_TRUE(recorder->Open());
     TALVO_Status_Structure status;
     Reply_Decoder decoder(status);
-    Collecting_Handler handler(decoder);
+    test::Recording_Handler handler(decoder);
     Link link;
     link.Set_Tap(recorder.get());
     const auto start = std::chrono::steady_clock::now();
