@@ -5,6 +5,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Controller_Stack.h"
+#include "cli/Watch_Recording.h"
 #include "publish/Mqtt_Publisher.h"
 #include "push/Push_Message.h"
 
@@ -24,7 +25,7 @@ struct Option_Rule {
 
 const QStringList Web_Commands = {QStringLiteral("watch"), QStringLiteral("dashboard")};
 
-const std::array<Option_Rule, 18> Option_Rules = {{
+const std::array<Option_Rule, 20> Option_Rules = {{
     {"--json", false, {QStringLiteral("status"), QStringLiteral("tools"), QStringLiteral("watch")}},
     {"--report", false, {QStringLiteral("tools")}},
     {"--diff", false, {QStringLiteral("tools")}},
@@ -43,6 +44,8 @@ const std::array<Option_Rule, 18> Option_Rules = {{
     {"--push-token-file", true, {QStringLiteral("watch")}},
     {"--push-events", true, {QStringLiteral("watch")}},
     {"--push-ca", true, {QStringLiteral("watch")}},
+    {"--record", true, {QStringLiteral("watch")}},
+    {"--record-max", true, {QStringLiteral("watch")}},
 }};
 
 void Set_Push_Option(Options& o, const QString& name, const QString& value) {
@@ -169,6 +172,10 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             o.Remove = true;
         else if (arg == QLatin1String("--discovery-prefix"))
             o.Discovery_Prefix = value;
+        else if (arg == QLatin1String("--record"))
+            o.Record = value;
+        else if (arg == QLatin1String("--record-max") && !Parse_Record_Max(value, o.Record_Max_Mb))
+            return fail(QStringLiteral("--record-max: '%1' is not a size in MB (0: no limit)").arg(value));
         else if (arg.startsWith(QLatin1String("--push")))
             Set_Push_Option(o, arg, value);
         else if (!Set_Web_Option(o, arg, value))
@@ -231,6 +238,8 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
     if (watch)
         if (const QString error = Push_Options_Error(o); !error.isEmpty())
             return fail(error);
+    if (const QString error = Check_Record_Options(args, o); !error.isEmpty())
+        return fail(error);
     return out;
 }
 
@@ -272,6 +281,7 @@ QString Help_Text(const QString& command) {
             "HOST[:PORT]]\n"
             "                   [--topic PREFIX] [--discovery[=PREFIX]]\n"
             "                   [--http [HOST:]PORT [--http-token FILE] [--http-allow-host NAME]...]\n"
+            "                   [--push URL]... [--record FILE [--record-max MB]]\n"
             "Monitors up to 51 controllers until Ctrl+C or SIGTERM. On a terminal one line per controller,\n"
             "redrawn in place; otherwise, or with --json, one JSON line per change.\n"
             "--job-log FILE  appends a CSV row per finished job (the job log's columns and the address)\n"
@@ -286,12 +296,15 @@ QString Help_Text(const QString& command) {
             "    the prefix only with '=', so an address after --discovery stays an address\n"
             "--http [HOST:]PORT  serves the dashboard, its JSON API and /metrics (see talvo dashboard "
             "--help)\n"
-
             "--push URL  sends a message per machine event to an http:// or https:// address (repeatable)\n"
             "--push-format json|ntfy  a web hook's JSON object (default) or ntfy's publish form\n"
             "--push-token-file FILE  the Authorization value (a bare token is sent as Bearer) from FILE\n"
             "--push-events LIST  all (default) or some of job_finished,alarm,tool_change,link,transfer\n"
-            "--push-ca FILE  trusts the PEM certificates in FILE besides the system's\n");
+            "--push-ca FILE  trusts the PEM certificates in FILE besides the system's\n"
+
+            "--record FILE  records every datagram exchanged with the one controller watched, for\n"
+            "    talvo-sim --replay FILE (a new file; older segments are kept as FILE.1 to FILE.3)\n"
+            "--record-max MB  the recording's size limit, default 100 (0: no limit)\n");
     return QStringLiteral(
         "Usage: talvo COMMAND ...\n"
         "The TALVO Link controller companion on the command line.\n"
@@ -303,7 +316,8 @@ QString Help_Text(const QString& command) {
         "                                          read the tool table\n"
         "  reset  ADDRESS                          reset the job counter\n"
         "  watch  ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt HOST[:PORT]]\n"
-        "         [--topic PREFIX] [--discovery[=PREFIX]]\n"
+        "         [--topic PREFIX] [--discovery[=PREFIX]] [--http [HOST:]PORT] [--push URL]...\n"
+        "         [--record FILE [--record-max MB]]\n"
         "                                          monitor controllers until Ctrl+C\n"
         "  report [--states FILE]... [--jobs FILE]... [--by day|week|shift] [--format text|csv|json|html]\n"
         "                                          utilisation from state and job logs\n"

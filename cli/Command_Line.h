@@ -49,6 +49,8 @@ struct Options {
     QString Push_Token_File;
     QString Push_Events = QStringLiteral("all");
     QString Push_Ca;
+    QString Record;          // watch: record the exchange into this file
+    int Record_Max_Mb = 100; // 0: no limit
 };
 
 struct Parsed_Command_Line {

@@ -18,6 +18,7 @@
 #include "monitor/State_Log.h"
 #include "publish/Discovery.h"
 #include "cli/Watch_Push.h"
+#include "cli/Watch_Recording.h"
 #include "publish/Mqtt_Publisher.h"
 
 namespace talvo::cli {
@@ -75,6 +76,12 @@ int Run_Watch(const Options& options) {
                     QStringLiteral("cannot write the state log %1: %2").arg(options.State_Log, error));
             },
             true);
+    QString record_error;
+    const auto recorder = Start_Recording(options, record_error);
+    if (!record_error.isEmpty()) {
+        Print_Error(record_error);
+        return Exit_Cannot_Create;
+    }
 
     std::vector<Watched> watched(options.Addresses.size());
     int table_lines = 0;
@@ -131,6 +138,7 @@ int Run_Watch(const Options& options) {
     for (std::size_t i = 0; i < watched.size(); ++i) {
         Watched& w = watched[i];
         w.Stack = std::make_unique<Controller_Stack>(options.Addresses[i]);
+        w.Stack->Controller_Link.Set_Tap(recorder.get());
         w.Stack->On_Tick = [&w, &changed](int) { changed(w, false); };
         w.Stack->On_Link_Lost = [&w, &changed] { changed(w, false); };
         const std::string address = options.Addresses[i];

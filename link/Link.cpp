@@ -17,9 +17,12 @@ void Link::Send_Datagram(int length) {
     Send_Buffer[1] = 0;
     if (!Send_Endpoint || length < 3 || static_cast<std::size_t>(length) > Send_Buffer.size())
         return;
+    const std::span<const uint8_t> datagram(Send_Buffer.data(), static_cast<std::size_t>(length));
+    // Shown before it leaves, so that a recording never holds the answer before the request.
+    if (Datagram_Tap* tap = Tap.load(std::memory_order_acquire))
+        tap->Tap_Datagram(Tap_Direction::To_Controller, datagram);
     // The result is not examined: a failed send is the same as a datagram lost on the way.
-    Send_Endpoint->Send_To(std::span<const uint8_t>(Send_Buffer.data(), static_cast<std::size_t>(length)),
-                           Send_Target_IP, Send_Target_Port);
+    Send_Endpoint->Send_To(datagram, Send_Target_IP, Send_Target_Port);
 }
 
 void Link::Open_Send_Endpoint(const std::string& ip, uint16_t port) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "link/Command_Codes.h"
+#include "link/Datagram_Tap.h"
 #include "link/Udp_Socket.h"
 
 namespace talvo {
@@ -125,6 +126,10 @@ class Link {
 
     const Link_Timing& Timing() const { return Timing_; }
 
+    // Every datagram sent to or received from the controller's address is shown to tap (none
+    // when null). Set it before the receive thread starts; the tap must outlive the thread.
+    void Set_Tap(Datagram_Tap* tap) { Tap.store(tap, std::memory_order_release); }
+
   private:
     friend class UDP_Server_Thread_Class;
     void Store_Received_Datagram(Datagram_Ptr data);
@@ -139,6 +144,7 @@ class Link {
     mutable std::mutex Received_Lock;
     Datagram_Ptr Received;
     std::unique_ptr<UDP_Server_Thread_Class> Server_Thread;
+    std::atomic<Datagram_Tap*> Tap{nullptr};
 };
 
 } // namespace talvo

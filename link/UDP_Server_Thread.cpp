@@ -38,8 +38,11 @@ void UDP_Server_Thread_Class::Execute() {
         // Only the controller's address counts; its source port may be any. The pause keeps
         // time-outs, errors and strangers' datagrams from spinning the loop; an accepted reply is
         // followed at once by the next receive, so acknowledgements in a transfer are not held up.
-        const bool accepted =
-            datagram && datagram->Sender_IP == controller && Accept(std::move(datagram->Data));
+        const bool from_controller = datagram && datagram->Sender_IP == controller;
+        if (from_controller)
+            if (Datagram_Tap* tap = Owner.Tap.load(std::memory_order_acquire))
+                tap->Tap_Datagram(Tap_Direction::From_Controller, datagram->Data);
+        const bool accepted = from_controller && Accept(std::move(datagram->Data));
         if (!accepted)
             std::this_thread::sleep_for(std::chrono::milliseconds(timing.Receive_Pause_Ms));
     }

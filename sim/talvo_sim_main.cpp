@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "link/Recording_Format.h"
+#include "sim/Controller_Replay.h"
 #include "sim/Controller_Simulator.h"
 #include "sim/Scenario.h"
 #include "sim/Tool_Table.h"
@@ -19,6 +21,50 @@ namespace {
 volatile std::sig_atomic_t Stop_Signal = 0;
 void On_Signal(int) {
     Stop_Signal = 1;
+}
+
+// --replay: plays a recording until its end (or for ever with --loop). Exit 0 once played,
+// 1 when the address cannot be bound or nothing can be played, 2 for a bad speed.
+int Run_Replay(QCoreApplication& app, const std::string& ip, const QString& file, const QString& speed_text,
+               bool loop) {
+    bool speed_ok = false;
+    const double speed = speed_text.toDouble(&speed_ok);
+    if (!speed_ok || speed < 0.01 || speed > 1000) {
+        std::fprintf(stderr, "talvo-sim: --speed wants a factor from 0.01 to 1000, for example 10\n");
+        return 2;
+    }
+    const talvo::Recording recording = talvo::Read_Recording(file.toStdString());
+    // The good part is still played: a recording cut off by a crash is what a bug report carries.
+    for (const std::string& problem : recording.Problems)
+        std::fprintf(stderr, "talvo-sim: %s\n", problem.c_str());
+    Controller_Simulator sim;
+    Controller_Replay replay(sim, recording.Datagrams, {speed, loop});
+    if (replay.Recorded_Requests() == 0) {
+        std::fprintf(stderr, "talvo-sim: %s holds no request to answer; nothing to play\n",
+                     file.toLocal8Bit().constData());
+        return 1;
+    }
+    if (!sim.Start(ip)) {
+        std::fprintf(stderr, "talvo-sim: cannot listen on %s:65535 (in use?)\n", ip.c_str());
+        return 1;
+    }
+    std::printf("talvo-sim: replaying %s (%zu datagrams) on %s:65535 at speed %g%s (Ctrl+C to stop)\n",
+                file.toLocal8Bit().constData(), recording.Datagrams.size(), ip.c_str(), speed,
+                loop ? ", in a loop" : "");
+    std::fflush(stdout);
+    std::signal(SIGINT, On_Signal);
+    std::signal(SIGTERM, On_Signal);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (replay.Played())
+            std::printf("talvo-sim: the recording has been played\n"), std::fflush(stdout);
+        if (Stop_Signal || replay.Played())
+            app.quit();
+    });
+    tick.start(100);
+    const int rc = app.exec();
+    sim.Stop();
+    return rc;
 }
 
 } // namespace
@@ -62,10 +108,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption no_usb("no-usb", "Report that no USB drive is plugged in.");
     const QCommandLineOption verbose({"v", "verbose"}, "Print every request received; malformed ones (wrong "
                                                        "framing or length) are marked and never answered.");
-    parser.addOptions(
-        {address, serial,  core,        software,          job,     demo,  job_count, alarm,  tool_change,
-         file,    drop,    duplicate,   duplicate_percent, reorder, delay, jitter,    silent, usb,
-         no_usb,  verbose, back_to_back});
+    const QCommandLineOption replay("replay",
+                                    "Play the controller's side of a recording made by talvo watch --record "
+                                    "(the machine and fault options are not used then).",
+                                    "file");
+    const QCommandLineOption speed("speed", "Replay this many times faster than recorded.", "n", "1");
+    const QCommandLineOption loop("loop", "Replay the recording again and again.");
+    parser.addOptions({address, serial, core, software, job, demo, job_count, alarm, tool_change, file, drop,
+                       duplicate, duplicate_percent, reorder, delay, jitter, silent, usb, no_usb, verbose,
+                       back_to_back, replay, speed, loop});
     parser.process(app);
 
     const std::string ip = parser.value(address).toStdString();
@@ -73,6 +124,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "talvo-sim: %s is not a loopback address (127.x.x.x)\n", ip.c_str());
         return 2;
     }
+    if (parser.isSet(replay))
+        return Run_Replay(app, ip, parser.value(replay), parser.value(speed), parser.isSet(loop));
     Controller_Simulator sim;
     Tool_Table tools(sim); // 32 tools, or 100 for a K5 serial number
     const std::filesystem::path usb_folder = parser.value(usb).toStdString();

@@ -169,6 +169,10 @@ TEST(Cli_Exit, A_Usage_Error_Is_64_On_One_Line_And_Sends_Nothing) {
         {"watch", a, "--mqtt", ""},
         {"watch", a, "--mqtt="},
         {"watch", a, a},
+        {"watch", a, "--record-max", "5"},
+        {"watch", a, "--record", dir.filePath("x.rec"), "--record-max", "-1"},
+        {"watch", a, "127.0.0.2", "--record", dir.filePath("x.rec")},
+        {"status", a, "--record", dir.filePath("x.rec")},
     };
     for (const QStringList& args : cases) {
         const Run_Result r = Run_Talvo(args);
@@ -180,6 +184,16 @@ TEST(Cli_Exit, A_Usage_Error_Is_64_On_One_Line_And_Sends_Nothing) {
     if (!QFile(unreadable).open(QIODevice::ReadOnly)) {
         EXPECT_EQ(Run_Talvo({"send", a, unreadable}).Exit_Code, 64);
     }
+    EXPECT_TRUE(c.Sim.Requests().empty());
+
+    // A recording is never written over.
+    const QString old_recording = Write_File(dir, "old.rec", "keep");
+    const Run_Result exists = Run_Talvo({"watch", a, "--record", old_recording});
+    EXPECT_EQ(exists.Exit_Code, 73);
+    EXPECT_EQ(exists.Err, "talvo: " + old_recording.toUtf8() + " exists already; choose another name\n");
+    QFile kept(old_recording);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep");
     EXPECT_TRUE(c.Sim.Requests().empty());
 
     QStringList too_many = {"watch"};

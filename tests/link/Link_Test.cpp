@@ -13,39 +13,15 @@
 #include "monitor/Reply_Decoder.h"
 #include "monitor/Requests.h"
 #include "sim/Controller_Simulator.h"
+#include "support/Recording_Handler.h"
 #include "support/Test_Support.h"
 
 using namespace talvo;
 using namespace std::chrono_literals;
+using talvo::test::Recording_Handler;
 using talvo::test::Wait_Until;
 
 namespace {
-
-// The decoder, and a record of every datagram the receive thread accepted.
-class Recording_Handler : public Reply_Handler {
-  public:
-    explicit Recording_Handler(Reply_Handler& inner) : Inner(inner) {}
-    void Decode_Reply(std::span<const uint8_t> d) override { Inner.Decode_Reply(d); }
-    void Reply_Accepted(std::span<const uint8_t> d) override {
-        {
-            std::lock_guard lock(Lock);
-            Accepted.emplace_back(d.begin(), d.end());
-        }
-        Inner.Reply_Accepted(d);
-    }
-    bool Answers_Waiting_Sender(std::span<const uint8_t> d) const override {
-        return Inner.Answers_Waiting_Sender(d);
-    }
-    std::vector<std::vector<uint8_t>> Take() {
-        std::lock_guard lock(Lock);
-        return std::exchange(Accepted, {});
-    }
-
-  private:
-    Reply_Handler& Inner;
-    std::mutex Lock;
-    std::vector<std::vector<uint8_t>> Accepted;
-};
 
 class Link_Test : public testing::Test {
   protected:

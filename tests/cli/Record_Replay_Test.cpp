@@ -1,0 +1,244 @@
+// `talvo watch --record` of a scripted simulator session, played back by the replay to
+// `talvo watch --json`: the same states in the same order, at the recorded times.
+
+#include <thread>
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "Cli_Fixture.h"
+#include "link/Recording_Format.h"
+#include "sim/Controller_Replay.h"
+#include "support/Test_Support.h"
+
+namespace talvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Step {
+    std::function<void(sim::Controller_Simulator&)> Apply;
+    std::chrono::milliseconds Hold;
+};
+
+struct Session {
+    QList<QJsonObject> States;
+    Recording Exchange; // what the watch recorded of this session
+};
+
+std::string Text(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+struct Shown {
+    std::vector<std::string> States;
+    std::vector<double> Times; // milliseconds from the first status drawn
+};
+
+// The state objects without what differs between two runs by nature: the time, the controller's
+// address and the link health measured on this machine. While connecting, the counters are not
+// shown and may or may not have taken the first status yet (a race inside the program, decided
+// within a millisecond), so a connecting state is compared without them.
+//
+// Times count from the first status drawn: before it the program's own poll timer (a coarse Qt
+// timer) settles in a phase of its own in each run, which no controller could change.
+Shown Comparable(const Session& s) {
+    Shown out;
+    double first_ms = -1;
+    for (QJsonObject o : s.States) {
+        const auto at =
+            double(QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs).toMSecsSinceEpoch());
+        if (first_ms < 0 && o["online"].toBool())
+            first_ms = at;
+        for (const char* key : {"time", "address", "link"})
+            o.remove(key);
+        if (!o["online"].toBool())
+            for (const char* key : {"jobs", "job_time", "job_time_text", "progress"})
+                o.remove(key);
+        const std::string text = Text(o);
+        if (!out.States.empty() && out.States.back() == text)
+            continue;
+        out.States.push_back(text);
+        out.Times.push_back(first_ms < 0 ? 0 : at - first_ms);
+    }
+    return out;
+}
+
+// Starts `talvo watch address --json --record file`, runs while `during` runs, then ends it.
+Session Watch(const QString& address, const QString& file,
+              const std::function<void(Json_Line_Reader&)>& during) {
+    auto watch = Start_Talvo({"watch", address, "--json", "--record", file});
+    Json_Line_Reader lines(*watch);
+    during(lines);
+    Terminate(*watch);
+    lines.Wait_For([](const QJsonObject&) { return false; }, 50ms);
+    EXPECT_EQ(watch->exitCode(), 0) << watch->readAllStandardError().toStdString();
+    Session s{lines.Lines(), Read_Recording(file.toStdString())};
+    EXPECT_TRUE(s.Exchange.Problems.empty());
+    EXPECT_FALSE(s.Exchange.Datagrams.empty());
+    return s;
+}
+
+Session Record(const QString& file, const std::vector<Step>& steps) {
+    Sim_Controller a;
+    a.Sim.Set_Machine({0, 0, 255, 3, 1, 0, ""});
+    return Watch(a.Address(), file, [&](Json_Line_Reader& lines) {
+        EXPECT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"].toString() == "stopped"; }));
+        for (const Step& step : steps) {
+            step.Apply(a.Sim);
+            std::this_thread::sleep_for(step.Hold);
+        }
+    });
+}
+
+Session Replay(const QString& recording, const QString& file, double speed) {
+    sim::Controller_Simulator sim;
+    sim::Controller_Replay replay(sim, Read_Recording(recording.toStdString()).Datagrams, {speed, false});
+    EXPECT_TRUE(sim.Start_On_Free_Loopback());
+    return Watch(QString::fromStdString(sim.Address()), file,
+                 [&](Json_Line_Reader&) { EXPECT_TRUE(Wait_Until([&] { return replay.Played(); }, 120s)); });
+}
+
+void Set(sim::Controller_Simulator& s, uint8_t progress, uint8_t state, uint8_t alarm, int32_t jobs,
+         uint8_t tool_change, const char* file) {
+    s.Set_Machine({progress, state, alarm, jobs, tool_change, 61, file});
+}
+
+// A job, an alarm, a tool change, a finished job; each held for `hold`.
+std::vector<Step> Shop_Floor(std::chrono::milliseconds hold) {
+    return {
+        {[](auto&) {}, hold},
+        {[](auto& s) { Set(s, 20, 2, 255, 3, 1, "BRACKET.NC"); }, hold},
+        {[](auto& s) { Set(s, 45, 2, 5, 3, 1, "BRACKET.NC"); }, hold},
+        {[](auto& s) { Set(s, 45, 2, 255, 3, 0, "BRACKET.NC"); }, hold},
+        {[](auto& s) { Set(s, 80, 2, 255, 3, 1, "BRACKET.NC"); }, hold},
+        {[](auto& s) { Set(s, 100, 0, 255, 4, 1, ""); }, hold},
+    };
+}
+
+TEST(Record_Replay, At_Speed_One_The_Same_States_Follow_At_The_Recorded_Times_Silence_Included) {
+    QTemporaryDir dir;
+    std::vector<Step> steps = Shop_Floor(1200ms);
+    // Silent past the 10 s watchdog, then back.
+    steps.push_back({[](auto& s) {
+                         sim::Sim_Faults silent;
+                         silent.Silent = true;
+                         s.Set_Faults(silent);
+                     },
+                     11500ms});
+    steps.push_back({[](auto& s) { s.Set_Faults({}); }, 1500ms});
+    const Session recorded = Record(dir.filePath("shop.rec"), steps);
+    const Session replayed = Replay(dir.filePath("shop.rec"), dir.filePath("replay.rec"), 1.0);
+
+    const Shown expected = Comparable(recorded);
+    const Shown shown = Comparable(replayed);
+    ASSERT_EQ(shown.States, expected.States);
+    // Connecting, identified, stopped, the five steps, the silence and the return.
+    EXPECT_GE(expected.States.size(), 10u);
+    EXPECT_TRUE(std::any_of(recorded.States.begin() + 3, recorded.States.end(),
+                            [](const QJsonObject& o) { return !o["online"].toBool(); }));
+    // The replay answers the program's requests, so a state can only be shown at one of the
+    // program's own poll ticks. Its 200 ms timer is a coarse one: on a busy machine the two runs'
+    // ticks settle some 60 ms apart, and whether a reply lands before the tick that asked for it
+    // draws is decided within a millisecond. So the times are compared once the runs' common
+    // offset is taken out, and a state may land one tick away; a wrong pace, a silence cut short
+    // or a reply held back would be seconds off.
+    std::vector<double> offsets;
+    for (std::size_t i = 0; i < expected.Times.size(); ++i)
+        offsets.push_back(shown.Times[i] - expected.Times[i]);
+    std::vector<double> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    const double common = sorted[sorted.size() / 2];
+    double worst = 0;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        EXPECT_NEAR(offsets[i], common, 50 + 200) << "state " << i << ": " << expected.States[i];
+        worst = std::max(worst, std::abs(offsets[i]));
+    }
+    std::printf(
+        "%zu states over %.0f ms; replayed %.0f ms (median) and at most %.0f ms from the recorded times\n",
+        expected.Times.size(), expected.Times.back(), common, worst);
+}
+
+TEST(Record_Replay, At_Speed_Ten_The_Same_States_Follow_In_The_Same_Order) {
+    QTemporaryDir dir;
+    const Session recorded = Record(dir.filePath("shop.rec"), Shop_Floor(5000ms));
+    const auto started = std::chrono::steady_clock::now();
+    const Session replayed = Replay(dir.filePath("shop.rec"), dir.filePath("replay.rec"), 10.0);
+    EXPECT_EQ(Comparable(replayed).States, Comparable(recorded).States);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+// A recording spoiled after its machining part: talvo-sim says where, plays the good part, and
+// ends once it has played it.
+TEST(Record_Replay, A_Damaged_Or_Cut_Off_Recording_Is_Named_With_Its_Byte_And_Its_Good_Part_Played) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("shop.rec");
+    const std::vector<Step> steps = {{[](auto&) {}, 1000ms},
+                                     {[](auto& s) { Set(s, 20, 2, 255, 3, 1, "BRACKET.NC"); }, 1500ms}};
+    const Session recorded = Record(file, steps);
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray whole = in.readAll();
+    // Where the third last record begins: the machining replies are all before it.
+    std::vector<qsizetype> offsets;
+    qsizetype at = static_cast<qsizetype>(Recording_Header_Length);
+    for (const auto& d : recorded.Exchange.Datagrams) {
+        offsets.push_back(at);
+        at += static_cast<qsizetype>(Record_Overhead + d.Data.size());
+    }
+    ASSERT_EQ(at, whole.size());
+    ASSERT_GT(offsets.size(), 20u);
+    const qsizetype spoiled = offsets[offsets.size() - 3];
+    const std::size_t good = offsets.size() - 3;
+
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        std::string Message;
+    };
+    QByteArray flipped = whole;
+    flipped[spoiled + 12] = static_cast<char>(flipped[spoiled + 12] ^ 0x10);
+    const std::vector<Case> cases = {
+        {"damaged", flipped, "damaged record (checksum does not match) at byte "},
+        {"cut off", whole.left(spoiled + 7), "cut-off record at byte "},
+    };
+    for (const Case& c : cases) {
+        const QString spoilt = dir.filePath(QString::fromLatin1(c.Name) + ".rec");
+        QFile out(spoilt);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.Bytes);
+        out.close();
+
+        std::string address;
+        {
+            sim::Controller_Simulator probe; // a free loopback address for the program to take
+            ASSERT_TRUE(probe.Start_On_Free_Loopback());
+            address = probe.Address();
+        }
+        QProcess replay;
+        End_With_Test_Process(replay);
+        replay.start(QStringLiteral(TALVO_SIM_PATH),
+                     {"--address", QString::fromStdString(address), "--replay", spoilt});
+        ASSERT_TRUE(replay.waitForStarted());
+        ASSERT_TRUE(replay.waitForReadyRead(5000)) << c.Name;
+        const std::string err = replay.readAllStandardError().toStdString();
+        EXPECT_EQ(err, "talvo-sim: " + spoilt.toStdString() + ": " + c.Message + std::to_string(spoiled) +
+                           "; the " + std::to_string(good) + " datagrams before it are played\n")
+            << c.Name;
+
+        auto watch = Start_Talvo({"watch", QString::fromStdString(address), "--json"});
+        Json_Line_Reader lines(*watch);
+        EXPECT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"].toString() == "machining"; }))
+            << c.Name;
+        EXPECT_TRUE(replay.waitForFinished(10000)) << c.Name;
+        EXPECT_EQ(replay.exitCode(), 0) << c.Name;
+        EXPECT_TRUE(replay.readAllStandardOutput().contains("talvo-sim: the recording has been played"));
+        Terminate(*watch);
+    }
+}
+
+} // namespace
+} // namespace talvo::test
