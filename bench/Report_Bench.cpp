@@ -1,0 +1,103 @@
+// talvo report over a year of logs for ten machines (about 200 state changes a machine a day, a
+// job row for each machining interval), by week: wall time and peak memory of the process
+// (Linux). Prints the figures next to the targets (2 s, 200 MB).
+#include <cstdio>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "bench/Bench_Support.h"
+
+using namespace talvo::bench;
+
+namespace {
+
+// Writes one machine's state and job logs for the year; returns the number of state rows.
+long Write_Year(const QString& states_path, const QString& jobs_path, int machine) {
+    QFile states(states_path), jobs(jobs_path);
+    if (!states.open(QIODevice::WriteOnly) || !jobs.open(QIODevice::WriteOnly))
+        return 0;
+    states.write("Start,End,Machine,Controller,State,Seconds,Program\r\n");
+    jobs.write("Start,End,Machine,Controller,Program,Job Time (s),Result,Jobs After\r\n");
+    QRandomGenerator random(static_cast<quint32>(machine + 1));
+    const QByteArray name = "Mill " + QByteArray::number(machine);
+    const QByteArray controller = "K4-" + QByteArray::number(1000 + machine);
+    const char* kinds[] = {"machining", "stopped", "machining", "stopped", "alarm 5", "tool_change", "offline"};
+    QDateTime t(QDate(2026, 1, 1), QTime(0, 0), Qt::LocalTime);
+    const QDateTime end = t.addDays(365);
+    long rows = 0, count = 0;
+    QByteArray out, job_out;
+    while (t < end) {
+        // 200 changes a day: intervals of 432 s on average.
+        const qint64 ms = 100000 + random.bounded(664000);
+        const QDateTime next = t.addMSecs(ms);
+        const char* kind = kinds[random.bounded(7)];
+        const bool machining = kind[0] == 'm';
+        const QByteArray a = t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
+        const QByteArray b = next.toOffsetFromUtc(next.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
+        out += a + ',' + b + ',' + name + ',' + controller + ',' + kind + ',' + QByteArray::number(ms / 1000) + '.' +
+               QByteArray::number(ms % 1000).rightJustified(3, '0') + ',' + (machining ? "P.NC" : "") + "\r\n";
+        if (machining)
+            job_out += a + ',' + b + ',' + name + ',' + controller + ",P.NC," + QByteArray::number(ms / 1000) +
+                       ",done," + QByteArray::number(++count) + "\r\n";
+        ++rows;
+        t = next;
+        if (out.size() > (1 << 20)) {
+            states.write(out);
+            jobs.write(job_out);
+            out.clear();
+            job_out.clear();
+        }
+    }
+    states.write(out);
+    jobs.write(job_out);
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString talvo = QCoreApplication::applicationDirPath() + QStringLiteral("/../cli/talvo");
+    QTemporaryDir dir;
+    QStringList args = {QStringLiteral("report"), QStringLiteral("--by"), QStringLiteral("week")};
+    long rows = 0;
+    for (int m = 0; m < 10; ++m) {
+        const QString s = dir.filePath(QStringLiteral("states%1.csv").arg(m));
+        const QString j = dir.filePath(QStringLiteral("jobs%1.csv").arg(m));
+        rows += Write_Year(s, j, m);
+        args << QStringLiteral("--states") << s << QStringLiteral("--jobs") << j;
+    }
+    std::printf("a year of logs for 10 machines: %ld state rows\n", rows);
+    for (const char* format : {"text", "html"}) {
+        QStringList run = args;
+        run << QStringLiteral("--format") << QString::fromLatin1(format);
+        for (int i = 0; i < 3; ++i) {
+            const auto start = Steady::now();
+            QProcess p;
+            p.setStandardOutputFile(dir.filePath(QStringLiteral("out")));
+            p.start(talvo, run);
+            // Waited for by hand, to read the child's own peak memory.
+            if (!p.waitForStarted()) {
+                std::printf("cannot start %s\n", qPrintable(talvo));
+                return 1;
+            }
+            const pid_t pid = static_cast<pid_t>(p.processId());
+            int status = 0;
+            rusage usage{};
+            wait4(pid, &status, 0, &usage);
+            const double seconds = Seconds_Since(start);
+            p.waitForFinished(1000);
+            std::printf("report by week, %-4s: %.2f s, peak %.1f MB (targets 2 s, 200 MB), exit %d\n", format,
+                        seconds, static_cast<double>(usage.ru_maxrss) / 1024.0, WEXITSTATUS(status));
+        }
+    }
+    return 0;
+}
