@@ -58,7 +58,11 @@ TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnec
                   15s)
             .toBool());
     EXPECT_TRUE(browser.Wait("desk", State_Is(c.Address(), "machining"), Change_Wait).toBool());
-    EXPECT_EQ(browser.Eval("desk", "document.getElementById('count-stopped').textContent"), "2");
+    // The other two may still be connecting when the third tile appears.
+    EXPECT_TRUE(browser
+                    .Wait("desk", QStringLiteral("document.getElementById('count-stopped').textContent === '2'"),
+                          Change_Wait)
+                    .toBool());
     EXPECT_EQ(browser.Eval("desk", "document.getElementById('count-machining').textContent"), "1");
     EXPECT_EQ(browser.Eval("desk", Text_Of(a.Address(), ".name")), "K4-2001");
 
