@@ -10,11 +10,11 @@
 
 #include "cli/Command_Run.h"
 #include "cli/Commands.h"
-#include "cli/Controller_Stack.h"
 #include "cli/Rendering.h"
 #include "cli/Stop_Signal.h"
 #include "cli/Terminal.h"
 #include "cli/Watch_Job_Log.h"
+#include "controller/Controller.h"
 #include "publish/Mqtt_Publisher.h"
 
 namespace talvo::cli {
@@ -22,7 +22,7 @@ namespace talvo::cli {
 namespace {
 
 struct Watched {
-    std::unique_ptr<Controller_Stack> Stack;
+    std::unique_ptr<Controller> Core;
     publish::Controller_State Last;
     bool Any = false;
     QString Published_Name;
@@ -61,12 +61,11 @@ int Run_Watch(const Options& options) {
         table_lines = static_cast<int>(states.size());
     };
 
-    auto changed = [&](Watched& w, bool force) {
-        publish::Controller_State now = w.Stack->State();
+    auto changed = [&](Watched& w, const Controller_State& now) {
         const bool same = w.Any && publish::Same_State(now, w.Last);
-        w.Last = std::move(now);
+        w.Last = now;
         w.Any = true;
-        if (same && !force)
+        if (same)
             return;
         if (!table)
             Print_Out(QString::fromUtf8(publish::State_Json_Line(w.Last, publish::Utc_Now_Text())) +
@@ -83,15 +82,25 @@ int Run_Watch(const Options& options) {
             draw_table();
     };
 
+    // Set when the loop has ended: the controllers' last words (stopping) are not news.
+    bool ending = false;
     for (std::size_t i = 0; i < watched.size(); ++i) {
         Watched& w = watched[i];
-        w.Stack = std::make_unique<Controller_Stack>(options.Addresses[i]);
-        w.Stack->On_Tick = [&w, &changed](int) { changed(w, false); };
-        w.Stack->On_Link_Lost = [&w, &changed] { changed(w, false); };
+        w.Core = std::make_unique<Controller>();
         const std::string address = options.Addresses[i];
-        w.Stack->Events.Subscribe([&, address](const Machine_Event& event) {
+        Aim_At_Address(*w.Core, address);
+        w.Core->Subscribe([&, address](const Controller_Event& event) {
+            if (ending)
+                return;
+            if (event.Kind == Controller_Event_Kind::State_Changed) {
+                changed(w, event.State);
+                return;
+            }
+            if (event.Kind != Controller_Event_Kind::Machine)
+                return;
+            const Machine_Event& machine = event.Machine;
             if (job_log) {
-                if (const auto row = Watch_Job_Log_Row(event, address)) {
+                if (const auto row = Watch_Job_Log_Row(machine, address)) {
                     const bool ok = job_log->Append(*row);
                     // Said once per spell of failures, not once per row.
                     if (!ok && !job_log_failing)
@@ -100,22 +109,22 @@ int Run_Watch(const Options& options) {
                     job_log_failing = !ok;
                 }
             }
-            if (mqtt && !event.Controller.isEmpty())
-                if (const auto json = publish::Job_Json(event, address))
-                    mqtt->Publish_Job(event.Controller, QJsonDocument(*json).toJson(QJsonDocument::Compact));
+            if (mqtt && !machine.Controller.isEmpty())
+                if (const auto json = publish::Job_Json(machine, address))
+                    mqtt->Publish_Job(machine.Controller,
+                                      QJsonDocument(*json).toJson(QJsonDocument::Compact));
         });
     }
-    for (Watched& w : watched) {
-        w.Stack->Start();
-        changed(w, true);
-    }
+    // Each start tells its first state.
+    for (Watched& w : watched)
+        w.Core->Start();
 
     // On a terminal the health figures move on even when nothing else does.
     QTimer refresh;
     if (table) {
         QObject::connect(&refresh, &QTimer::timeout, [&] {
             for (Watched& w : watched)
-                w.Last = w.Stack->State();
+                w.Last = w.Core->State();
             draw_table();
         });
         refresh.start(1000);
@@ -124,22 +133,23 @@ int Run_Watch(const Options& options) {
     Stop_Signal stop;
     const int code = QCoreApplication::exec();
     refresh.stop();
+    ending = true;
 
     // Every receive thread is asked to stop at once, so the end takes one receive time-out in all.
     for (Watched& w : watched) {
-        w.Stack->View.Poll_Timer.stop();
-        w.Stack->View.Watchdog_Timer.stop();
+        w.Core->View.Poll_Timer.stop();
+        w.Core->View.Watchdog_Timer.stop();
     }
     {
         std::vector<std::thread> stoppers;
         stoppers.reserve(watched.size());
         for (Watched& w : watched)
-            stoppers.emplace_back([&w] { w.Stack->Controller_Link.Stop_Server_Thread(); });
+            stoppers.emplace_back([&w] { w.Core->Controller_Link.Stop_Server_Thread(); });
         for (auto& t : stoppers)
             t.join();
     }
     for (Watched& w : watched)
-        w.Stack->Stop();
+        w.Core->Stop();
     // The broker hears "offline" for each controller before the process ends.
     mqtt.reset();
     return code;

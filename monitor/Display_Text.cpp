@@ -1,5 +1,7 @@
 #include "monitor/Display_Text.h"
 
+#include "monitor/Controller_Status.h"
+
 namespace talvo {
 
 QString Controller_Text(const std::string& raw) {
@@ -58,6 +60,26 @@ std::optional<QString> Alarm_Text(uint8_t code) {
     default:
         return std::nullopt;
     }
+}
+
+QString Connecting_Text() {
+    return QStringLiteral("Connecting...");
+}
+
+QString Machine_State_Text(uint8_t state) {
+    return state == Machining ? QStringLiteral("Machining") : QStringLiteral("Machine Stopped");
+}
+
+QString Tool_Change_Text() {
+    return QStringLiteral("Change Tool");
+}
+
+QString Sending_File_Text() {
+    return QStringLiteral("Sending File...");
+}
+
+QString Getting_Tools_Text() {
+    return QStringLiteral("Getting Tools\nData");
 }
 
 int32_t Percent_Half_Even(int64_t numerator, int64_t denominator) {
