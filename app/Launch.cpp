@@ -45,15 +45,20 @@ Launch_Parse Parse_Launch_Arguments(const QStringList& arguments) {
 }
 
 QString Launch_Usage() {
-    return QStringLiteral("Usage: talvo-link [--user-data] [-platform NAME] [FILE]\n"
+    return QStringLiteral("Usage: talvo-link [--user-data] [-platform NAME] [-display NAME] [FILE]\n"
                           "Desktop companion for a TALVO CNC controller.\n"
                           "\n"
                           "  FILE         an NC file to choose for sending, as if dropped on the window;\n"
                           "               a program already running in the same folder takes it\n"
                           "  --user-data  work in the per-user data folder instead of the current folder\n"
                           "  -platform NAME  the window system to use (as QT_QPA_PLATFORM)\n"
+                          "  -display NAME   the X display to open the windows on (as DISPLAY)\n"
                           "  --help       this text\n"
-                          "  --version    the program's version\n");
+                          "  --version    the program's version\n"
+                          "\n"
+                          "Exit codes: 0 ended normally, or FILE handed to the running program;\n"
+                          "1 no graphical desktop, or the per-user data folder cannot be created;\n"
+                          "64 usage error.\n");
 }
 
 QString User_Data_Folder() {

@@ -2,15 +2,34 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtEndian>
+
+#include "app/Peer_User.h"
 
 namespace talvo {
 
 namespace {
 
-// One line each way: the file's path, then the running program's "ok".
-constexpr qint64 Longest_Path_Bytes = 64 * 1024;
+// The frame: the path's length in 4 bytes, most significant first, then the path's bytes as the
+// file system names it; nothing trimmed, so spaces and line breaks in a name arrive as they were.
+// The answer is "ok".
+constexpr qint64 Length_Bytes = 4;
+constexpr quint32 Longest_Path_Bytes = 64 * 1024;
+const QByteArray Confirmation = QByteArrayLiteral("ok");
+// A connection that has not sent its whole frame by then is dropped.
+constexpr int Connection_Time_Ms = 10000;
+
+bool Wait_For_Bytes(QLocalSocket& socket, qint64 bytes, int timeout_ms) {
+    while (socket.bytesAvailable() < bytes)
+        if (!socket.waitForReadyRead(timeout_ms))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -19,34 +38,56 @@ QString Open_With_Socket_Name(const QString& working_folder) {
                                ? QDir(working_folder).absolutePath()
                                : QDir(working_folder).canonicalPath();
     const QByteArray digest = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("talvo-link-") + QString::fromLatin1(digest.left(24));
+    const QString name = QStringLiteral("talvo-link-") + QString::fromLatin1(digest.left(24));
+#ifdef Q_OS_WIN
+    return name; // a pipe name; its access list admits only this user
+#else
+    // Checked by Qt to be this user's own and closed to everybody else (mode 0700).
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return {};
+    return QDir(runtime).filePath(name);
+#endif
 }
 
 bool Hand_Over_File(const QString& name, const QString& path, int timeout_ms) {
+    const QByteArray bytes = QFile::encodeName(path);
+    if (name.isEmpty() || bytes.isEmpty() || bytes.size() > qsizetype{Longest_Path_Bytes})
+        return false;
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(timeout_ms))
         return false;
-    socket.write(path.toUtf8() + '\n');
-    if (!socket.waitForBytesWritten(timeout_ms))
+    // Another user's program must not receive the path and swallow the start.
+    if (!Peer_Is_This_User(socket.socketDescriptor()))
         return false;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeout_ms))
+    QByteArray frame(Length_Bytes, '\0');
+    qToBigEndian(static_cast<quint32>(bytes.size()), frame.data());
+    frame += bytes;
+    socket.write(frame);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(timeout_ms))
             return false;
-    }
-    return socket.readLine().trimmed() == "ok";
+    if (!Wait_For_Bytes(socket, Confirmation.size(), timeout_ms))
+        return false;
+    return socket.read(Confirmation.size()) == Confirmation;
 }
 
 Open_With_Server::Open_With_Server(QString name, std::function<void(const QString&)> open)
     : Socket_Name(std::move(name)), Open(std::move(open)), Server(std::make_unique<QLocalServer>()) {
-    // Only this user may hand files to this program.
+#ifdef Q_OS_WIN
+    // Only this user may connect to the pipe. (On Unix the private folder does that; Qt's option
+    // there would bind elsewhere and rename over the name, even while another program listens.)
     Server->setSocketOptions(QLocalServer::UserAccessOption);
+#endif
     connect(Server.get(), &QLocalServer::newConnection, this, &Open_With_Server::Take_Connection);
 }
 
 Open_With_Server::~Open_With_Server() = default;
 
 bool Open_With_Server::Listen() {
+    if (Socket_Name.isEmpty())
+        return false;
     if (Server->listen(Socket_Name))
         return true;
     if (Server->serverError() != QAbstractSocket::AddressInUseError)
@@ -65,18 +106,33 @@ bool Open_With_Server::Listen() {
 void Open_With_Server::Take_Connection() {
     while (QLocalSocket* socket = Server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > Longest_Path_Bytes)
-                    socket->abort();
+        const auto drop = [socket] {
+            socket->abort();
+            socket->deleteLater();
+        };
+        if (!Peer_Is_This_User(socket->socketDescriptor())) {
+            drop();
+            continue;
+        }
+        QTimer::singleShot(Connection_Time_Ms, socket, drop);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, drop] {
+            if (socket->bytesAvailable() < Length_Bytes)
+                return;
+            char head[Length_Bytes];
+            socket->peek(head, Length_Bytes);
+            const quint32 length = qFromBigEndian<quint32>(head);
+            if (length == 0 || length > Longest_Path_Bytes) {
+                drop();
                 return;
             }
-            const QString path = QString::fromUtf8(socket->readLine()).trimmed();
-            socket->write("ok\n");
+            if (socket->bytesAvailable() < Length_Bytes + qint64{length})
+                return;
+            socket->skip(Length_Bytes);
+            const QString path = QFile::decodeName(socket->read(length));
+            socket->write(Confirmation);
             socket->flush();
             socket->disconnectFromServer();
-            if (!path.isEmpty())
-                Open(path);
+            Open(path);
         });
     }
 }

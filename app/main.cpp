@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 
 #include "app/Launch.h"
 #include "app/Open_With.h"
@@ -40,18 +41,9 @@ int main(int argc, char** argv) {
         Print(stdout, QStringLiteral("talvo-link %1\n").arg(talvo::Product_Version()));
         return 0;
     }
-    // Started from the menu: the settings, reports and logs go to the user's own folder, not to
-    // whatever folder the desktop started the program in.
-    if (launch.Options->User_Data_Folder) {
-        if (const QString problem = talvo::Enter_Working_Folder(talvo::User_Data_Folder());
-            !problem.isEmpty()) {
-            Print(stderr, QStringLiteral("talvo-link: %1\n").arg(problem));
-            return 1;
-        }
-    }
     // Say so plainly instead of letting the toolkit abort with its own message.
-    if (const QString problem = talvo::Display_Problem(); !problem.isEmpty()) {
-        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+    if (const QString problem = talvo::Display_Problem(launch_arguments); !problem.isEmpty()) {
+        Print(stderr, problem + u'\n');
         return 1;
     }
     // In a Wayland session with XWayland the windows run as X11 clients, where their places hold.
@@ -68,6 +60,20 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("talvo-link"));
     QApplication::setApplicationVersion(talvo::Product_Version());
 
+    // Started from the menu: the settings, reports and logs go to the user's own folder, not to
+    // whatever folder the desktop started the program in. A menu shows no standard error, so a
+    // folder that cannot be made is said in a message box too.
+    if (launch.Options->User_Data_Folder) {
+        if (const QString problem = talvo::Enter_Working_Folder(talvo::User_Data_Folder());
+            !problem.isEmpty()) {
+            Print(stderr, QStringLiteral("talvo-link: %1\n").arg(problem));
+            QMessageBox::critical(
+                nullptr, QStringLiteral("TALVO Link"),
+                QStringLiteral("TALVO Link cannot start: %1 for its settings and reports.").arg(problem));
+            return 1;
+        }
+    }
+
     const QString socket_name = talvo::Open_With_Socket_Name(QDir::currentPath());
     const QString& file = launch.Options->File;
     if (!file.isEmpty() && talvo::Hand_Over_File(socket_name, file))
@@ -77,7 +83,8 @@ int main(int argc, char** argv) {
         talvo::Program program;
         talvo::Open_With_Server open_with(socket_name,
                                           [&program](const QString& path) { program.Open_File(path); });
-        open_with.Listen(); // without it the program works on; only hand-overs are lost
+        // A program already running here keeps the hand-overs; this one then works on without them.
+        open_with.Listen();
         program.Start();
         if (!file.isEmpty())
             program.Open_File(file);

@@ -182,7 +182,8 @@ QString Help_Text(const QString& command) {
         return QStringLiteral(
             "Usage: talvo status ADDRESS [--json]\n"
             "Connects to the controller, waits for one status and prints its identity, state, progress,\n"
-            "running file, job time, jobs and link health. --json prints one JSON object instead.\n");
+            "running file, job time, jobs and link health. --json prints one JSON object instead.\n"
+            "Exit code: 0 shown; 64 usage; 69 no answer.\n");
     if (command == QLatin1String("send"))
         return QStringLiteral(
             "Usage: talvo send ADDRESS FILE [--folder NAME]\n"
@@ -195,7 +196,8 @@ QString Help_Text(const QString& command) {
             "Usage: talvo tools ADDRESS [--json] [--report]\n"
             "Reads the controller's tool table (32 or 100 tools) and prints number and name of each.\n"
             "--json prints a JSON array. --report also writes the tool report text file into the\n"
-            "current folder and prints its path.\n");
+            "current folder and prints its path.\n"
+            "Exit code: 0 read; 64 usage; 69 no answer; 73 the report could not be written.\n");
     if (command == QLatin1String("reset"))
         return QStringLiteral("Usage: talvo reset ADDRESS\n"
                               "Resets the controller's job counter; exit 0 once acknowledged, 69 when the\n"
@@ -227,7 +229,9 @@ QString Help_Text(const QString& command) {
         "  talvo --version        the program's version\n"
         "\n"
         "ADDRESS is the controller's IPv4 address. Exit codes: 0 done, 1-5 transfer results (send),\n"
-        "64 usage error (nothing sent), 69 no answer from the controller.\n");
+        "64 usage error (nothing sent), 69 no answer from the controller, 73 the tool report could\n"
+        "not be written (tools --report), 75 the machine is machining: try again once it has\n"
+        "stopped (send).\n");
 }
 
 } // namespace talvo::cli

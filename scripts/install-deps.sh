@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev dbus dbus-daemon
   zlib1g-dev libgtest-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  # The start-up tests find and close the program's windows on Xvfb through xcb.
+  libxcb1-dev
   mosquitto mosquitto-clients libmosquitto-dev
   # Packaging and its checks: the .deb, lintian, the desktop entry, AppStream, MIME types, man pages,
   # and xwininfo to see the installed program's window.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package and the tarball, checks them (lintian, desktop entry, AppStream), installs
-# the package, starts the installed program as the desktop menu would (its entry's Exec line, a fresh
-# HOME, under Xvfb), checks that a window appears and that the settings land in the per-user folder,
+# Builds the Debian package and the tarball, checks them (lintian with no hardening tag, desktop entry,
+# AppStream with the changelog's release date), installs the package, starts the installed program as
+# the desktop menu would (its entry's Exec line, a fresh HOME, under Xvfb), checks that a window
+# appears with the installed theme icon and that the settings land in the per-user folder,
 # runs the installed `talvo --version`, and removes the package again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,10 +16,23 @@ deb=$(ls build/package/talvo-link_*.deb)
 ls build/package/talvo-link-*.tar.gz >/dev/null
 
 echo "--- lintian"
-lintian --fail-on error "$deb"
+lintian_out=$(lintian --fail-on error --display-info "$deb") || { echo "$lintian_out"; exit 1; }
+echo "$lintian_out"
+# The programs read datagrams from the network: built hardened, so no hardening tag may show.
+if grep -q 'hardening-' <<<"$lintian_out"; then
+  echo "lintian finds programs built without the hardening flags" >&2
+  exit 1
+fi
 echo "--- desktop entry and metainfo"
 desktop-file-validate packaging/talvo-link.desktop
-appstreamcli validate --no-net build/package/packaging/com.talvo.TalvoLink.metainfo.xml
+metainfo=build/package/packaging/com.talvo.TalvoLink.metainfo.xml
+appstreamcli validate --no-net "$metainfo"
+# The release date is the changelog's latest entry's, whenever the package is built.
+changelog_date=$(LC_ALL=C date -u -d "$(dpkg-parsechangelog -l packaging/changelog -S Date | cut -d' ' -f2-4)" +%F)
+grep -q "<release version=\"[^\"]*\" date=\"$changelog_date\">" "$metainfo" || {
+  echo "the AppStream release date is not the changelog's ($changelog_date)" >&2
+  exit 1
+}
 
 echo "--- install"
 export DEBIAN_FRONTEND=noninteractive
@@ -43,6 +57,11 @@ for _ in \$(seq 150); do
   if xwininfo -root -tree | grep -q '"TALVO Link"'; then window=yes; break; fi
   sleep 0.2
 done
+# The icon the task bar shows: the installed theme's sizes, not the 15 x 15 title-strip picture.
+icon_sizes=\$(xprop -len 100000000 -name "TALVO Link" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u | tr '\n' ' ')
+echo "window icon: \$icon_sizes"
+icon=no
+case "\$icon_sizes" in *"Icon (256 x 256)"*) icon=yes ;; esac
 settings=no
 for _ in \$(seq 50); do
   if [ -f "\$HOME/.local/share/talvo-link/TALVO_Link.dat" ]; then settings=yes; break; fi
@@ -50,8 +69,8 @@ for _ in \$(seq 50); do
 done
 kill \$pid 2>/dev/null
 wait \$pid 2>/dev/null
-echo "window: \$window, settings in the per-user folder: \$settings"
-[ \$window = yes ] && [ \$settings = yes ]
+echo "window: \$window, theme icon: \$icon, settings in the per-user folder: \$settings"
+[ \$window = yes ] && [ \$icon = yes ] && [ \$settings = yes ]
 INNER
 chmod +x "$home/menu-start.sh"
 (cd / && env -u XDG_DATA_HOME -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$home" \

@@ -1,5 +1,6 @@
 #include "transfer/NC_File_Choice.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "settings/Settings.h"
@@ -53,6 +54,25 @@ NC_File_Choice Choose_NC_File(const QStringList& dropped, const File_Size_Functi
             return {false, File_Too_Large, {}};
     }
     return {true, name, path};
+}
+
+QString Unreadable_File_Message(const QString& path) {
+    // The popup has three short lines: a long name keeps its start and its extension.
+    constexpr qsizetype Longest_Shown = 32;
+    QString name = NC_File_Name_Of(path);
+    if (name.size() > Longest_Shown)
+        name = name.left(Longest_Shown - 10) + QChar(0x2026) + name.right(9);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("File not found:\n%1").arg(name);
+    if (info.isDir())
+        return QStringLiteral("%1 is a folder,\nnot a file").arg(name);
+    if (!info.isFile())
+        return QStringLiteral("%1\nis not a file").arg(name);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Cannot read the file\n%1").arg(name);
+    return {};
 }
 
 std::string Folder_Name_From_Text(const QString& text) {

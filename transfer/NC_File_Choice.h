@@ -42,6 +42,10 @@ std::optional<int64_t> Disk_File_Size(const QString& path);
 // transfer reports it when it cannot open it.
 NC_File_Choice Choose_NC_File(const QStringList& dropped, const File_Size_Function& size_of = Disk_File_Size);
 
+// For a file named on the command line or handed over by a second start (drops keep their own
+// rules): empty when path is a file that can be read, else the popup's text saying why not.
+QString Unreadable_File_Message(const QString& path);
+
 // What the folder box stores and sends: its first 30 bytes of UTF-8, cut back to a whole character.
 std::string Folder_Name_From_Text(const QString& text);
 

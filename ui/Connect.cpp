@@ -191,6 +191,9 @@ void TfrmConnect::showEvent(QShowEvent* event) {
 void TfrmConnect::FormShow() {
     ImgMain_Window->update();
     move(Shell.Settings.Settings.Window_Left(), Shell.Settings.Settings.Window_Top());
+    // Typing goes into the name when the window comes up, and Space or Enter press no window
+    // button by accident. Taken when the window is activated.
+    Edit_Machine_Name->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmConnect::closeEvent(QCloseEvent* event) {

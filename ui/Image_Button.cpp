@@ -76,7 +76,7 @@ void Image_Button::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     Key_Held = 0;
-    Apply(Scheme.Up);
+    Show_Pointer_Picture();
     event->accept();
     // Last: the click may hide this window or end the program.
     emit Clicked();
@@ -89,7 +89,9 @@ void Image_Button::focusInEvent(QFocusEvent* event) {
 }
 
 void Image_Button::focusOutEvent(QFocusEvent* event) {
-    // A key held while the focus leaves presses nothing.
+    // A key held while the focus leaves presses nothing, and its pressed picture goes.
+    if (Key_Held != 0)
+        Show_Pointer_Picture();
     Key_Held = 0;
     Focus_Mark = Focus_Mark_After(false, event->reason(), Focus_Mark);
     QLabel::focusOutEvent(event);
@@ -122,13 +124,19 @@ void Image_Button::Apply(int scheme_index) {
         Show_Picture(scheme_index + Picture_Offset);
 }
 
+void Image_Button::Show_Pointer_Picture() {
+    Apply(Pointer_Over ? Scheme.Up : Scheme.Leave);
+}
+
 void Image_Button::enterEvent(QEnterEvent* event) {
+    Pointer_Over = true;
     Apply(Scheme.Enter);
     emit Mouse_Entered();
     QLabel::enterEvent(event);
 }
 
 void Image_Button::leaveEvent(QEvent* event) {
+    Pointer_Over = false;
     Apply(Scheme.Leave);
     emit Mouse_Left();
     QLabel::leaveEvent(event);

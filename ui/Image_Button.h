@@ -1,8 +1,9 @@
 #pragma once
 // A picture control with a list of same-size pictures: 0 normal, 1 pointer over, 2 pressed.
 // Which picture shows on which pointer event is the button's scheme; the click is a signal.
-// Tab reaches it, Space or Enter press it (pictures as for the mouse: down, then up), and a thin
-// ring in the skin's highlight colour marks it while it has the keyboard focus.
+// Tab reaches it, Space or Enter press it (the pressed picture, then the one for where the pointer
+// is: over the button or not), and a thin ring in the skin's highlight colour marks it while it has
+// the keyboard focus.
 
 #include <QLabel>
 #include <QList>
@@ -69,11 +70,15 @@ class Image_Button : public QLabel {
 
   private:
     void Apply(int scheme_index);
+    // After a key press: the picture for where the pointer really is, which after a press from
+    // the keyboard is often elsewhere.
+    void Show_Pointer_Picture();
 
     QList<QPixmap> List;
     int Shown = -1;
     bool Left_Pressed = false;
-    int Key_Held = 0; // the key that went down on this button and has not come up
+    bool Pointer_Over = false; // between the pointer's enter and leave
+    int Key_Held = 0;          // the key that went down on this button and has not come up
     bool Focus_Mark = false;
     bool Check_Box = false;
     bool Is_Checked = false;

@@ -12,6 +12,7 @@
 
 #include "assets/Artwork.h"
 #include "monitor/Session.h"
+#include "transfer/NC_File_Choice.h"
 #include "ui/Connect.h"
 #include "ui/Startup_Screen.h"
 
@@ -341,6 +342,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 void TfrmMain::FormShow() {
     ImgMain_Window->update();
     move(Shell.Settings.Settings.Window_Left(), Shell.Settings.Settings.Window_Top());
+    // The window itself holds the keyboard when it comes up, so the Enter that connected, or a
+    // stray Space, presses no button unseen; Tab goes on to the first button, with its mark.
+    setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -432,6 +436,11 @@ void TfrmMain::Img_Send_File_ConnectClick() {
 }
 
 void TfrmMain::Open_File(const QString& path) {
+    // A name that is no readable file is said at once, not found out at the send.
+    if (const QString problem = Unreadable_File_Message(path); !problem.isEmpty()) {
+        Shell.Show_Message(problem);
+        return;
+    }
     // Refused exactly when a drop would be (machining, fetching tools).
     if (acceptDrops())
         FormDropFiles({path});

@@ -133,7 +133,8 @@ class TfrmMain : public QWidget, public Main_Drawing {
     void Img_Get_Tools_DataClick();
     void Img_Send_File_ConnectClick();
     void FormDropFiles(const QStringList& paths);
-    // A file from outside the window (the command line, a second start): the drop rules apply.
+    // A file from outside the window (the command line, a second start): the drop rules apply, and
+    // a name that is no readable file gets a message in the popup instead.
     void Open_File(const QString& path);
     void Img_Generate_Text_FileClick();
     void Img_Generate_Text_FileDblClick();

@@ -21,12 +21,15 @@ std::string Choose_Platform(const Platform_Environment& environment) {
 Platform_Environment Current_Platform_Environment(int argc, const char* const* argv) {
     Platform_Environment environment;
     environment.User_Chose_Platform = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    for (int k = 1; k < argc; ++k)
-        if (argv[k] != nullptr &&
-            (std::strcmp(argv[k], "-platform") == 0 || std::strcmp(argv[k], "--platform") == 0))
-            environment.User_Chose_Platform = true;
     environment.Wayland_Session = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     environment.X_Display = !qEnvironmentVariableIsEmpty("DISPLAY");
+    for (int k = 1; k < argc && argv[k] != nullptr; ++k) {
+        if (std::strcmp(argv[k], "-platform") == 0 || std::strcmp(argv[k], "--platform") == 0)
+            environment.User_Chose_Platform = true;
+        // An X display named on the command line counts as XWayland running.
+        if (std::strcmp(argv[k], "-display") == 0 || std::strcmp(argv[k], "--display") == 0)
+            environment.X_Display = true;
+    }
     return environment;
 }
 

@@ -11,7 +11,7 @@ namespace talvo {
 struct Platform_Environment {
     bool User_Chose_Platform = false; // QT_QPA_PLATFORM set, or -platform given
     bool Wayland_Session = false;     // WAYLAND_DISPLAY set
-    bool X_Display = false;           // DISPLAY set (XWayland runs)
+    bool X_Display = false;           // DISPLAY set or -display given (XWayland runs)
 };
 
 // The platform list to hand to Qt ("xcb;wayland": X11 first, native Wayland if the X11 plugin

@@ -23,7 +23,7 @@ Program::Program(Program_Options options)
     // Hiding windows never ends the program; only the close images (or a close request) do.
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(Program_Title));
-    QGuiApplication::setWindowIcon(QIcon(assets::Picture(QStringLiteral("Img_Titlebar_Icon"))));
+    QGuiApplication::setWindowIcon(Program_Icon());
 
     frmStartup_Screen = std::make_unique<TfrmStartup_Screen>(Shell, options.Startup_Time_Ms, options.Version);
     frmConnect = std::make_unique<TfrmConnect>(Shell);

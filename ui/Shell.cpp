@@ -4,8 +4,12 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
+#include <QSvgRenderer>
 #include <QTimer>
 
 #include "ui/Message.h"
@@ -73,6 +77,24 @@ void Style_Label(QLabel* label, const QColor& colour, int pixel_size, Qt::Alignm
     font.setPixelSize(pixel_size);
     label->setFont(font);
     Set_Label_Colour(label, colour);
+}
+
+QIcon Program_Icon() {
+    const QString name = QString::fromLatin1(Program_Icon_Name);
+    if (QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    QIcon built_in;
+    QSvgRenderer source(QStringLiteral(":/talvo/svg/pictures/program_icon.svg"));
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        source.render(&painter, QRectF(0, 0, size, size));
+        painter.end();
+        built_in.addPixmap(QPixmap::fromImage(image));
+    }
+    return built_in;
 }
 
 void Place(QWidget* control, int left, int top, int width, int height) {

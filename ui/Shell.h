@@ -11,6 +11,7 @@
 
 #include "settings/Settings.h"
 
+class QIcon;
 class QLabel;
 class QWidget;
 
@@ -78,6 +79,12 @@ void Set_Label_Colour(QLabel* label, const QColor& colour);
 // Narrows the letter spacing of a fixed caption until it fits its label's width, keeping the font
 // size: fonts differ between desktops, the places do not.
 void Fit_Caption_Width(QLabel* label);
+
+// The windows' icon for the task bar and the window switcher: the installed icon of the desktop's
+// icon theme (hicolor as installed by the package), else the program's own icon drawn at the
+// theme's sizes.
+QIcon Program_Icon();
+inline constexpr const char* Program_Icon_Name = "talvo-link";
 
 // Place and size of a child control.
 void Place(QWidget* control, int left, int top, int width, int height);

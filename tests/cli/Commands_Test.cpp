@@ -189,6 +189,10 @@ TEST(Cli_Exit, Help_And_Version) {
     EXPECT_EQ(help.Exit_Code, 0);
     for (const char* command : {"status", "send", "tools", "reset", "watch"})
         EXPECT_TRUE(help.Out.contains(command));
+    // Every exit code beside the transfer's results is named, with what it means.
+    for (const int code : {64, 69, 73, 75})
+        EXPECT_TRUE(help.Out.contains(QByteArray::number(code) + ' ')) << code << "\n"
+                                                                       << help.Out.toStdString();
     const Run_Result send_help = Run_Talvo({"send", "--help"});
     EXPECT_EQ(send_help.Exit_Code, 0);
     EXPECT_TRUE(send_help.Out.startsWith("Usage: talvo send ADDRESS FILE"));

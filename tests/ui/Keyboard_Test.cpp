@@ -120,7 +120,7 @@ TEST_F(Keyboard_Test, A_Key_Press_Shows_The_Pressed_Picture_And_Acts_On_Release)
     QApplication::sendEvent(w.Img_Send_File_Connect, &repeat);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
     QApplication::sendEvent(w.Img_Send_File_Connect, &release);
-    EXPECT_EQ(w.Img_Send_File_Connect->Shown_Picture(), 1);
+    EXPECT_EQ(w.Img_Send_File_Connect->Shown_Picture(), 0) << "the pointer is elsewhere";
     EXPECT_EQ(clicks, 1) << "a held key clicks once";
     // Other keys press nothing.
     for (const int key : {Qt::Key_A, Qt::Key_Escape, Qt::Key_Down})
@@ -137,6 +137,132 @@ TEST_F(Keyboard_Test, A_Key_Press_Shows_The_Pressed_Picture_And_Acts_On_Release)
     Key(Qt::Key_Space);
     EXPECT_FALSE(c.Network_Tick_State);
     EXPECT_EQ(File_Byte(48), 0);
+}
+
+// A small window of its own with one button of each picture scheme the windows use, and a box to
+// move the focus to.
+struct Button_Window {
+    explicit Button_Window(Picture_Scheme scheme) {
+        QList<QPixmap> pictures;
+        for (const Qt::GlobalColor colour : {Qt::red, Qt::green, Qt::blue}) {
+            QPixmap picture(20, 10);
+            picture.fill(colour);
+            pictures << picture;
+        }
+        Button = new Image_Button(&Window, pictures, scheme);
+        Button->setGeometry(0, 0, 20, 10);
+        Box = new QLineEdit(&Window);
+        Box->setGeometry(0, 20, 60, 20);
+        // Away from the pointer, which rests at the screen's corner.
+        Window.setGeometry(500, 400, 100, 60);
+        QObject::connect(Button, &Image_Button::Clicked, [this] { ++Clicks; });
+    }
+    QWidget Window;
+    Image_Button* Button;
+    QLineEdit* Box;
+    int Clicks = 0;
+};
+
+TEST_F(Keyboard_Test, After_A_Key_Press_A_Button_Shows_The_Picture_For_Where_The_Pointer_Is) {
+    struct Case {
+        const char* Name;
+        Picture_Scheme Scheme;
+        bool Pointer_Over;
+        int Pressed; // picture while the key is down
+        int After;   // once it is up, and still after the focus has gone
+    };
+    const Case cases[] = {
+        {"Connect, pointer elsewhere", {}, false, 2, 0},
+        {"Connect, pointer over", {}, true, 2, 1},
+        {"connection window's minimise, pointer over", {1, 0, 2, 0}, true, 2, 0},
+        {"close, pointer elsewhere", {1, 0, Picture_Scheme::None, Picture_Scheme::None}, false, 0, 0},
+        {"close, pointer over", {1, 0, Picture_Scheme::None, Picture_Scheme::None}, true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        Button_Window w(c.Scheme);
+        Activate(&w.Window);
+        if (c.Pointer_Over)
+            Enter(w.Button);
+        w.Button->setFocus(Qt::TabFocusReason);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(w.Button, &press);
+        EXPECT_EQ(w.Button->Shown_Picture(), c.Pressed) << c.Name;
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(w.Button, &release);
+        EXPECT_EQ(w.Button->Shown_Picture(), c.After) << c.Name;
+        EXPECT_EQ(w.Clicks, 1) << c.Name;
+        Key(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), w.Box) << c.Name;
+        EXPECT_EQ(w.Button->Shown_Picture(), c.After) << c.Name;
+        EXPECT_EQ(w.Button->pixmap().cacheKey(), w.Button->Pictures()[c.After].cacheKey()) << c.Name;
+    }
+    {
+        // A key held down while the focus leaves: no click, and the pressed picture goes.
+        Button_Window w({});
+        Activate(&w.Window);
+        w.Button->setFocus(Qt::TabFocusReason);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(w.Button, &press);
+        ASSERT_EQ(w.Button->Shown_Picture(), 2);
+        w.Box->setFocus(Qt::MouseFocusReason);
+        EXPECT_EQ(w.Button->Shown_Picture(), 0);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(w.Button, &release);
+        EXPECT_EQ(w.Clicks, 0);
+        EXPECT_EQ(w.Button->Shown_Picture(), 0);
+    }
+}
+
+// The main window has the keyboard: Enter and Space leave it as it is.
+void Expect_Keys_Press_Nothing(Program& program, const char* when) {
+    TfrmMain& m = *program.frmMain;
+    EXPECT_FALSE(qobject_cast<Image_Button*>(QApplication::focusWidget())) << when;
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+        Key(key);
+    EXPECT_TRUE(m.isVisible()) << when;
+    EXPECT_FALSE(m.windowState() & Qt::WindowMinimized) << when;
+    EXPECT_TRUE(program.Settings.Settings.Was_Connected()) << when;
+    EXPECT_EQ(m.width(), TfrmMain::Normal_Width) << when;
+}
+
+// The first focus as a user's start leaves it: the splash's time runs out, the window comes up and
+// the window system activates it. Nothing here puts the focus anywhere.
+TEST_F(Keyboard_Test, Windows_Come_Up_With_A_Focus_That_Presses_Nothing_By_Accident) {
+    Write_Settings([](Settings_Structure& s) {
+        s.Set_Machine_Name("Lathe");
+        s.Set_IP_Address({127, 0, 0, 23});
+    });
+    Program& program = Start();
+    program.frmStartup_Screen->tmrStartup_TimeTimer();
+    TfrmConnect& c = *program.frmConnect;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
+    ASSERT_EQ(QApplication::focusWidget(), c.Edit_Machine_Name);
+    // Typing goes into the name, Space included; nothing is minimised.
+    Type_Text(QApplication::focusWidget(), QStringLiteral(" 2"));
+    EXPECT_EQ(program.Settings.Settings.Machine_Name(), "Lathe 2");
+    EXPECT_FALSE(c.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(c.isVisible());
+
+    // Enter connects; the main window comes up, and further Enter or Space presses nothing there.
+    Key(Qt::Key_Return);
+    TfrmMain& m = *program.frmMain;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    const QImage disconnect_look = m.Img_Button_Disconnect->grab().toImage();
+    Expect_Keys_Press_Nothing(program, "after Connect");
+    EXPECT_EQ(m.Img_Button_Disconnect->grab().toImage(), disconnect_look);
+    // Tab reaches the first button, marked.
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), m.Img_Button_Disconnect);
+    EXPECT_NE(m.Img_Button_Disconnect->grab().toImage(), disconnect_look);
+    program.Controller_Session.Stop_Link();
+    Stop();
+
+    // The next start comes up connected, straight into the main window.
+    Program& again = Start();
+    again.frmStartup_Screen->tmrStartup_TimeTimer();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(again.frmMain.get()));
+    Expect_Keys_Press_Nothing(again, "at a start in the connected view");
+    again.Controller_Session.Stop_Link();
 }
 
 TEST_F(Keyboard_Test, Escape_Enter_And_Space_Answer_The_Popup) {
@@ -182,10 +308,9 @@ TEST_F(Keyboard_Test, The_Focus_Mark_Is_Drawn_In_The_Highlight_Colour) {
         TfrmMain& m = *program.frmMain;
         const QImage before = m.Img_Button_Disconnect->grab().toImage();
         Activate(&m);
-        ASSERT_EQ(QApplication::focusWidget(), m.Img_Button_Disconnect);
         EXPECT_EQ(m.Img_Button_Disconnect->grab().toImage(), before);
         Key(Qt::Key_Tab);
-        Key(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), m.Img_Button_Disconnect);
         EXPECT_NE(m.Img_Button_Disconnect->grab().toImage(), before)
             << "marked once the keyboard moved there";
     }

@@ -49,6 +49,9 @@ TEST(Platform_Choice, The_Environment_Is_Read_From_Variables_And_Arguments) {
     const Platform_Environment none = Current_Platform_Environment(1, plain);
     EXPECT_FALSE(none.Wayland_Session);
     EXPECT_FALSE(none.X_Display);
+    // An X display named on the command line is an X display too.
+    const char* with_display[] = {"talvo-link", "-display", ":7"};
+    EXPECT_TRUE(Current_Platform_Environment(3, with_display).X_Display);
     const auto restore = [](const char* name, const QByteArray& value) {
         if (value.isNull())
             qunsetenv(name);
