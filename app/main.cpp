@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
         return 0; // the program already running in this folder has it
     int result = 0;
     {
-        talvo::Program program;
+        talvo::Program_Options options;
+        options.Splash_First = true; // on the screen while the other windows are made
+        talvo::Program program(options);
         talvo::Open_With_Server open_with(socket_name,
                                           [&program](const QString& path) { program.Open_File(path); });
         // A program already running here keeps the hand-overs; this one then works on without them.

@@ -151,6 +151,13 @@ QPixmap Picture_List_Frame(const QString& name, int index) {
     return Picture_List(name).value(index);
 }
 
+qsizetype Picture_List_Count(const QString& name) {
+    const Artwork_Entry_Structure* entry = Find_Artwork(name);
+    if (entry == nullptr || entry->Kind == Artwork_Kind::Picture)
+        return 0;
+    return entry->Kind == Artwork_Kind::Progress_Ring ? Progress_Ring_Frames : entry->Frames.size();
+}
+
 QStringList Picture_Names() {
     return Names_Of(false);
 }

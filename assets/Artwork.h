@@ -28,9 +28,12 @@ QPixmap Picture(const QString& name);
 QList<QPixmap> Picture_List(const QString& name);
 
 // One frame of an image list without rendering or keeping the whole list; meant for the progress
-// ring, whose 101 frames together take about 8 MB. An unknown name or an index out of range gives
-// a null pixmap.
+// ring, whose 101 frames together take 8 MB at 100 % and 32 MB at 200 %. An unknown name or an index
+// out of range gives a null pixmap.
 QPixmap Picture_List_Frame(const QString& name, int index);
+
+// How many frames an image list has, without rendering any; 0 for an unknown name.
+qsizetype Picture_List_Count(const QString& name);
 
 // Every name that Picture() knows, and every name that Picture_List() knows.
 QStringList Picture_Names();

@@ -16,6 +16,7 @@
 #endif
 
 #include "link/Udp_Socket.h"
+#include "settings/Settings.h"
 #include "sim/Usb_Drive.h"
 #include "transfer/Transfer_Protocol.h"
 
@@ -23,6 +24,17 @@ namespace talvo::bench {
 
 double Seconds_Since(Steady::time_point start) {
     return std::chrono::duration<double>(Steady::now() - start).count();
+}
+
+bool Write_Connected_Settings(const QString& path, const std::string& controller_address) {
+    Settings_File settings(path, [] { return Desktop_Size{1920, 1080}; });
+    if (!settings.Default_Settings().Ok())
+        return false;
+    const auto last = controller_address.substr(controller_address.rfind('.') + 1);
+    settings.Settings.Set_IP_Address({127, 0, 0, static_cast<uint8_t>(std::stoi(last))});
+    settings.Settings.Set_Was_Connected(true);
+    settings.Settings.Set_Machine_Name("BENCH");
+    return settings.Save_Settings().Ok();
 }
 
 // Peak resident size so far, in KiB (Linux); 0 where it cannot be read.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include <QString>
 
@@ -12,6 +13,11 @@ namespace talvo::bench {
 using Steady = std::chrono::steady_clock;
 
 double Seconds_Since(Steady::time_point start);
+
+// A settings file of an operator who ended the last run connected to the controller at address (a
+// 127.0.0.x loopback address), machine "BENCH": the program starts connected to it. False when the
+// file could not be written.
+bool Write_Connected_Settings(const QString& path, const std::string& controller_address);
 
 // Peak resident size of this process so far, in KiB (Linux); 0 where it cannot be read.
 long Peak_Rss_Kib();

@@ -35,14 +35,10 @@ int main(int argc, char** argv) {
 
     // A working folder whose settings start the program connected to the simulator.
     QTemporaryDir dir;
-    Settings_File settings(dir.filePath(Settings_File::File_Name), [] { return Desktop_Size{1920, 1080}; });
-    settings.Default_Settings();
-    const std::string ip = controller.Address();
-    settings.Settings.Set_IP_Address(
-        {127, 0, 0, static_cast<uint8_t>(std::stoi(ip.substr(ip.rfind('.') + 1)))});
-    settings.Settings.Set_Was_Connected(true);
-    settings.Settings.Set_Machine_Name("BENCH");
-    settings.Save_Settings();
+    if (!Write_Connected_Settings(dir.filePath(Settings_File::File_Name), controller.Address())) {
+        std::fprintf(stderr, "cannot write the settings file\n");
+        return 1;
+    }
 
     QProcess program;
     program.setWorkingDirectory(dir.path());

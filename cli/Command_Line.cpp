@@ -47,9 +47,10 @@ struct Option_Rule {
     QStringList Commands;
 };
 
-const std::array<Option_Rule, 6> Option_Rules = {{
+const std::array<Option_Rule, 7> Option_Rules = {{
     {"--json", false, {QStringLiteral("status"), QStringLiteral("tools"), QStringLiteral("watch")}},
     {"--report", false, {QStringLiteral("tools")}},
+    {"--diff", false, {QStringLiteral("tools")}},
     {"--folder", true, {QStringLiteral("send")}},
     {"--job-log", true, {QStringLiteral("watch")}},
     {"--mqtt", true, {QStringLiteral("watch")}},
@@ -128,6 +129,8 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             o.Json = true;
         else if (arg == QLatin1String("--report"))
             o.Report = true;
+        else if (arg == QLatin1String("--diff"))
+            o.Diff = true;
         else if (arg == QLatin1String("--folder"))
             o.Folder = value;
         else if (arg == QLatin1String("--job-log"))
@@ -193,11 +196,14 @@ QString Help_Text(const QString& command) {
             "controller; 5 USB write failed; 64 usage; 69 no answer; 75 the machine is machining.\n");
     if (command == QLatin1String("tools"))
         return QStringLiteral(
-            "Usage: talvo tools ADDRESS [--json] [--report]\n"
-            "Reads the controller's tool table (32 or 100 tools) and prints number and name of each.\n"
-            "--json prints a JSON array. --report also writes the tool report text file into the\n"
-            "current folder and prints its path.\n"
-            "Exit code: 0 read; 64 usage; 69 no answer; 73 the report could not be written.\n");
+            "Usage: talvo tools ADDRESS [--json] [--report] [--diff]\n"
+            "Reads the controller's tool table (32 or 100 tools) and prints number and name of each;\n"
+            "what changed since the last read of the same controller goes to standard error.\n"
+            "--json prints a JSON array. --report also writes the tool report text file and its\n"
+            "changes file into the current folder and prints the report's path. --diff prints only\n"
+            "the changes.\n"
+            "Exit code: 0 read (--diff: no changes); 1 --diff: some changes; 64 usage; 69 no answer;\n"
+            "73 the report could not be written.\n");
     if (command == QLatin1String("reset"))
         return QStringLiteral("Usage: talvo reset ADDRESS\n"
                               "Resets the controller's job counter; exit 0 once acknowledged, 69 when the\n"
@@ -220,7 +226,8 @@ QString Help_Text(const QString& command) {
         "Commands:\n"
         "  status ADDRESS [--json]                 one status of a controller\n"
         "  send   ADDRESS FILE [--folder NAME]     send an NC file to the controller's USB drive\n"
-        "  tools  ADDRESS [--json] [--report]      read the tool table\n"
+        "  tools  ADDRESS [--json] [--report] [--diff]\n"
+        "                                          read the tool table\n"
         "  reset  ADDRESS                          reset the job counter\n"
         "  watch  ADDRESS... [--json] [--job-log FILE] [--mqtt HOST[:PORT]] [--topic PREFIX]\n"
         "                                          monitor controllers until Ctrl+C\n"
@@ -229,7 +236,7 @@ QString Help_Text(const QString& command) {
         "  talvo --version        the program's version\n"
         "\n"
         "ADDRESS is the controller's IPv4 address. Exit codes: 0 done, 1-5 transfer results (send),\n"
-        "64 usage error (nothing sent), 69 no answer from the controller, 73 the tool report could\n"
+        "1 the tool table changed (tools --diff), 64 usage error (nothing sent), 69 no answer from the controller, 73 the tool report could\n"
         "not be written (tools --report), 75 the machine is machining: try again once it has\n"
         "stopped (send).\n");
 }

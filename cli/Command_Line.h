@@ -34,6 +34,7 @@ struct Options {
     QString Folder;
     bool Json = false;
     bool Report = false;
+    bool Diff = false; // tools: print only what changed since the last read
     QString Job_Log;
     QString Mqtt;
     QString Topic = QStringLiteral("talvo");

@@ -1,8 +1,11 @@
+#include <cstdio>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 
 #include "cli/Command_Run.h"
 #include "cli/Commands.h"
@@ -12,6 +15,9 @@
 namespace talvo::cli {
 
 namespace {
+
+// --diff: the table changed since the last read (0 when it did not).
+constexpr int Exit_Changed = 1;
 
 void Print_Tools(const Controller& controller, bool json) {
     const int count = controller.Controller_Status.Tool_Count;
@@ -32,6 +38,20 @@ void Print_Tools(const Controller& controller, bool json) {
     Print_Out(text);
 }
 
+// The window keeps its files here when started from the menu, so both see the same kept tables;
+// `talvo` itself has no settings file to keep them beside.
+QString Kept_Tables_Folder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("talvo-link"));
+}
+
+QString Lines_Text(const std::vector<QString>& lines) {
+    QString text;
+    for (const QString& line : lines)
+        text += line + QLatin1Char('\n');
+    return text;
+}
+
 } // namespace
 
 int Run_Tools(const Options& options) {
@@ -39,31 +59,37 @@ int Run_Tools(const Options& options) {
     Aim_At_Address(controller, options.Addresses.front());
     Command_Run run(controller);
     auto tools_read = [&] {
-        Print_Tools(controller, options.Json);
-        if (!options.Report) {
-            run.Finish(Exit_Ok);
-            return;
-        }
         // The report button's file, in the current folder; the command prints the path instead
         // of opening it.
-        Tool_Report report(controller.Settings, controller.Controller_Status, controller.Tools_Data, nullptr,
-                           System_Local_Date_Time, QLocale::system(), QDir::currentPath());
-        const QString path = report.Report_Path();
-        // The report writes silently or not at all: ask beforehand whether it can.
-        const QFileInfo file(path);
-        const bool writable =
-            !path.isEmpty() &&
-            (file.exists() ? file.isWritable() : QFileInfo(file.absolutePath()).isWritable());
-        if (writable)
-            report.Img_Generate_Text_FileClick();
-        if (!writable || !QFileInfo::exists(path)) {
-            Print_Error(
-                QStringLiteral("the tool report could not be written in %1").arg(QDir::currentPath()));
-            run.Finish(Exit_Cannot_Create);
-            return;
+        const Tool_Report report(controller.Settings, controller.Controller_Status, controller.Tools_Data,
+                                 nullptr, System_Local_Date_Time, QLocale::system(), QDir::currentPath(),
+                                 Kept_Tables_Folder());
+        const Tool_Comparison comparison = report.Compare();
+        const QString changes = Lines_Text(Tool_Comparison_Lines(comparison));
+        if (options.Diff)
+            Print_Out(changes);
+        else
+            Print_Tools(controller, options.Json);
+        Tool_Report_Result written;
+        if (options.Report) {
+            written = report.Write_Report(comparison);
+            if (!written.Ok()) {
+                Print_Error(QStringLiteral("the tool report could not be written: %1").arg(written.Error));
+                run.Finish(Exit_Cannot_Create);
+                return;
+            }
         }
-        Print_Out(file.absoluteFilePath() + QLatin1Char('\n'));
-        run.Finish(Exit_Ok);
+        // Kept only once the changes are shown or written, so that none goes unseen.
+        if (const QString kept = report.Keep(comparison); !kept.isEmpty())
+            Print_Error(
+                QStringLiteral("the tool table could not be kept for the next comparison: %1").arg(kept));
+        if (!options.Diff) {
+            std::fputs(changes.toUtf8().constData(), stderr);
+            std::fflush(stderr);
+        }
+        if (options.Report)
+            Print_Out(QFileInfo(written.Path).absoluteFilePath() + QLatin1Char('\n'));
+        run.Finish(options.Diff && !comparison.Changes.empty() ? Exit_Changed : Exit_Ok);
     };
     controller.Subscribe([&](const Controller_Event& event) {
         if (event.Kind == Controller_Event_Kind::Tools_Read) {

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <zlib.h>
 
@@ -171,9 +170,15 @@ Settings_Read Read_Settings_File(const QString& path) {
     return result;
 }
 
-Settings_File::Settings_File(QString path, std::function<Desktop_Size()> desktop, Settings_Reader read)
+Settings_File::Settings_File(QString path, std::function<Desktop_Size()> desktop, Settings_Reader read,
+                             Settings_Writer write)
     : File_Path(std::move(path)), Desktop(std::move(desktop)),
-      Read(read ? std::move(read) : Settings_Reader(Read_Settings_File)) {}
+      Read(read ? std::move(read) : Settings_Reader(Read_Settings_File)),
+      Write(write ? std::move(write) : Settings_Writer(Write_Whole_File)) {}
+
+QString Settings_File::Backup_Path() const {
+    return File_Path.isEmpty() ? QString() : File_Path + QStringLiteral(".bak");
+}
 
 void Settings_File::Fill_Defaults() {
     Settings = Settings_Structure{};
@@ -189,42 +194,70 @@ Settings_Io_Result Settings_File::Default_Settings() {
     return Save_Settings();
 }
 
+namespace {
+
+QByteArrayView Bytes_Of(const std::array<uint8_t, Settings_Structure::Size>& raw) {
+    return QByteArrayView(reinterpret_cast<const char*>(raw.data()), Settings_Structure::Size);
+}
+
+// A short file cannot hold a record: it is as damaged as one with a wrong checksum.
+bool Holds_Good_Record(const Settings_Read& read) {
+    Settings_Structure record;
+    record.Bytes() = read.Raw;
+    return read.Got >= Settings_Structure::Size && record.CRC() == Settings_Checksum(record);
+}
+
+} // namespace
+
 Settings_Io_Result Settings_File::Save_Settings() {
     Settings.Set_CRC(0);
     Settings.Set_CRC(Settings_Checksum(Settings));
     if (Keep_File_Untouched)
         return {};
 
-    // The old file is replaced only once the new one is completely on disk, so a crash or a full
-    // disk in the middle leaves the previous valid record in place.
-    QSaveFile file(File_Path);
-    const auto failed = [&](const QString& reason) {
-        return Settings_Io_Result{Settings_Save_Error_Message(QFileInfo(File_Path).fileName(), reason)};
-    };
-    if (!file.open(QIODevice::WriteOnly)) {
-        return failed(file.errorString());
-    }
-    const auto& raw = Settings.Bytes();
-    if (file.write(reinterpret_cast<const char*>(raw.data()), Settings_Structure::Size) !=
-        Settings_Structure::Size) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failed(reason);
-    }
-    if (!file.commit()) {
-        return failed(file.errorString());
-    }
+    // The copy takes the record the file holds before the file changes: an interruption between
+    // the two writes leaves both good, and one that damages the file leaves the copy good. A copy
+    // that cannot be written does not keep the settings themselves from being saved.
+    const QString copy = Backup_Path();
+    if (Last_Good && *Last_Good != Settings.Bytes() && !copy.isEmpty() && !Keep_Backup_Untouched)
+        Write(copy, Bytes_Of(*Last_Good));
+    const Whole_File_Result written = Write(File_Path, Bytes_Of(Settings.Bytes()));
+    if (!written.Ok())
+        return {Settings_Save_Error_Message(QFileInfo(File_Path).fileName(), written.Error)};
+    Last_Good = Settings.Bytes();
     return {};
 }
 
+bool Settings_File::Restore_From_Backup(Settings_File_Status status) {
+    const QString copy = Backup_Path();
+    if (copy.isEmpty() || !QFileInfo::exists(copy))
+        return false;
+    const Settings_Read read = Read(copy);
+    if (read.Got < 0) {
+        // It may be good and only unreadable for now: not overwritten in this run either.
+        Keep_Backup_Untouched = true;
+        return false;
+    }
+    if (!Holds_Good_Record(read))
+        return false;
+    Settings.Bytes() = read.Raw;
+    Last_Good = read.Raw;
+    Status = status;
+    return true;
+}
+
 Settings_Io_Result Settings_File::Load_Settings() {
+    Keep_File_Untouched = false;
+    Keep_Backup_Untouched = false;
+    Last_Good.reset();
     if (!QFileInfo::exists(File_Path)) {
+        if (Restore_From_Backup(Settings_Restored_Not_Found))
+            return Save_Settings();
         // What is written is what is in memory; reading it back would give the same bytes.
         Status = Settings_Not_Found;
         return Default_Settings();
     }
     Status = Settings_Found;
-    Keep_File_Untouched = false;
 
     const Settings_Read read = Read(File_Path);
     if (read.Got < 0) {
@@ -233,13 +266,14 @@ Settings_Io_Result Settings_File::Load_Settings() {
         Fill_Defaults();
         return {Settings_Read_Error_Message(QFileInfo(File_Path).fileName(), read.Error)};
     }
-    const qint64 got = read.Got;
-    Settings.Bytes() = read.Raw;
-    // A short file cannot hold a record: it is as damaged as one with a wrong checksum.
-    if (got < Settings_Structure::Size || Settings.CRC() != Settings_Checksum(Settings)) {
+    if (!Holds_Good_Record(read)) {
+        if (Restore_From_Backup(Settings_Restored_Corrupted))
+            return Save_Settings();
         Status = Settings_Corrupted;
         return Default_Settings();
     }
+    Settings.Bytes() = read.Raw;
+    Last_Good = read.Raw;
     Status = Settings_Loaded;
     return {};
 }
@@ -250,6 +284,10 @@ QString Settings_File::Status_Message() const {
         return QStringLiteral("Settings data file not found.\nResetting to defaults");
     case Settings_Corrupted:
         return QStringLiteral("Corrupted settings data file.\nResetting to defaults");
+    case Settings_Restored_Not_Found:
+        return QStringLiteral("Settings data file not found.\nLast good settings restored");
+    case Settings_Restored_Corrupted:
+        return QStringLiteral("Corrupted settings data file.\nLast good settings restored");
     case Settings_Found:
     case Settings_Loaded:
         break;

@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <QString>
+
+#include "settings/Whole_File.h"
 
 namespace talvo {
 
@@ -61,6 +64,9 @@ enum Settings_File_Status : int32_t {
     Settings_Found = 1,
     Settings_Loaded = 2,
     Settings_Corrupted = 3,
+    // Ours: the file was missing or damaged and the copy beside it was good, used and saved back.
+    Settings_Restored_Not_Found = 4,
+    Settings_Restored_Corrupted = 5,
 };
 
 struct Desktop_Size {
@@ -84,6 +90,8 @@ struct Settings_Read {
 using Settings_Reader = std::function<Settings_Read(const QString& path)>;
 // The real file.
 Settings_Read Read_Settings_File(const QString& path);
+// How a record's bytes are written whole (tests put an interrupted disk here).
+using Settings_Writer = std::function<Whole_File_Result(const QString& path, QByteArrayView bytes)>;
 
 // The popup's texts for a settings file that could not be read or saved: the file's name (a whole
 // path would not fit the popup) and the system's reason.
@@ -98,21 +106,24 @@ class Settings_File {
     // path: the settings file (by default "TALVO_Link.dat" in the working folder);
     // desktop: the size of the virtual desktop, asked when defaults are made. Without it, or when it
     // reports no usable size, the default position is 0, 0: on screen whatever the monitors are.
-    // read: how the file's bytes are read (tests put a failing disk here).
+    // read, write: how the files' bytes are read and written (tests put a failing disk here).
     explicit Settings_File(QString path = QString::fromLatin1(File_Name),
-                           std::function<Desktop_Size()> desktop = nullptr, Settings_Reader read = nullptr);
+                           std::function<Desktop_Size()> desktop = nullptr, Settings_Reader read = nullptr,
+                           Settings_Writer write = nullptr);
 
     Settings_Structure Settings;
     Settings_File_Status Status = Settings_Not_Found;
 
     // Reads the file into Settings and sets Status. A missing, damaged or short file is replaced by
+    // the good record of the copy beside it ("TALVO_Link.dat.bak"), saved back at once, or else by
     // defaults. When the file cannot be read, Settings holds the defaults in memory only, Status
-    // stays Settings_Found, the result says why, and the file is never written in this run.
+    // stays Settings_Found, the result says why, and no file is written in this run.
     Settings_Io_Result Load_Settings();
-    // Writes the record whole, through a temporary file that replaces the old one only when complete.
-    // On failure the old file is untouched and Settings stays as it is in memory. After a load that
-    // could not read the file, nothing is written and the result is a success: the operator was
-    // told once, at start-up, that changes are not saved.
+    // Writes the record whole, through a temporary file that replaces the old one only when
+    // complete, or in place when no temporary file can be made beside it. Before the file changes,
+    // the copy takes the good record the file held. On failure Settings stays as it is in memory.
+    // After a load that could not read the file, nothing is written and the result is a success:
+    // the operator was told once, at start-up, that changes are not saved.
     Settings_Io_Result Save_Settings();
     // True after a load that could not read the file.
     bool Saving_Suspended() const { return Keep_File_Untouched; }
@@ -123,15 +134,23 @@ class Settings_File {
     QString Status_Message() const;
 
     const QString& Path() const { return File_Path; }
+    // The copy of the previous good record; empty when the file has no path.
+    QString Backup_Path() const;
 
   private:
     void Fill_Defaults();
+    bool Restore_From_Backup(Settings_File_Status status);
 
     QString File_Path;
     std::function<Desktop_Size()> Desktop;
     Settings_Reader Read;
+    Settings_Writer Write;
     // The file may hold the operator's good settings that could not be read just now.
     bool Keep_File_Untouched = false;
+    // Likewise the copy.
+    bool Keep_Backup_Untouched = false;
+    // The good record the file holds, as far as this run knows: loaded or last saved.
+    std::optional<std::array<uint8_t, Settings_Structure::Size>> Last_Good;
 };
 
 } // namespace talvo

@@ -41,6 +41,7 @@ void Tool_Fetch::Img_Get_Tools_DataClick() {
     // The counters are ready before state 9 lets the receive thread act on tool replies.
     Status.Tool_Fetch_Index = 0;
     Status.Tool_Fetch_Wait = 0;
+    Tools.Set_Read_Source({});
     Status.Comm_State = Fetching_Tools;
     Send_Next_Tool_Request(Controller_Link, 0);
 }
@@ -65,6 +66,8 @@ void Tool_Fetch::Tool_Reply_Step(std::span<const uint8_t> d) {
         Send_Next_Tool_Request(Controller_Link, current + 1);
         return;
     }
+    // Every tool of this controller has been read: said before the state that ends the fetch.
+    Tools.Set_Read_Source({true, Status.Is_K5_Model, Status.Serial_Number, Status.Tool_Count});
     // Only a running fetch ends here: a reconnect on the GUI thread may have moved the state on.
     int32_t expected = Fetching_Tools;
     Status.Comm_State.compare_exchange_strong(expected, Tools_Fetched);

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include "monitor/Session.h"
+
 namespace talvo {
 
 namespace {
@@ -103,11 +105,16 @@ std::string Tool_Report_Text(const Tool_Report_Heading& h, const Tools_Data_Tabl
     return out;
 }
 
+QString Tool_Changes_Path(const QString& report_path) {
+    return report_path.chopped(4) + QStringLiteral(" - changes.txt");
+}
+
 Tool_Report::Tool_Report(const Settings_File& settings, const TALVO_Status_Structure& status,
                          const Tools_Data_Table& tools, Open_Document_Function open_document,
-                         Clock_Function clock, QLocale locale, QString folder)
+                         Clock_Function clock, QLocale locale, QString folder, QString kept_tables_folder)
     : Settings(settings), Status(status), Tools(tools), Open_Document(std::move(open_document)),
-      Clock(std::move(clock)), Locale(std::move(locale)), Folder(std::move(folder)) {}
+      Clock(std::move(clock)), Locale(std::move(locale)), Folder(std::move(folder)),
+      Kept_Tables(kept_tables_folder.isEmpty() ? Folder : kept_tables_folder) {}
 
 QString Tool_Report::Report_Path() const {
     const auto name =
@@ -118,27 +125,76 @@ QString Tool_Report::Report_Path() const {
     return Folder.isEmpty() ? file : QDir(Folder).filePath(file);
 }
 
-void Tool_Report::Img_Generate_Text_FileClick() {
+Tool_Comparison Tool_Report::Compare() const {
+    Kept_Tool_Table now;
+    now.Controller = (Status.Is_K5_Model ? "K5-" : "K4-") + std::to_string(Status.Serial_Number);
+    now.Address = Controller_Address(Settings.Settings);
+    now.Read_At = QDateTime::currentDateTimeUtc();
+    const Tools_Read_Source source = Tools.Read_Source();
+    if (!source.Complete || source.Is_K5_Model != Status.Is_K5_Model ||
+        source.Serial_Number != Status.Serial_Number) {
+        Tool_Comparison not_read;
+        not_read.Now = now;
+        return not_read;
+    }
+    const int count = std::clamp(source.Tool_Count, 0, Tools_Data_Table::Size);
+    for (int i = 0; i < count; ++i)
+        now.Names.push_back(Tools.Tool_Name(i));
+    return Kept_Tables.Compare(now);
+}
+
+namespace {
+
+// Writes one file whole. On failure nothing older or partial passes for it: a file written in
+// place (its folder would take no temporary file) is emptied again.
+QString Write_Or_Clear(const QString& path, const std::string& text) {
+    const Whole_File_Result written =
+        Write_Whole_File(path, QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    if (written.Ok())
+        return {};
+    if (written.In_Place && QFileInfo(path).isFile())
+        QFile::resize(path, 0);
+    return QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), written.Error);
+}
+
+} // namespace
+
+Tool_Report_Result Tool_Report::Write_Report(const Tool_Comparison& comparison) const {
     const QString path = Report_Path();
     if (path.isEmpty())
-        return;
+        return {{}, QStringLiteral("the machine name cannot be part of a file name")};
     Tool_Report_Heading heading;
     heading.Machine_Name = Settings.Settings.Machine_Name();
     heading.Is_K5_Model = Status.Is_K5_Model;
     heading.Serial_Number = Status.Serial_Number;
     heading.Tool_Count = Status.Tool_Count;
     heading.Created_On = Report_Date_Time_Text(Clock(), Locale).toStdString();
-    const std::string text = Tool_Report_Text(heading, Tools);
+    if (QString error = Write_Or_Clear(path, Tool_Report_Text(heading, Tools)); !error.isEmpty())
+        return {{}, error};
+    std::string changes;
+    for (const QString& line : Tool_Comparison_Lines(comparison))
+        changes += line.toStdString() + "\r\n";
+    if (QString error = Write_Or_Clear(Tool_Changes_Path(path), changes); !error.isEmpty())
+        return {path, error};
+    return {path, {}};
+}
 
-    QFile file(path);
-    // A file that could not be created is not opened: an older report of the same name would
+QString Tool_Report::Keep(const Tool_Comparison& comparison) const {
+    if (comparison.Kind == Tool_Comparison_Kind::Not_Read)
+        return {};
+    return Kept_Tables.Keep(comparison.Now);
+}
+
+void Tool_Report::Img_Generate_Text_FileClick() {
+    const Tool_Comparison comparison = Compare();
+    const Tool_Report_Result written = Write_Report(comparison);
+    // The table is kept only once its changes are on disk, or they would never be shown.
+    if (written.Ok())
+        Keep(comparison);
+    // A report that could not be written is not opened: an older one of the same name would
     // otherwise be shown as if it were new.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    file.close();
-    if (Open_Document)
-        Open_Document(QFileInfo(path).absoluteFilePath());
+    if (!written.Path.isEmpty() && Open_Document)
+        Open_Document(QFileInfo(written.Path).absoluteFilePath());
 }
 
 } // namespace talvo

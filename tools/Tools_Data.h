@@ -3,6 +3,8 @@
 // read by the GUI thread for the list and the report. Each name is handed over whole.
 
 #include <array>
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "monitor/Controller_Status.h"
@@ -15,9 +17,27 @@ struct Tools_Data_Structure {
     Shared_Text Tool_Name;
 };
 
+// The controller whose whole table the names are: set when a read has gone through every tool.
+struct Tools_Read_Source {
+    bool Complete = false;
+    bool Is_K5_Model = false;
+    int32_t Serial_Number = 0;
+    int32_t Tool_Count = 0;
+};
+
 class Tools_Data_Table {
   public:
     static constexpr int Size = 100;
+
+    // A read starting (GUI thread) clears the source; its last reply (receive thread) sets it.
+    void Set_Read_Source(const Tools_Read_Source& source) {
+        std::lock_guard lock(Source_Lock);
+        Source = source;
+    }
+    Tools_Read_Source Read_Source() const {
+        std::lock_guard lock(Source_Lock);
+        return Source;
+    }
 
     static constexpr bool Has_Index(int index) { return index >= 0 && index < Size; }
 
@@ -35,6 +55,8 @@ class Tools_Data_Table {
     static std::size_t Index(int index) { return static_cast<std::size_t>(index); }
 
     std::array<Tools_Data_Structure, Size> Entries;
+    mutable std::mutex Source_Lock;
+    Tools_Read_Source Source;
 };
 
 } // namespace talvo

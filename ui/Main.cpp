@@ -66,7 +66,8 @@ TfrmMain::TfrmMain(Shell_Context& shell)
 
     ImageList_Normal_Window = assets::Picture_List(QStringLiteral("ImageList_Normal_Window"));
     ImageList_Tools_Window = assets::Picture_List(QStringLiteral("ImageList_Tools_Window"));
-    ImageList_ProgressBar = assets::Picture_List(QStringLiteral("ImageList_ProgressBar"));
+    // The ring's frames are drawn when shown (see Show_Progress); the list holds them undrawn.
+    ImageList_ProgressBar.resize(assets::Picture_List_Count(QStringLiteral("ImageList_ProgressBar")));
     ImageList_Tools_Sliderbar_32_Tools =
         assets::Picture_List(QStringLiteral("ImageList_Tools_Sliderbar_32_Tools"));
     ImageList_Tools_Sliderbar_100_Tools =

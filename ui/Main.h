@@ -113,6 +113,7 @@ class TfrmMain : public QWidget, public Main_Drawing {
     // --- Picture lists of this window.
     QList<QPixmap> ImageList_Normal_Window;
     QList<QPixmap> ImageList_Tools_Window;
+    // Null frames are drawn when shown; a frame put here is shown as it is.
     QList<QPixmap> ImageList_ProgressBar;
     QList<QPixmap> ImageList_Tools_Sliderbar_32_Tools;
     QList<QPixmap> ImageList_Tools_Sliderbar_100_Tools;
@@ -164,6 +165,9 @@ class TfrmMain : public QWidget, public Main_Drawing {
     Shell_Context& Shell;
     // Set while the minimise image minimises the window, so that change is not undone.
     bool Minimizing_By_Image = false;
+    // The ring frame last drawn for a null entry of ImageList_ProgressBar, and its percent.
+    QPixmap Ring_Frame;
+    int Ring_Frame_Percent = -1;
 };
 
 } // namespace talvo

@@ -4,11 +4,23 @@
 
 #include "ui/Main.h"
 
+#include "assets/Artwork.h"
+
 namespace talvo {
 
 void TfrmMain::Show_Progress(int percent) {
     if (percent >= 0 && percent <= 100 && percent < ImageList_ProgressBar.size()) {
-        Img_ProgressBar->setPixmap(ImageList_ProgressBar[percent]);
+        QPixmap frame = ImageList_ProgressBar[percent];
+        if (frame.isNull()) {
+            // Drawn for the screen when first shown, and only the frame on show is kept: all 101 up
+            // front took a fifth of the start-up and 8 MB at 100 %, 32 MB at 200 %.
+            if (Ring_Frame_Percent != percent) {
+                Ring_Frame = assets::Picture_List_Frame(QStringLiteral("ImageList_ProgressBar"), percent);
+                Ring_Frame_Percent = percent;
+            }
+            frame = Ring_Frame;
+        }
+        Img_ProgressBar->setPixmap(frame);
         Img_ProgressBar->Set_Percent(percent);
     }
     lbl_Progress_Bar_Percentage->setText(QString::number(percent) + QLatin1Char('%'));

@@ -26,6 +26,8 @@ Program::Program(Program_Options options)
     QGuiApplication::setWindowIcon(Program_Icon());
 
     frmStartup_Screen = std::make_unique<TfrmStartup_Screen>(Shell, options.Startup_Time_Ms, options.Version);
+    if (options.Splash_First)
+        frmStartup_Screen->Show_Painted();
     frmConnect = std::make_unique<TfrmConnect>(Shell);
     frmMain = std::make_unique<TfrmMain>(Shell);
     // Reports go beside the settings file: the working folder.

@@ -31,6 +31,9 @@ struct Program_Options {
     std::function<void()> End_Program;         // default: end the message loop
     std::function<bool(const QUrl&)> Open_Url; // default: the desktop's default application
     QString Notification_Bus;                  // default: the session bus
+    // The splash is shown, painted, as soon as it is made, and the other windows are made while
+    // it is on the screen (the program's own start); otherwise Start() shows it.
+    bool Splash_First = false;
 };
 
 class Program {

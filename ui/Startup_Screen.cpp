@@ -1,9 +1,13 @@
 #include "ui/Startup_Screen.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
+#include <QThread>
+#include <QWindow>
 
 #include "assets/Artwork.h"
 #include "ui/Connect.h"
@@ -62,6 +66,24 @@ TfrmStartup_Screen::TfrmStartup_Screen(Shell_Context& shell, int startup_time_ms
     Place(lbl_VersionInfo, 310, 61, 122, 30);
     lbl_VersionInfo->setText(Version_Label_Text(product_version));
     Fit_Caption_Width(lbl_VersionInfo);
+}
+
+void TfrmStartup_Screen::Show_Painted() {
+    show();
+    QWindow* window = windowHandle();
+    if (window == nullptr)
+        return;
+    // The window is painted when the window system exposes it; until the message loop runs, only
+    // this loop delivers that. Input waits for the loop proper.
+    QElapsedTimer waited;
+    waited.start();
+    while (!window->isExposed() && waited.elapsed() < Paint_Wait_Ms) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!window->isExposed())
+            QThread::msleep(1);
+    }
+    if (window->isExposed())
+        repaint();
 }
 
 void TfrmStartup_Screen::tmrStartup_TimeTimer() {

@@ -33,6 +33,11 @@ class TfrmStartup_Screen : public QWidget {
     // The outcome of loading the settings at creation.
     Settings_Io_Result Load_Result;
 
+    // Shows the splash and waits, at most Paint_Wait_Ms, until the window system has mapped it and
+    // it is painted, so that it is on the screen while the other windows are made.
+    void Show_Painted();
+    static constexpr int Paint_Wait_Ms = 250;
+
   public slots:
     void tmrStartup_TimeTimer();
 

@@ -12,6 +12,13 @@ QProcessEnvironment Cli_Environment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    // Kept tool tables go to a folder of this test, never to the user's own or another test's.
+    static const QTemporaryDir data_home;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const QString name =
+        test ? QString::fromStdString(std::string(test->test_suite_name()) + '.' + test->name())
+             : QStringLiteral("outside a test");
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data_home.filePath(QString(name).replace('/', '_')));
     return env;
 }
 

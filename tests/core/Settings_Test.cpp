@@ -378,7 +378,9 @@ TEST_F(Settings_Test, A_Save_Replaces_The_File_Instead_Of_Rewriting_It_In_Place)
 
     EXPECT_EQ(old_file.readAll(), before);
     EXPECT_EQ(File_Bytes(), As_Bytes(file.Settings));
-    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("TALVO_Link.dat")});
+    // No temporary file is left behind; the copy of the previous record is kept on purpose.
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("TALVO_Link.dat"), QStringLiteral("TALVO_Link.dat.bak")}));
 }
 
 } // namespace

@@ -181,3 +181,40 @@ TEST(Tool_Report, NoFileAndNothingOpenedWhenTheNameOrFolderIsUnusable) {
     missing.Img_Generate_Text_FileClick();
     EXPECT_EQ(opened, 0);
 }
+
+TEST(Tool_Report, OneThatCannotBeWrittenWholeIsNotOpenedAndSaysWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Settings_File settings(dir.filePath("TALVO_Link.dat"));
+    TALVO_Status_Structure status;
+    status.Serial_Number = 1234;
+    status.Tool_Count = 32;
+    Tools_Data_Table tools;
+    int opened = 0;
+    Tool_Report report(
+        settings, status, tools, [&](const QString&) { ++opened; }, System_Local_Date_Time, British,
+        dir.path());
+    const QString path = report.Report_Path();
+
+    // A folder in the report's place.
+    ASSERT_TRUE(QDir().mkpath(path));
+    Tool_Report_Result written = report.Write_Report(report.Compare());
+    EXPECT_FALSE(written.Ok());
+    EXPECT_TRUE(written.Error.startsWith(QStringLiteral("TALVO Tools - K4-1234.txt: ")))
+        << written.Error.toStdString();
+    report.Img_Generate_Text_FileClick();
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    ASSERT_TRUE(QDir(path).removeRecursively());
+
+#ifdef Q_OS_UNIX
+    // A full disk: the link's device is written to, never replaced by a file.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+    written = report.Write_Report(report.Compare());
+    EXPECT_TRUE(written.Error.endsWith(QStringLiteral("No space left on device")))
+        << written.Error.toStdString();
+    report.Img_Generate_Text_FileClick();
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_FALSE(QFile::exists(Tool_Changes_Path(path)));
+#endif
+    EXPECT_EQ(opened, 0);
+}

@@ -88,3 +88,47 @@ TEST_F(Tools_Test, UnsafeMachineNameGivesNoReport) {
     EXPECT_TRUE(QDir(Folder.path() + "/..").entryList(reports).isEmpty());
     EXPECT_TRUE(QDir(Folder.path() + "/..").entryList({QStringLiteral("escape*")}).isEmpty());
 }
+
+TEST_F(Tools_Test, TheReportGetsWhatChangedSinceTheLastReportInAFileBesideIt) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 32; ++i)
+        names.push_back("T" + std::to_string(i));
+    Tools.Set_Names(names);
+    Program& program = Start_Connected("Mill 3");
+    TfrmMain& main = *program.frmMain;
+    ASSERT_TRUE(Wait_Until([&] { return main.lbl_Machine_Status->text() == "Machine Stopped"; }, 5s));
+    const QString report = Folder.filePath("TALVO Tools - K4-4321 - Mill 3.txt");
+    const QString changes = Folder.filePath("TALVO Tools - K4-4321 - Mill 3 - changes.txt");
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    const QByteArray about = "Tool table of K4-4321 at " + QByteArray::fromStdString(Sim.Address());
+
+    // Before any read there is nothing to compare, and nothing is kept.
+    Click(main.Img_Generate_Text_File);
+    EXPECT_TRUE(read(changes).startsWith("Tool table of K4-4321: not read from this controller"));
+
+    const auto fetch_and_report = [&] {
+        Click(main.Img_Get_Tools_Data);
+        ASSERT_TRUE(Wait_Until([&] { return main.lbl_Machine_Status->text() == "Machine Stopped"; }, 5s));
+        Click(main.Img_Generate_Text_File);
+    };
+    fetch_and_report();
+    EXPECT_EQ(read(changes), about + ": first read, nothing to compare.\r\n");
+    const QByteArray first_report = read(report);
+    EXPECT_TRUE(first_report.contains("   4         T4\r\n"));
+    EXPECT_FALSE(first_report.contains("Tool table")) << "the report itself keeps its format";
+    EXPECT_TRUE(QFile::exists(Folder.filePath("TALVO_Tools_K4-4321.last")));
+
+    names[4] = "6 mm end mill";
+    names[9] = "";
+    Tools.Set_Names(names);
+    fetch_and_report();
+    const QList<QByteArray> lines = read(changes).split('\n');
+    ASSERT_EQ(lines.size(), 4) << read(changes).toStdString();
+    EXPECT_TRUE(lines[0].startsWith(about + ", compared with its read of "));
+    EXPECT_EQ(lines[1], "  renamed    4  T4 -> 6 mm end mill\r");
+    EXPECT_EQ(lines[2], "  removed    9  T9\r");
+    EXPECT_EQ(Opened.size(), 3u);
+}

@@ -162,7 +162,8 @@ TEST(Message_Placement_Test, Centred_On_The_Main_Window_Halves_To_Even) {
 // trouble can bring.
 QStringList Every_Popup_Message() {
     QStringList all;
-    for (const Settings_File_Status status : {Settings_Not_Found, Settings_Corrupted}) {
+    for (const Settings_File_Status status :
+         {Settings_Not_Found, Settings_Corrupted, Settings_Restored_Not_Found, Settings_Restored_Corrupted}) {
         Settings_File file;
         file.Status = status;
         all << file.Status_Message();

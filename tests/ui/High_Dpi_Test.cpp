@@ -124,6 +124,9 @@ TEST_F(High_Dpi_Test, Scaled_Windows_Keep_Their_Sizes_Places_And_Text_Sizes) {
     EXPECT_EQ(m.lbl_Window_Title->font().pixelSize(), 11);
     EXPECT_EQ(c.lbl_Machine_Name_Hint->font().pixelSize(), 9);
     m.Show_Progress(50);
+    // Drawn when shown, at the screen's ratio, it is the frame of the whole list drawn at once.
+    EXPECT_EQ(m.Img_ProgressBar->pixmap().toImage(),
+              assets::Picture_List(QStringLiteral("ImageList_ProgressBar")).value(50).toImage());
     const std::pair<QLabel*, QSize> pictures[] = {
         {c.Img_Button_Connect, {187, 20}},       {c.ImgMain_Window, {268, 435}},
         {m.ImgMain_Window, {536, 435}},          {m.Img_Close_Window, {13, 13}},

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "Ui_Fixture.h"
+#include "assets/Artwork.h"
 #include "ui/Keep_Selection_Line_Edit.h"
 
 namespace talvo::test {
@@ -105,6 +106,28 @@ TEST_F(Main_Window_Test, Saved_Tools_Layout_Comes_Back_With_The_Button_On_Its_De
     EXPECT_EQ(w.Img_Button_Tools->Shown_Picture(), 0);
     Enter(w.Img_Button_Tools);
     EXPECT_EQ(w.Img_Button_Tools->Shown_Picture(), 4);
+}
+
+TEST_F(Main_Window_Test, Ring_Frames_Drawn_When_Shown_Equal_The_Whole_List_And_Are_Not_Kept) {
+    Program& program = Start();
+    TfrmMain& w = *program.frmMain;
+    // The list drawn all at once, as the window once held it.
+    const QList<QPixmap> whole = assets::Picture_List(QStringLiteral("ImageList_ProgressBar"));
+    ASSERT_EQ(whole.size(), 101);
+    for (int percent = 0; percent <= 100; ++percent) {
+        w.Show_Progress(percent);
+        ASSERT_EQ(w.Img_ProgressBar->pixmap().toImage(), whole[percent].toImage()) << percent;
+    }
+    for (int percent : {100, 3, 3, 64}) {
+        w.Show_Progress(percent);
+        EXPECT_EQ(w.Img_ProgressBar->pixmap().toImage(), whole[percent].toImage()) << percent;
+    }
+    // A percent shown again is not drawn again; the window keeps no frame but the one on show.
+    const qint64 shown = w.Img_ProgressBar->pixmap().cacheKey();
+    w.Show_Progress(64);
+    EXPECT_EQ(w.Img_ProgressBar->pixmap().cacheKey(), shown);
+    for (const QPixmap& frame : w.ImageList_ProgressBar)
+        EXPECT_TRUE(frame.isNull());
 }
 
 TEST_F(Main_Window_Test, Show_Progress_Draws_Frames_0_To_100_And_Always_The_Number) {

@@ -74,6 +74,43 @@ TEST_F(Startup_Test, Start_In_Connected_View_Links_At_Once_And_Never_Shows_Conne
     EXPECT_EQ(connect_shows.Shows, 0);
 }
 
+// Records whether the splash was painted while it was the program's only window.
+class First_Paint_Watch : public QObject {
+  public:
+    bool Painted = false;
+    bool Alone = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !Painted && qobject_cast<TfrmStartup_Screen*>(watched)) {
+            Painted = true;
+            Alone = true;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (qobject_cast<TfrmConnect*>(window) || qobject_cast<TfrmMain*>(window) ||
+                    qobject_cast<TfrmMessage*>(window))
+                    Alone = false;
+        }
+        return false;
+    }
+};
+
+TEST_F(Startup_Test, Splash_First_Is_Painted_Before_The_Other_Windows_Are_Made) {
+    Splash_First = true;
+    First_Paint_Watch watch;
+    qApp->installEventFilter(&watch);
+    Program& program = Start();
+    qApp->removeEventFilter(&watch);
+
+    EXPECT_TRUE(watch.Painted);
+    EXPECT_TRUE(watch.Alone) << "painted only after the other windows were made";
+    // The rest of the start is as before: the message of a first start on top, then the hand-over.
+    EXPECT_TRUE(program.frmStartup_Screen->isVisible());
+    EXPECT_TRUE(program.frmMessage->isVisible());
+    EXPECT_FALSE(program.frmConnect->isVisible());
+    program.frmStartup_Screen->tmrStartup_TimeTimer();
+    EXPECT_FALSE(program.frmStartup_Screen->isVisible());
+    EXPECT_TRUE(program.frmConnect->isVisible());
+    EXPECT_EQ(program.frmConnect->pos(), QPoint(826, 323));
+}
+
 TEST_F(Startup_Test, Version_Label_Has_Product_Version_And_Build_Date) {
     EXPECT_EQ(Product_Version(), QStringLiteral("2.0"));
     EXPECT_EQ(Version_Label_Text(QString()), QStringLiteral("TALVO Link v\nBuild: 28-01-2021"));
@@ -232,6 +269,34 @@ TEST_F(Startup_Test, A_Settings_File_That_Could_Not_Be_Read_Is_Never_Written_In_
     Stop();
 
     EXPECT_EQ(File_Bytes(), on_disk);
+}
+
+TEST_F(Startup_Test, A_Damaged_Settings_File_Is_Restored_From_Its_Copy_And_Said) {
+    Write_Settings([](Settings_Structure& s) {
+        s.Set_Machine_Name("Lathe 3");
+        s.Set_Window_Left(300);
+        s.Set_Window_Top(200);
+    });
+    const QByteArray good = File_Bytes();
+    ASSERT_TRUE(QFile::remove(Settings_Path() + QStringLiteral(".bak")));
+    ASSERT_TRUE(QFile::copy(Settings_Path(), Settings_Path() + QStringLiteral(".bak")));
+    QByteArray damaged = good;
+    damaged[20] = 'X';
+    {
+        QFile file(Settings_Path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+
+    Program& program = Start();
+    EXPECT_TRUE(program.frmMessage->isVisible());
+    EXPECT_EQ(program.frmMessage->lbl_Message->text(),
+              QStringLiteral("Corrupted settings data file.\nLast good settings restored"));
+    EXPECT_EQ(File_Bytes(), good) << "saved back at once";
+    program.frmStartup_Screen->tmrStartup_TimeTimer();
+    EXPECT_TRUE(program.frmConnect->isVisible());
+    EXPECT_EQ(program.frmConnect->pos(), QPoint(300, 200));
+    EXPECT_EQ(program.frmConnect->Edit_Machine_Name->text(), QStringLiteral("Lathe 3"));
 }
 
 } // namespace

@@ -51,6 +51,7 @@ class Ui_Fixture : public ::testing::Test {
         // Receive ports of their own, so these tests never meet the link tests' ports.
         options.Timing.First_Port = 11400;
         options.Timing.Last_Port = 11450;
+        options.Splash_First = Splash_First;
         Running = std::make_unique<Program>(options);
         Running->Start();
         return *Running;
@@ -70,6 +71,7 @@ class Ui_Fixture : public ::testing::Test {
     QTemporaryDir Folder;
     Settings_Reader Read_Settings; // the real file when empty
     int Startup_Time_Ms = 60'000;  // the tests call the splash tick themselves
+    bool Splash_First = false;     // the program's own start sets it
     std::unique_ptr<Program> Running;
     int End_Program_Calls = 0;
     std::vector<QUrl> Opened;
