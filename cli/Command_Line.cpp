@@ -5,9 +5,11 @@
 
 #include <QStringList>
 
+#include "cli/Commands.h"
 #include "controller/Controller.h"
 #include "link/Udp_Socket.h"
 #include "publish/Mqtt_Publisher.h"
+#include "push/Push_Message.h"
 
 namespace talvo::cli {
 
@@ -38,8 +40,9 @@ void Aim_At_Address(Controller& controller, const std::string& address) {
 
 namespace {
 
-const QStringList Commands = {QStringLiteral("status"), QStringLiteral("send"), QStringLiteral("tools"),
-                              QStringLiteral("reset"), QStringLiteral("watch")};
+const QStringList Commands = {QStringLiteral("status"), QStringLiteral("send"),  QStringLiteral("tools"),
+                              QStringLiteral("reset"),  QStringLiteral("watch"), QStringLiteral("discovery"),
+                              QStringLiteral("dashboard")};
 
 struct Option_Rule {
     const char* Name;
@@ -47,15 +50,57 @@ struct Option_Rule {
     QStringList Commands;
 };
 
-const std::array<Option_Rule, 7> Option_Rules = {{
+const QStringList Web_Commands = {QStringLiteral("watch"), QStringLiteral("dashboard")};
+
+const std::array<Option_Rule, 18> Option_Rules = {{
     {"--json", false, {QStringLiteral("status"), QStringLiteral("tools"), QStringLiteral("watch")}},
     {"--report", false, {QStringLiteral("tools")}},
     {"--diff", false, {QStringLiteral("tools")}},
     {"--folder", true, {QStringLiteral("send")}},
     {"--job-log", true, {QStringLiteral("watch")}},
-    {"--mqtt", true, {QStringLiteral("watch")}},
-    {"--topic", true, {QStringLiteral("watch")}},
+    {"--state-log", true, {QStringLiteral("watch")}},
+    {"--mqtt", true, {QStringLiteral("watch"), QStringLiteral("discovery"), QStringLiteral("dashboard")}},
+    {"--topic", true, Web_Commands},
+    {"--remove", false, {QStringLiteral("discovery")}},
+    {"--discovery-prefix", true, {QStringLiteral("discovery")}},
+    {"--http", true, Web_Commands},
+    {"--http-token", true, Web_Commands},
+    {"--http-allow-host", true, Web_Commands},
+    {"--push", true, {QStringLiteral("watch")}},
+    {"--push-format", true, {QStringLiteral("watch")}},
+    {"--push-token-file", true, {QStringLiteral("watch")}},
+    {"--push-events", true, {QStringLiteral("watch")}},
+    {"--push-ca", true, {QStringLiteral("watch")}},
 }};
+
+void Set_Push_Option(Options& o, const QString& name, const QString& value) {
+    if (name == QLatin1String("--push"))
+        o.Push << value;
+    else if (name == QLatin1String("--push-format"))
+        o.Push_Format = value;
+    else if (name == QLatin1String("--push-token-file"))
+        o.Push_Token_File = value;
+    else if (name == QLatin1String("--push-events"))
+        o.Push_Events = value;
+    else if (name == QLatin1String("--push-ca"))
+        o.Push_Ca = value;
+}
+
+// The files are read when watching starts; here only what the words say.
+QString Push_Options_Error(const Options& o) {
+    const bool extras = o.Push_Format != QLatin1String("json") || !o.Push_Token_File.isNull() ||
+                        o.Push_Events != QLatin1String("all") || !o.Push_Ca.isNull();
+    if (o.Push.isEmpty())
+        return extras ? QStringLiteral("the --push-... options need --push URL") : QString();
+    if (!push::Parse_Format(o.Push_Format))
+        return QStringLiteral("--push-format: '%1' is neither json nor ntfy").arg(o.Push_Format);
+    QString word;
+    if (!push::Parse_Event_List(o.Push_Events, word))
+        return QStringLiteral("--push-events: '%1' is not all or a list of job_finished, alarm, tool_change, "
+                              "link, transfer")
+            .arg(word);
+    return {};
+}
 
 const Option_Rule* Find_Rule(const QString& name) {
     for (const auto& rule : Option_Rules)
@@ -91,6 +136,7 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
     Options& o = out.Values;
     o.Command = first;
     QStringList positional;
+    bool mqtt_given = false;
     for (int i = 1; i < args.size(); ++i) {
         QString arg = args[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -115,6 +161,11 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             arg = arg.left(eq);
             has_value = true;
         }
+        // Its value only after '=', so that an address after it is never taken for a prefix.
+        if (arg == QLatin1String("--discovery") && o.Command == QLatin1String("watch")) {
+            o.Discovery_Prefix = has_value ? value : QStringLiteral("homeassistant");
+            continue;
+        }
         const Option_Rule* rule = Find_Rule(arg);
         if (!rule || !rule->Commands.contains(o.Command))
             return fail(QStringLiteral("unknown option '%1' for %2").arg(arg, o.Command));
@@ -135,11 +186,30 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
             o.Folder = value;
         else if (arg == QLatin1String("--job-log"))
             o.Job_Log = value;
-        else if (arg == QLatin1String("--mqtt"))
+        else if (arg == QLatin1String("--state-log"))
+            o.State_Log = value;
+        else if (arg == QLatin1String("--mqtt")) {
             o.Mqtt = value;
-        else if (arg == QLatin1String("--topic"))
+            mqtt_given = true;
+        } else if (arg == QLatin1String("--topic"))
             o.Topic = value;
+        else if (arg == QLatin1String("--remove"))
+            o.Remove = true;
+        else if (arg == QLatin1String("--discovery-prefix"))
+            o.Discovery_Prefix = value;
+        else if (arg.startsWith(QLatin1String("--push")))
+            Set_Push_Option(o, arg, value);
+        else if (!Set_Web_Option(o, arg, value))
+            return fail(QStringLiteral("option '%1' needs a value").arg(arg));
     }
+    if (o.Command == QLatin1String("discovery")) {
+        out.Error = Check_Discovery_Command(o, positional);
+        return out;
+    }
+    if (o.Command == QLatin1String("dashboard"))
+        return Check_Dashboard(out, positional);
+    if (const QString error = Check_Web_Options(o); !error.isEmpty())
+        return fail(error);
 
     const bool watch = o.Command == QLatin1String("watch");
     const bool send = o.Command == QLatin1String("send");
@@ -166,21 +236,35 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
     }
     if (send)
         o.File = positional[1];
+    if (watch && mqtt_given && o.Mqtt.isEmpty())
+        return fail(QStringLiteral("--mqtt needs a broker, HOST or HOST:PORT"));
     if (watch && !o.Mqtt.isEmpty()) {
         std::string host;
         int port = 0;
         if (!publish::Parse_Broker(o.Mqtt, host, port))
             return fail(QStringLiteral("--mqtt: '%1' is not HOST or HOST:PORT").arg(o.Mqtt));
     }
-    if (watch && !publish::Is_Topic_Prefix(o.Topic))
-        return fail(QStringLiteral("--topic: '%1' is not a topic prefix (no '+', '#' or '/' at its ends)")
-                        .arg(o.Topic));
+    if (const QString problem = publish::Topic_Prefix_Problem(o.Topic); watch && !problem.isEmpty())
+        return fail(
+            QStringLiteral("--topic: '%1' cannot be a topic prefix: %2")
+                .arg(o.Topic.size() > 60 ? o.Topic.left(60) + QStringLiteral("...") : o.Topic, problem));
+    if (watch && !o.Discovery_Prefix.isNull() && o.Mqtt.isEmpty())
+        return fail(QStringLiteral("--discovery needs --mqtt"));
+    if (watch && !o.Discovery_Prefix.isNull() && !publish::Is_Topic_Prefix(o.Discovery_Prefix))
+        return fail(QStringLiteral("--discovery: '%1' is not a topic prefix").arg(o.Discovery_Prefix));
     if (watch && o.Job_Log.isEmpty() && out.Values.Job_Log.isNull() == false)
         return fail(QStringLiteral("--job-log needs a file name"));
+    if (watch && o.State_Log.isEmpty() && !o.State_Log.isNull())
+        return fail(QStringLiteral("--state-log needs a file name"));
+    if (watch)
+        if (const QString error = Push_Options_Error(o); !error.isEmpty())
+            return fail(error);
     return out;
 }
 
 QString Help_Text(const QString& command) {
+    if (command == QLatin1String("discovery"))
+        return Discovery_Help_Text();
     if (command == QLatin1String("status"))
         return QStringLiteral(
             "Usage: talvo status ADDRESS [--json]\n"
@@ -208,17 +292,34 @@ QString Help_Text(const QString& command) {
         return QStringLiteral("Usage: talvo reset ADDRESS\n"
                               "Resets the controller's job counter; exit 0 once acknowledged, 69 when the\n"
                               "controller falls silent first.\n");
+    if (command == QLatin1String("dashboard"))
+        return Dashboard_Help_Text();
     if (command == QLatin1String("watch"))
         return QStringLiteral(
-            "Usage: talvo watch ADDRESS... [--json] [--job-log FILE] [--mqtt HOST[:PORT]] [--topic PREFIX]\n"
+            "Usage: talvo watch ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt "
+            "HOST[:PORT]]\n"
+            "                   [--topic PREFIX] [--discovery[=PREFIX]]\n"
+            "                   [--http [HOST:]PORT [--http-token FILE] [--http-allow-host NAME]...]\n"
             "Monitors up to 51 controllers until Ctrl+C or SIGTERM. On a terminal one line per controller,\n"
             "redrawn in place; otherwise, or with --json, one JSON line per change.\n"
             "--job-log FILE  appends a CSV row per finished job (the job log's columns and the address)\n"
+            "--state-log FILE  appends a CSV row per state interval (machining, stopped, alarm, tool\n"
+            "    change, offline) when it ends, with the address; `talvo report` reads it\n"
             "--mqtt HOST[:PORT]  publishes to an MQTT broker (port 1883 by default):\n"
             "    PREFIX/<controller>/state   retained state JSON, at every change\n"
             "    PREFIX/<controller>/online  retained true/false (false by last will)\n"
             "    PREFIX/<controller>/jobs    job rows as JSON\n"
-            "--topic PREFIX  topic prefix, default talvo\n");
+            "--topic PREFIX  topic prefix, default talvo\n"
+            "--discovery[=PREFIX]  Home Assistant discovery configs under PREFIX (default homeassistant);\n"
+            "    the prefix only with '=', so an address after --discovery stays an address\n"
+            "--http [HOST:]PORT  serves the dashboard, its JSON API and /metrics (see talvo dashboard "
+            "--help)\n"
+
+            "--push URL  sends a message per machine event to an http:// or https:// address (repeatable)\n"
+            "--push-format json|ntfy  a web hook's JSON object (default) or ntfy's publish form\n"
+            "--push-token-file FILE  the Authorization value (a bare token is sent as Bearer) from FILE\n"
+            "--push-events LIST  all (default) or some of job_finished,alarm,tool_change,link,transfer\n"
+            "--push-ca FILE  trusts the PEM certificates in FILE besides the system's\n");
     return QStringLiteral(
         "Usage: talvo COMMAND ...\n"
         "The TALVO Link controller companion on the command line.\n"
@@ -229,16 +330,24 @@ QString Help_Text(const QString& command) {
         "  tools  ADDRESS [--json] [--report] [--diff]\n"
         "                                          read the tool table\n"
         "  reset  ADDRESS                          reset the job counter\n"
-        "  watch  ADDRESS... [--json] [--job-log FILE] [--mqtt HOST[:PORT]] [--topic PREFIX]\n"
+        "  watch  ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt HOST[:PORT]]\n"
+        "         [--topic PREFIX] [--discovery[=PREFIX]]\n"
         "                                          monitor controllers until Ctrl+C\n"
+        "  report [--states FILE]... [--jobs FILE]... [--by day|week|shift] [--format text|csv|json|html]\n"
+        "                                          utilisation from state and job logs\n"
+        "  discovery --remove CONTROLLER... --mqtt HOST[:PORT] [--discovery-prefix PREFIX]\n"
+        "                                          remove controllers from Home Assistant\n"
+        "  dashboard --mqtt HOST[:PORT] --http [HOST:]PORT\n"
+        "                                          the floor in a browser, from the MQTT broker\n"
         "\n"
         "  talvo COMMAND --help   help on one command\n"
         "  talvo --version        the program's version\n"
         "\n"
         "ADDRESS is the controller's IPv4 address. Exit codes: 0 done, 1-5 transfer results (send),\n"
-        "1 the tool table changed (tools --diff), 64 usage error (nothing sent), 69 no answer from the controller, 73 the tool report could\n"
-        "not be written (tools --report), 75 the machine is machining: try again once it has\n"
-        "stopped (send).\n");
+        "1 the tool table changed (tools --diff), 64 usage error (nothing sent), 65 a file is not a\n"
+        "log (report), 66 a file cannot be read (report), 69 no answer from the controller, 73 the\n"
+        "tool report could not be written (tools --report), 75 the machine is machining: try again\n"
+        "once it has stopped (send).\n");
 }
 
 } // namespace talvo::cli

@@ -19,7 +19,10 @@ namespace talvo::cli {
 enum Exit_Code : int {
     Exit_Ok = 0,
     Exit_Usage = 64,
+    Exit_Data_Error = 65,
+    Exit_No_Input = 66, // a log (report) or the dashboard's token file cannot be read
     Exit_No_Answer = 69,
+    Exit_Os_Error = 71, // the dashboard's address cannot be bound
     Exit_Cannot_Create = 73,
     Exit_Try_Later = 75,
 };
@@ -28,7 +31,7 @@ enum Exit_Code : int {
 constexpr int Most_Controllers = 51;
 
 struct Options {
-    QString Command; // status, send, tools, reset, watch
+    QString Command; // status, send, tools, reset, watch, discovery, dashboard
     std::vector<std::string> Addresses;
     QString File;
     QString Folder;
@@ -36,8 +39,22 @@ struct Options {
     bool Report = false;
     bool Diff = false; // tools: print only what changed since the last read
     QString Job_Log;
+    QString State_Log;
     QString Mqtt;
     QString Topic = QStringLiteral("talvo");
+    // Home Assistant discovery: the prefix (watch: null when off); discovery --remove CONTROLLER...
+    QString Discovery_Prefix;
+    bool Remove = false;
+    QStringList Controllers;
+    QString Http; // [HOST:]PORT of the dashboard
+    QString Http_Token;
+    QStringList Http_Allow_Hosts;
+    // Push: targets, their format, and files for the token and extra CAs; the events' list.
+    QStringList Push;
+    QString Push_Format = QStringLiteral("json");
+    QString Push_Token_File;
+    QString Push_Events = QStringLiteral("all");
+    QString Push_Ca;
 };
 
 struct Parsed_Command_Line {
@@ -57,5 +74,12 @@ void Aim_At_Address(Controller& controller, const std::string& address);
 Parsed_Command_Line Parse_Command_Line(const QStringList& args);
 
 QString Help_Text(const QString& command);
+
+// The dashboard's options (Dashboard_Options.cpp): stores --http, --http-token and
+// --http-allow-host (false for another option), checks them, and checks `talvo dashboard`.
+bool Set_Web_Option(Options& options, const QString& name, const QString& value);
+QString Check_Web_Options(const Options& options);
+Parsed_Command_Line Check_Dashboard(Parsed_Command_Line parsed, const QStringList& positional);
+QString Dashboard_Help_Text();
 
 } // namespace talvo::cli

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "cli/Command_Line.h"
+#include "cli/Rendering.h"
 
 namespace talvo::cli {
 
@@ -19,6 +20,12 @@ void Print_Error(const QString& text) {
 
 void Print_Out(const QString& text) {
     const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void Print_Json(const QByteArray& json) {
+    const QByteArray bytes = Json_Terminal_Safe(json);
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
     std::fflush(stdout);
 }
@@ -39,7 +46,7 @@ int Command_Run::Exec(const std::function<void()>& connected) {
             return;
         if (!Is_Connected) {
             // The tick that drew a status reply has put the window's texts in place.
-            if (Core.Online() && Core.Controller_Status.Comm_State.load() == Polling) {
+            if (Core.Online()) {
                 Is_Connected = true;
                 Deadline.stop();
                 connected();

@@ -36,5 +36,7 @@ int Connect_Limit_Ms(const Link_Timing& timing);
 // Messages of the program, one line each, on standard error and standard output.
 void Print_Error(const QString& text);
 void Print_Out(const QString& text);
+// JSON on standard output, with the controller's texts unable to steer a terminal.
+void Print_Json(const QByteArray& json);
 
 } // namespace talvo::cli

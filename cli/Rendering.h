@@ -16,6 +16,18 @@ namespace talvo::cli {
 // The caption as one terminal line: the window's line breaks become spaces.
 QString One_Line(const QString& text);
 
+// Controller bytes made harmless for a terminal: control characters show as their visible
+// pictures (ESC as U+241B, LF as U+240A, DEL as U+2421), C1 controls and direction overrides as
+// U+FFFD. Nothing the controller sends can move the cursor or set the terminal's title.
+QString Terminal_Safe(const QString& text);
+// A JSON text for a terminal: DEL, C1 controls and direction overrides escaped as \uXXXX (the
+// writer already escapes the rest), so the values read back unchanged.
+QByteArray Json_Terminal_Safe(const QByteArray& json);
+// Terminal columns a text takes: wide East Asian characters two, combining marks none.
+int Display_Width(const QString& text);
+// The text cut to at most columns terminal columns.
+QString Cut_To_Width(const QString& text, int columns);
+
 // The human form of `talvo status`: the window's identity block, then its status texts.
 QString Status_Text(const publish::Controller_State& state, const QLocale& locale);
 
@@ -23,9 +35,20 @@ QString Status_Text(const publish::Controller_State& state, const QLocale& local
 QString Watch_Line(const publish::Controller_State& state);
 // The ANSI colour of a state: machining green, alarm red, tool change amber, connecting grey.
 QByteArray Kind_Colour(publish::Machine_Kind kind);
-// The whole table redrawn in place: cursor up over the previous lines_before lines, then each
-// line coloured and cleared to its end.
-QByteArray Watch_Table(const std::vector<publish::Controller_State>& states, int lines_before);
+struct Table_Size {
+    int Columns = 0; // 0: not known, nothing is cut
+    int Rows = 0;    // 0: not known, every controller is shown
+};
+struct Drawn_Table {
+    QByteArray Text;
+    int Lines = 0; // screen lines drawn, for the next redraw
+};
+// The whole table redrawn in place: cursor up over the previous lines_before lines (or, after a
+// resize, the screen cleared), then each controller on one line cut short of the width, coloured
+// and cleared to its end, then the rest of the screen cleared. At most rows - 1 lines, so that
+// nothing scrolls; controllers that do not fit are counted on the last line.
+Drawn_Table Watch_Table(const std::vector<publish::Controller_State>& states, int lines_before,
+                        Table_Size size = {}, bool resized = false);
 
 struct Transfer_Progress {
     int Percent = 0;

@@ -23,8 +23,8 @@ int Run_Status(const Options& options) {
     auto print = [&] {
         const publish::Controller_State state = controller.State();
         if (options.Json)
-            Print_Out(QString::fromUtf8(QJsonDocument(publish::State_Json(state, publish::Utc_Now_Text()))
-                                            .toJson(QJsonDocument::Indented)));
+            Print_Json(QJsonDocument(publish::State_Json(state, publish::Utc_Now_Text()))
+                           .toJson(QJsonDocument::Indented));
         else
             Print_Out(Status_Text(state, QLocale::system()));
         run.Finish(Exit_Ok);

@@ -9,6 +9,7 @@
 
 #include "cli/Command_Run.h"
 #include "cli/Commands.h"
+#include "cli/Rendering.h"
 #include "tools/Tool_List.h"
 #include "tools/Tool_Report.h"
 
@@ -29,12 +30,14 @@ void Print_Tools(const Controller& controller, bool json) {
             tool.insert(QStringLiteral("name"), Tool_Row_Name(controller.Tools_Data.Tool_Name(i)));
             tools.append(tool);
         }
-        Print_Out(QString::fromUtf8(QJsonDocument(tools).toJson(QJsonDocument::Indented)));
+        Print_Json(QJsonDocument(tools).toJson(QJsonDocument::Indented));
         return;
     }
     QString text;
     for (int i = 0; i < count; ++i)
-        text += QStringLiteral("%1  %2\n").arg(i, 3).arg(Tool_Row_Name(controller.Tools_Data.Tool_Name(i)));
+        text += QStringLiteral("%1  %2\n")
+                    .arg(i, 3)
+                    .arg(Terminal_Safe(Tool_Row_Name(controller.Tools_Data.Tool_Name(i))));
     Print_Out(text);
 }
 

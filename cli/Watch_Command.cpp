@@ -14,7 +14,10 @@
 #include "cli/Stop_Signal.h"
 #include "cli/Terminal.h"
 #include "cli/Watch_Job_Log.h"
+#include "cli/Watch_Push.h"
 #include "controller/Controller.h"
+#include "monitor/State_Log.h"
+#include "publish/Discovery.h"
 #include "publish/Mqtt_Publisher.h"
 
 namespace talvo::cli {
@@ -26,6 +29,7 @@ struct Watched {
     publish::Controller_State Last;
     bool Any = false;
     QString Published_Name;
+    State_Intervals Intervals;
 };
 
 } // namespace
@@ -37,16 +41,44 @@ int Run_Watch(const Options& options) {
         publish::Mqtt_Options mo;
         publish::Parse_Broker(options.Mqtt, mo.Host, mo.Port);
         mo.Prefix = options.Topic;
+        if (!options.Discovery_Prefix.isNull())
+            mo.Birth_Topic = publish::Discovery_Birth_Topic(options.Discovery_Prefix);
         mqtt = std::make_unique<publish::Mqtt_Publisher>(mo, [](const QString& text) { Print_Error(text); });
     }
+    std::unique_ptr<publish::Discovery_Announcer> discovery;
+    if (mqtt && !options.Discovery_Prefix.isNull())
+        discovery = std::make_unique<publish::Discovery_Announcer>(
+            *mqtt, publish::Discovery_Options{options.Discovery_Prefix, options.Topic,
+                                              QCoreApplication::applicationVersion()});
+
+    int web_code = Exit_Ok;
+    const auto web = Start_Web_Dashboard(options, web_code);
+    if (web_code != Exit_Ok)
+        return web_code;
+
+    bool push_failed = false;
+    const auto pusher = Start_Watch_Push(options, push_failed);
+    if (push_failed)
+        return Exit_Usage;
 
     std::unique_ptr<Job_Log_File> job_log;
     bool job_log_failing = false;
     if (!options.Job_Log.isNull())
         job_log = std::make_unique<Job_Log_File>(options.Job_Log, Watch_Job_Log_Header());
 
+    std::unique_ptr<State_Log_Writer> state_log;
+    if (!options.State_Log.isNull())
+        state_log = std::make_unique<State_Log_Writer>(
+            options.State_Log, [] { return QString(); },
+            [&options](const QString& error) {
+                Print_Error(
+                    QStringLiteral("cannot write the state log %1: %2").arg(options.State_Log, error));
+            },
+            true);
+
     std::vector<Watched> watched(options.Addresses.size());
     int table_lines = 0;
+    Terminal_Cells cells = table ? Terminal_Size(stdout) : Terminal_Cells{};
     auto draw_table = [&] {
         // Drawn once every controller has a line.
         if (std::any_of(watched.begin(), watched.end(), [](const Watched& w) { return !w.Any; }))
@@ -55,21 +87,32 @@ int Run_Watch(const Options& options) {
         states.reserve(watched.size());
         for (const Watched& w : watched)
             states.push_back(w.Last);
-        const QByteArray text = Watch_Table(states, table_lines);
-        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+        const Terminal_Cells now = Terminal_Size(stdout);
+        const bool resized = table_lines > 0 && !(now == cells);
+        cells = now;
+        const Drawn_Table drawn = Watch_Table(states, table_lines, {cells.Columns, cells.Rows}, resized);
+        std::fwrite(drawn.Text.constData(), 1, static_cast<std::size_t>(drawn.Text.size()), stdout);
         std::fflush(stdout);
-        table_lines = static_cast<int>(states.size());
+        table_lines = drawn.Lines;
     };
 
-    auto changed = [&](Watched& w, const Controller_State& now) {
+    // Set when the loop has ended.
+    bool ending = false;
+    auto log_interval = [&](const Watched& w, const std::optional<State_Interval>& ended) {
+        if (state_log && ended)
+            state_log->Write(*ended, QString::fromStdString(w.Core->Address()));
+    };
+    auto changed = [&](Watched& w, bool force) {
+        publish::Controller_State now = w.Core->State();
+        log_interval(w,
+                     w.Intervals.Observe(publish::State_Observation_Of(now, QDateTime::currentDateTime())));
         const bool same = w.Any && publish::Same_State(now, w.Last);
-        w.Last = now;
+        w.Last = std::move(now);
         w.Any = true;
-        if (same)
+        if (same && !force)
             return;
         if (!table)
-            Print_Out(QString::fromUtf8(publish::State_Json_Line(w.Last, publish::Utc_Now_Text())) +
-                      QLatin1Char('\n'));
+            Print_Json(publish::State_Json_Line(w.Last, publish::Utc_Now_Text()) + '\n');
         if (mqtt && w.Last.Identified) {
             const QString name = Controller_Name(w.Last.Is_K5_Model, w.Last.Serial_Number);
             if (!w.Published_Name.isEmpty() && w.Published_Name != name)
@@ -77,30 +120,34 @@ int Run_Watch(const Options& options) {
             w.Published_Name = name;
             mqtt->Publish_State(name, publish::State_Json_Line(w.Last, publish::Utc_Now_Text()),
                                 w.Last.Online);
+            if (discovery)
+                discovery->Offer(w.Last);
         }
+        if (web)
+            web->Model.Update(QString::fromStdString(w.Last.Address),
+                              publish::State_Json(w.Last, publish::Utc_Now_Text()));
         if (table)
             draw_table();
     };
 
-    // Set when the loop has ended: the controllers' last words (stopping) are not news.
-    bool ending = false;
     for (std::size_t i = 0; i < watched.size(); ++i) {
         Watched& w = watched[i];
-        w.Core = std::make_unique<Controller>();
         const std::string address = options.Addresses[i];
+        w.Core = std::make_unique<Controller>();
         Aim_At_Address(*w.Core, address);
-        w.Core->Subscribe([&, address](const Controller_Event& event) {
+        w.Core->Subscribe([&, address](const Controller_Event& told) {
+            // The controllers' last words while stopping are not news.
             if (ending)
                 return;
-            if (event.Kind == Controller_Event_Kind::State_Changed) {
-                changed(w, event.State);
+            if (told.Kind == Controller_Event_Kind::State_Changed) {
+                changed(w, false);
                 return;
             }
-            if (event.Kind != Controller_Event_Kind::Machine)
+            if (told.Kind != Controller_Event_Kind::Machine)
                 return;
-            const Machine_Event& machine = event.Machine;
+            const Machine_Event& event = told.Machine;
             if (job_log) {
-                if (const auto row = Watch_Job_Log_Row(machine, address)) {
+                if (const auto row = Watch_Job_Log_Row(event, address)) {
                     const bool ok = job_log->Append(*row);
                     // Said once per spell of failures, not once per row.
                     if (!ok && !job_log_failing)
@@ -109,10 +156,14 @@ int Run_Watch(const Options& options) {
                     job_log_failing = !ok;
                 }
             }
-            if (mqtt && !machine.Controller.isEmpty())
-                if (const auto json = publish::Job_Json(machine, address))
-                    mqtt->Publish_Job(machine.Controller,
-                                      QJsonDocument(*json).toJson(QJsonDocument::Compact));
+            if (mqtt && !event.Controller.isEmpty())
+                if (const auto json = publish::Job_Json(event, address))
+                    mqtt->Publish_Job(event.Controller, QJsonDocument(*json).toJson(QJsonDocument::Compact));
+            if (web)
+                if (const auto json = publish::Job_Json(event, address))
+                    web->Model.Add_Job(*json);
+            if (pusher)
+                pusher->Post(event, Watch_Push_Context(w.Core->State()));
         });
     }
     // Each start tells its first state.
@@ -121,18 +172,34 @@ int Run_Watch(const Options& options) {
 
     // On a terminal the health figures move on even when nothing else does.
     QTimer refresh;
+    int quarters = 0;
     if (table) {
         QObject::connect(&refresh, &QTimer::timeout, [&] {
+            // Each second, and at once when the terminal's size changed.
+            if (++quarters % 4 != 0 && Terminal_Size(stdout) == cells)
+                return;
             for (Watched& w : watched)
                 w.Last = w.Core->State();
             draw_table();
         });
-        refresh.start(1000);
+        refresh.start(250);
+    }
+
+    // So do the dashboard's, every 2 s.
+    QTimer web_refresh;
+    if (web) {
+        QObject::connect(&web_refresh, &QTimer::timeout, [&] {
+            for (Watched& w : watched)
+                web->Model.Update(QString::fromStdString(w.Last.Address),
+                                  publish::State_Json(w.Core->State(), publish::Utc_Now_Text()));
+        });
+        web_refresh.start(2000);
     }
 
     Stop_Signal stop;
     const int code = QCoreApplication::exec();
     refresh.stop();
+    web_refresh.stop();
     ending = true;
 
     // Every receive thread is asked to stop at once, so the end takes one receive time-out in all.
@@ -148,9 +215,12 @@ int Run_Watch(const Options& options) {
         for (auto& t : stoppers)
             t.join();
     }
-    for (Watched& w : watched)
+    for (Watched& w : watched) {
         w.Core->Stop();
+        log_interval(w, w.Intervals.Stop(QDateTime::currentDateTime()));
+    }
     // The broker hears "offline" for each controller before the process ends.
+    discovery.reset();
     mqtt.reset();
     return code;
 }

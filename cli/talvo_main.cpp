@@ -1,9 +1,11 @@
-// talvo: the TALVO Link companion on the command line — status, send, tools, reset and watch.
+// talvo: the TALVO Link companion on the command line — status, send, tools, reset, watch, report,
+// discovery and dashboard.
 #include <QCoreApplication>
 #include <QStringList>
 
 #include "cli/Command_Run.h"
 #include "cli/Commands.h"
+#include "cli/Report_Command.h"
 
 using namespace talvo::cli;
 
@@ -15,6 +17,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
+    // The report reads files only: its own options, no controller.
+    if (!args.isEmpty() && args.first() == QLatin1String("report"))
+        return Run_Report(args.mid(1));
     const Parsed_Command_Line parsed = Parse_Command_Line(args);
     if (parsed.Help) {
         Print_Out(Help_Text(parsed.Help_For));
@@ -37,5 +42,9 @@ int main(int argc, char** argv) {
         return Run_Tools(o);
     if (o.Command == QLatin1String("reset"))
         return Run_Reset(o);
+    if (o.Command == QLatin1String("discovery"))
+        return Run_Discovery(o);
+    if (o.Command == QLatin1String("dashboard"))
+        return Run_Dashboard(o);
     return Run_Watch(o);
 }

@@ -68,17 +68,8 @@ void Controller::Stop_If_Running() {
 }
 
 void Controller::Poll_Timer_Tick() {
-    const int before = Replies.Status_Replies();
-    const bool polling = Controller_Status.Comm_State.load(std::memory_order_acquire) == Polling;
     Monitor.tmr_Get_TALVO_InfoTimer();
     Transfers.Show_File_Size();
-    // The tick draws the status replies decoded before it began.
-    if (!Connected()) {
-        Status_Drawn = false;
-        Status_Replies_At_Connect = before;
-    } else if (polling && before > Status_Replies_At_Connect) {
-        Status_Drawn = true;
-    }
     Check_State();
     Emit({Controller_Event_Kind::Polled, {}, {}, {}});
 }
@@ -95,7 +86,7 @@ Controller_State Controller::State() const {
     source.Address = Address();
     source.Watching = Events.Watching();
     source.Connected = Connected();
-    source.Status_Drawn = Status_Drawn;
+    source.Status_Drawn = Monitor.Status_Shown();
     source.Answered = Events.Last_Status().has_value();
     source.Link = Health.Figures(std::chrono::steady_clock::now());
     return Make_Controller_State(Controller_Status, source);

@@ -66,8 +66,8 @@ class Controller {
 
     // The connected view is shown.
     bool Connected() const { return View.Connected(); }
-    // Connected, and a status reply has been drawn since.
-    bool Online() const { return Connected() && Status_Drawn; }
+    // Connected, and a status reply of this connection has been drawn.
+    bool Online() const { return Connected() && Monitor.Status_Shown(); }
     // The controller's state as the window shows it, with link health.
     Controller_State State() const;
     // The address the settings name.
@@ -100,10 +100,6 @@ class Controller {
     void Check_State();
 
     std::vector<Listener> Listeners;
-    // A status reply has been drawn since the connection (re)started: until then the record
-    // still holds zeros or the last connection's values.
-    bool Status_Drawn = false;
-    int Status_Replies_At_Connect = 0;
     Controller_State Told;
     bool Told_Any = false;
 };

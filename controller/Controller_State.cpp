@@ -10,8 +10,9 @@ QString Machine_Status_Text(const TALVO_Status_Structure& status) {
         return Sending_File_Text();
     if (comm == Fetching_Tools || comm == Tools_Fetched)
         return Getting_Tools_Text();
-    if (const auto alarm = Alarm_Text(status.Alarm_Code))
-        return *alarm;
+    // Every alarm has its caption: its own text or a neutral one.
+    if (const uint8_t alarm = status.Alarm_Code; alarm != No_Alarm)
+        return Alarm_Caption(alarm);
     if (status.Tool_Change_Shown)
         return Tool_Change_Text();
     return Machine_State_Text(status.Machine_State);

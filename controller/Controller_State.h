@@ -56,8 +56,8 @@ struct Controller_State_Source {
 };
 
 // The machine status caption the poll tick draws for this record, from the same texts: the
-// transfer or tool fetch under way, an alarm with a text of its own, the tool-change alert, else
-// the machine state.
+// transfer or tool fetch under way, the alarm's caption, the tool-change alert, else the machine
+// state.
 QString Machine_Status_Text(const TALVO_Status_Structure& status);
 
 Controller_State Make_Controller_State(const TALVO_Status_Structure& status,

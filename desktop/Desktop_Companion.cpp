@@ -29,6 +29,9 @@ Desktop_Companion::Desktop_Companion(Controller& controller, Desktop_Options opt
         connect(action, &QAction::toggled, this, [this, s](bool on) { Set_Switch(s, on); });
         Switch_Actions.emplace_back(s, action);
     }
+    // Push is set in the ini file; the menu says whether it is on.
+    Pusher = std::make_unique<Desktop_Push>(Options.Ini_Path, Options.Show_Message);
+    Menu.addAction(Pusher->Menu_Text())->setEnabled(false);
     Menu.addSeparator();
     Menu.addAction(QStringLiteral("Quit"), this, [this] {
         if (Options.Quit)
@@ -66,12 +69,13 @@ Desktop_Companion::~Desktop_Companion() {
 
 void Desktop_Companion::On_Event(const Machine_Event& event) {
     Job_Log.Write(event);
-    if (Switch_State.Shows(event.Kind)) {
-        const QString ip = Options.Controller_IP ? Options.Controller_IP() : QString();
-        const QString name = Options.Machine_Name ? Options.Machine_Name() : QString();
+    const QString ip = Options.Controller_IP ? Options.Controller_IP() : QString();
+    const QString name = Options.Machine_Name ? Options.Machine_Name() : QString();
+    if (Switch_State.Shows(event.Kind))
         if (const auto notification = Notification_For(event, name, ip))
             Sink->Show(*notification);
-    }
+    if (Pusher->On())
+        Pusher->Post(event, name, ip, Options.Push_State ? Options.Push_State() : QJsonObject());
     Refresh();
 }
 

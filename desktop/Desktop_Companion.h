@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "controller/Controller.h"
+#include "desktop/Desktop_Push.h"
 #include "desktop/Event_Switches.h"
 #include "desktop/Notifier.h"
 #include "desktop/Tray_Picture.h"
@@ -37,6 +38,8 @@ struct Desktop_Options {
     std::function<void(const QString&)> Show_Message;     // the message popup
     std::function<void(const QString&)> Show_Link_Health; // the machine-state label's tooltip
     int Refresh_Interval_Ms = 1000;
+    // The controller's state object for push messages; none: the messages carry null.
+    std::function<QJsonObject()> Push_State;
 };
 
 class Desktop_Companion : public QObject {
@@ -54,6 +57,7 @@ class Desktop_Companion : public QObject {
 
     QSystemTrayIcon& Tray() { return Tray_Icon; }
     QMenu& Tray_Menu() { return Menu; }
+    const Desktop_Push& Push() const { return *Pusher; }
     const Tray_Look& Look() const { return Shown; }
 
   private:
@@ -68,6 +72,7 @@ class Desktop_Companion : public QObject {
     QMenu Menu;
     std::vector<std::pair<Event_Switch, QAction*>> Switch_Actions;
     std::unique_ptr<Notifier> Sink;
+    std::unique_ptr<Desktop_Push> Pusher;
     QTimer Refresh_Timer;
     Tray_Look Shown;
     bool Drawn = false;

@@ -25,10 +25,10 @@ std::optional<Notification> Notification_For(const Machine_Event& e, const QStri
                              : e.Result == Job_Result::Stopped ? QStringLiteral("job stopped")
                                                                : QStringLiteral("job ended by an alarm");
         n.Summary = machine + QStringLiteral(": ") + what;
-        n.Body =
-            QStringLiteral("File: %1\n%2\nJobs: %3")
-                .arg(e.File_Name.isEmpty() ? QStringLiteral("-") : e.File_Name, Job_Time_Text(e.Job_Time))
-                .arg(e.Job_Count);
+        n.Body = QStringLiteral("File: %1\n%2\nJobs: %3")
+                     .arg(e.File_Name.isEmpty() ? QStringLiteral("-") : e.File_Name,
+                          e.Job_Time_Known ? Job_Time_Text(e.Job_Time) : QStringLiteral("Job Time: -"))
+                     .arg(e.Job_Count);
         if (e.Result == Job_Result::Alarm) {
             n.Body += QLatin1Char('\n') + Alarm_Description(e);
             n.Critical = true;

@@ -66,7 +66,19 @@ struct TALVO_Status_Structure {
     // Counts decoded status replies, raised after their fields: lets a reader tell a new reply
     // from values left over from an earlier connection.
     std::atomic<uint32_t> Status_Replies{0};
+    // Raised by every (re)connection. A status reply decoded while status is polled is marked
+    // with the connection it belongs to; replies decoded before (late ones of the last
+    // connection) are not marked.
+    std::atomic<uint32_t> Connection{1};
+    std::atomic<uint32_t> Status_Connection{0};
 };
+
+// A status reply of the current connection has been decoded: until then the record holds zeros
+// or another connection's values, and nothing may be drawn or published from it.
+inline bool Has_Current_Status(const TALVO_Status_Structure& status) {
+    return status.Status_Connection.load(std::memory_order_acquire) ==
+           status.Connection.load(std::memory_order_acquire);
+}
 
 constexpr uint8_t No_Alarm = 255;
 constexpr uint8_t Machining = 2;

@@ -62,6 +62,10 @@ std::optional<QString> Alarm_Text(uint8_t code) {
     }
 }
 
+QString Alarm_Caption(uint8_t code) {
+    return Alarm_Text(code).value_or(QStringLiteral("ALARM %1").arg(code));
+}
+
 QString Connecting_Text() {
     return QStringLiteral("Connecting...");
 }

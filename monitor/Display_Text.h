@@ -22,6 +22,8 @@ QString Job_Time_Text(int32_t seconds);
 
 // The text of an alarm code with a text of its own; nothing for other codes.
 std::optional<QString> Alarm_Text(uint8_t code);
+// The alarm's caption: its text, or "ALARM <code>" for a code without one.
+QString Alarm_Caption(uint8_t code);
 
 // The machine-status captions, shared by the logic that draws them and the state it reports.
 QString Connecting_Text();                 // "Connecting..."

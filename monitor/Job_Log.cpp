@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "monitor/Display_Text.h"
+
 namespace talvo {
 
 QString Job_Log_Failure_Message() {
@@ -26,6 +28,13 @@ QString Csv_Row(const QStringList& fields) {
     for (const QString& field : fields)
         quoted.append(Csv_Field(field));
     return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+}
+
+QString Csv_Row_With_Field(const QString& row, const QString& field) {
+    QString out = row;
+    if (out.endsWith(QStringLiteral("\r\n")))
+        out.chop(2);
+    return out + QLatin1Char(',') + Csv_Field(field) + QStringLiteral("\r\n");
 }
 
 QString Job_Log_Header() {
@@ -56,7 +65,8 @@ QString Job_Result_Text(const Machine_Event& event) {
         break;
     }
     QString text = QStringLiteral("alarm ") + QString::number(event.Alarm_Code);
-    if (!event.Alarm_Text.isEmpty())
+    // The neutral caption of a code without a text would only say the number again.
+    if (!event.Alarm_Text.isEmpty() && Alarm_Text(event.Alarm_Code))
         text += QLatin1Char(' ') + event.Alarm_Text;
     return text;
 }
@@ -64,7 +74,8 @@ QString Job_Result_Text(const Machine_Event& event) {
 std::optional<QString> Job_Log_Row(const Machine_Event& event, const QString& machine_name) {
     if (event.Kind == Event_Kind::Job_Finished)
         return Csv_Row({Iso_Local_Time(event.Job_Start), Iso_Local_Time(event.Time), machine_name,
-                        event.Controller, event.File_Name, QString::number(event.Job_Time),
+                        event.Controller, event.File_Name,
+                        event.Job_Time_Known ? QString::number(event.Job_Time) : QString(),
                         Job_Result_Text(event), QString::number(event.Job_Count)});
     if (event.Kind == Event_Kind::Job_Count_Reset) {
         const QString at = Iso_Local_Time(event.Time);

@@ -20,6 +20,8 @@ inline constexpr const char* Job_Log_File_Name = "TALVO_Jobs.csv";
 QString Csv_Field(const QString& value);
 // Fields joined by commas, ended by CR LF.
 QString Csv_Row(const QStringList& fields);
+// A row with one more field before its line end (the logs of `talvo watch` add the address).
+QString Csv_Row_With_Field(const QString& row, const QString& field);
 // The header row of a new log.
 QString Job_Log_Header();
 // The popup's text when the log cannot be written.

@@ -1,6 +1,7 @@
 #include "monitor/Link_Health.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace talvo {
@@ -37,28 +38,39 @@ void Link_Health::Request_Sent(Time at) {
 void Link_Health::Status_Reply_Received(Time at) {
     std::lock_guard lock(Guard);
     Last_Reply = at;
-    // Replies carry no sequence number. A reply answers the oldest waiting request of the latest
-    // burst; waiting requests of earlier bursts were lost. Matched the other way round, one lost
-    // reply would shift every later round trip by a poll interval.
-    auto latest = std::find_if(Requests.rbegin(), Requests.rend(),
-                               [](const Request& r) { return r.State == Request::Waiting; });
-    if (latest == Requests.rend())
-        return;
-    const Time burst_end = latest->Sent;
-    Request* answer = nullptr;
+    // Replies carry no sequence number but come back in the order asked. A reply answers the
+    // oldest waiting request whose round trip fits the recent ones; without such a request (the
+    // first replies, or a delay that changed) the oldest waiting one. Requests older than the
+    // answered one will get no reply any more: they are lost. A reply of a late controller thus
+    // stays with its own tick, and a lost reply does not shift the later ones by a tick.
+    const std::optional<double> usual = Median_Locked();
+    Request* oldest = nullptr;
+    Request* fitting = nullptr;
     for (Request& r : Requests) {
-        if (r.State != Request::Waiting)
+        if (r.State != Request::Waiting || r.Sent > at)
             continue;
-        if (burst_end - r.Sent > Timing_.Burst_Gap) {
+        if (at - r.Sent >= Timing_.Reply_Timeout) {
             r.State = Request::Lost;
-        } else if (!answer) {
-            answer = &r;
+            continue;
         }
+        if (!oldest)
+            oldest = &r;
+        const double ms = std::chrono::duration<double, std::milli>(at - r.Sent).count();
+        if (!fitting && usual &&
+            std::abs(ms - *usual) <= static_cast<double>(Timing_.Round_Trip_Tolerance.count()))
+            fitting = &r;
     }
-    if (answer && answer->Sent <= at) {
-        answer->State = Request::Answered;
-        Record_Round_Trip(at - answer->Sent);
+    Request* answer = fitting ? fitting : oldest;
+    if (!answer)
+        return;
+    for (Request& r : Requests) {
+        if (&r == answer)
+            break;
+        if (r.State == Request::Waiting)
+            r.State = Request::Lost;
     }
+    answer->State = Request::Answered;
+    Record_Round_Trip(at - answer->Sent);
 }
 
 void Link_Health::Datagram_Received(Time at) {
@@ -73,16 +85,20 @@ void Link_Health::Record_Round_Trip(std::chrono::steady_clock::duration rtt) {
         Round_Trips.pop_front();
 }
 
+std::optional<double> Link_Health::Median_Locked() const {
+    if (Round_Trips.empty())
+        return std::nullopt;
+    std::vector<double> sorted(Round_Trips.begin(), Round_Trips.end());
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+}
+
 Link_Health_Figures Link_Health::Figures(Time now) const {
     std::lock_guard lock(Guard);
     Link_Health_Figures f;
-    if (!Round_Trips.empty()) {
-        std::vector<double> sorted(Round_Trips.begin(), Round_Trips.end());
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t n = sorted.size();
-        f.Round_Trip_Ms = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
-        f.Answered = static_cast<int>(n);
-    }
+    f.Round_Trip_Ms = Median_Locked();
+    f.Answered = static_cast<int>(Round_Trips.size());
     int lost = 0;
     for (const Request& r : Requests) {
         const bool timed_out = r.State == Request::Waiting && now - r.Sent >= Timing_.Reply_Timeout;

@@ -34,8 +34,9 @@ class Link_Health {
     struct Timing {
         // A request still unanswered this long after it left counts as lost.
         std::chrono::milliseconds Reply_Timeout{1000};
-        // Requests sent this close together form one burst (the poll tick's two requests).
-        std::chrono::milliseconds Burst_Gap{20};
+        // A reply fits a request when its round trip is this close to the recent median. Well
+        // under half the poll interval, so that it tells one tick's request from the next's.
+        std::chrono::milliseconds Round_Trip_Tolerance{50};
     };
 
     Link_Health() : Link_Health(Timing{}) {}
@@ -43,7 +44,8 @@ class Link_Health {
 
     // A new connection: the figures start over.
     void Reset();
-    // A status request left.
+    // A status request is about to leave: called before it is sent, so that its reply, however
+    // fast, always finds it.
     void Request_Sent(Time at);
     // A status reply arrived.
     void Status_Reply_Received(Time at);
@@ -58,6 +60,7 @@ class Link_Health {
         enum { Waiting, Answered, Lost } State = Waiting;
     };
     void Record_Round_Trip(std::chrono::steady_clock::duration rtt);
+    std::optional<double> Median_Locked() const;
 
     Timing Timing_;
     mutable std::mutex Guard;

@@ -2,6 +2,8 @@
 
 #include "monitor/Display_Text.h"
 
+#include <utility>
+
 namespace talvo {
 
 Status_Snapshot Take_Status_Snapshot(const TALVO_Status_Structure& status) {
@@ -18,6 +20,21 @@ Status_Snapshot Take_Status_Snapshot(const TALVO_Status_Structure& status) {
     return s;
 }
 
+namespace {
+
+// While machining, a job also ends when the counter rises, the job time falls back or another
+// program runs: the next job started within one poll interval.
+bool Program_Changed(const Status_Snapshot& before, const Status_Snapshot& now) {
+    return !now.Running_File_Name.isEmpty() && !before.Running_File_Name.isEmpty() &&
+           now.Running_File_Name != before.Running_File_Name;
+}
+
+bool Another_Job(const Status_Snapshot& before, const Status_Snapshot& now) {
+    return now.Job_Count > before.Job_Count || now.Job_Time < before.Job_Time || Program_Changed(before, now);
+}
+
+} // namespace
+
 QString Controller_Name(bool is_k5, int32_t serial) {
     return (is_k5 ? QStringLiteral("K5-") : QStringLiteral("K4-")) + QString::number(serial);
 }
@@ -25,8 +42,7 @@ QString Controller_Name(bool is_k5, int32_t serial) {
 QString Alarm_Line(uint8_t code) {
     if (code == No_Alarm)
         return {};
-    const auto text = Alarm_Text(code);
-    return text ? QString(*text).replace(QLatin1Char('\n'), QLatin1Char(' ')) : QString();
+    return Alarm_Caption(code).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 Machine_Events::Machine_Events(Wall_Clock now) : Now(std::move(now)) {}
@@ -36,6 +52,7 @@ void Machine_Events::Subscribe(Listener listener) {
 }
 
 void Machine_Events::Link_Started() {
+    Emit_Held();
     Last.reset();
     Is_Connected = false;
     Lost = false;
@@ -67,10 +84,10 @@ void Machine_Events::Status_Received(const Status_Snapshot& now) {
     // The status kept across a watchdog reconnection still counts, so that a job ending during a
     // silent spell is reported when the controller answers again; another controller does not.
     if (!Last || Last->Serial_Number != now.Serial_Number || Last->Is_K5_Model != now.Is_K5_Model) {
+        Emit_Held();
         Last = now;
         if (now.Machine_State == Machining) {
             Job_Started = Now().addSecs(-static_cast<qint64>(std::max(0, now.Job_Time)));
-            Job_Start_Count = now.Job_Count;
             Job_File_Name = now.Running_File_Name;
         }
         return;
@@ -91,32 +108,80 @@ void Machine_Events::Status_Received(const Status_Snapshot& now) {
         Machine_Event event = Make(Event_Kind::Job_Count_Reset);
         event.Job_Count = now.Job_Count;
         Emit(event);
-        Job_Start_Count = now.Job_Count;
     }
 
     const bool was_machining = before.Machine_State == Machining;
     const bool machining = now.Machine_State == Machining;
+    Emit_Finished_Jobs(before, now);
+    const bool next_job = was_machining && machining && Another_Job(before, now);
     if (machining && !was_machining) {
         Job_Started = Now();
-        Job_Start_Count = now.Job_Count;
+        Job_File_Name = now.Running_File_Name;
+    } else if (next_job) {
+        // It started within the last poll interval: its job time tells when.
+        Job_Started = Now().addSecs(-static_cast<qint64>(std::max(0, now.Job_Time)));
         Job_File_Name = now.Running_File_Name;
     } else if (machining && !now.Running_File_Name.isEmpty()) {
         Job_File_Name = now.Running_File_Name;
-    } else if (!machining && was_machining) {
+    }
+}
+
+void Machine_Events::Emit_Finished_Jobs(const Status_Snapshot& before, const Status_Snapshot& now) {
+    const bool was_machining = before.Machine_State == Machining;
+    const bool machining = now.Machine_State == Machining;
+    // Every rise of the job counter is a finished job, also when the next one started within one
+    // poll interval and the machine never read stopped.
+    int32_t counted = now.Job_Count > before.Job_Count ? now.Job_Count - before.Job_Count : 0;
+    int32_t count = before.Job_Count;
+    // A controller may raise the counter one status after it stopped: that rise is the held job's.
+    if (Held) {
+        Machine_Event held = *std::exchange(Held, std::nullopt);
+        if (counted > 0) {
+            --counted;
+            held.Job_Count = ++count;
+            if (held.Result == Job_Result::Stopped)
+                held.Result = Job_Result::Done;
+        }
+        Emit(held);
+    }
+    const bool watched_ended = was_machining && (!machining || Another_Job(before, now));
+    // Stopped with jobs counted and the job time fallen back (or another program): one more job
+    // started after the counted ones and was stopped uncounted.
+    const bool stopped_restart = was_machining && !machining && counted > 0 &&
+                                 (now.Job_Time < before.Job_Time || Program_Changed(before, now));
+    const int32_t rows = std::max(counted, watched_ended ? 1 : 0) + (stopped_restart ? 1 : 0);
+    for (int32_t i = 1; i <= rows; ++i) {
         Machine_Event event = Make(Event_Kind::Job_Finished);
-        event.Job_Start = Job_Started;
-        event.File_Name = Job_File_Name.isEmpty() ? now.Running_File_Name : Job_File_Name;
-        event.Job_Time = now.Job_Time;
-        event.Job_Count = now.Job_Count;
-        if (now.Alarm_Code != No_Alarm) {
+        event.Job_Count = i <= counted ? count + i : now.Job_Count;
+        event.Result = i <= counted ? Job_Result::Done : Job_Result::Stopped;
+        // The last job to end is the one the controller still shows once it has stopped.
+        const bool shown_by_now = i == rows && !machining;
+        if (watched_ended && i == 1) {
+            event.Job_Start = Job_Started;
+            event.File_Name = Job_File_Name.isEmpty() ? now.Running_File_Name : Job_File_Name;
+            event.Job_Time = shown_by_now ? now.Job_Time : before.Job_Time;
+        } else if (shown_by_now) {
+            event.File_Name = now.Running_File_Name;
+            event.Job_Time = now.Job_Time;
+        } else {
+            // Started and ended between two statuses: only its end and its count are known.
+            event.Job_Time_Known = false;
+        }
+        if (shown_by_now && now.Alarm_Code != No_Alarm) {
             event.Result = Job_Result::Alarm;
             event.Alarm_Code = now.Alarm_Code;
             event.Alarm_Text = Alarm_Line(now.Alarm_Code);
-        } else {
-            event.Result = now.Job_Count > Job_Start_Count ? Job_Result::Done : Job_Result::Stopped;
         }
-        Emit(event);
+        if (i > counted)
+            Held = event; // uncounted: the next status tells whether its count follows
+        else
+            Emit(event);
     }
+}
+
+void Machine_Events::Emit_Held() {
+    if (Held)
+        Emit(*std::exchange(Held, std::nullopt));
 }
 
 void Machine_Events::Transfer_Ended(bool ok, const QString& message) {

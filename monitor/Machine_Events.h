@@ -56,9 +56,12 @@ struct Machine_Event {
     QDateTime Job_Start;
     QString File_Name;
     int32_t Job_Time = 0;
-    int32_t Job_Count = 0; // also the count after a reset
+    // False for a job that started and ended between two statuses: its start, program and job
+    // time were never seen (Job_Start is invalid, File_Name empty).
+    bool Job_Time_Known = true;
+    int32_t Job_Count = 0; // the counter after this job; also the count after a reset
     // Alarm_Raised, Alarm_Cleared and a job ended by an alarm: the code and the text the window
-    // shows for it, on one line (empty for a code without a text).
+    // shows for it, on one line.
     uint8_t Alarm_Code = No_Alarm;
     QString Alarm_Text;
     // Transfer_Ended: the result and its message.
@@ -68,7 +71,7 @@ struct Machine_Event {
 
 // "K4-1234" or "K5-7000".
 QString Controller_Name(bool is_k5, int32_t serial);
-// The window's alarm text on one line; empty for a code without a text and for no alarm.
+// The window's alarm caption on one line ("ALARM 6" for a code without a text); empty for no alarm.
 QString Alarm_Line(uint8_t code);
 
 class Machine_Events {
@@ -103,6 +106,9 @@ class Machine_Events {
 
   private:
     void Emit(Machine_Event event);
+    // One Job_Finished per job that ended between the two statuses.
+    void Emit_Finished_Jobs(const Status_Snapshot& before, const Status_Snapshot& now);
+    void Emit_Held();
     Machine_Event Make(Event_Kind kind) const;
 
     Wall_Clock Now;
@@ -111,9 +117,11 @@ class Machine_Events {
     bool Is_Connected = false;
     bool Is_Watching = false;
     bool Lost = false;
-    // The job in progress: when it was first seen, and the count then.
+    // The job in progress: when it started (as far as known) and its program.
     QDateTime Job_Started;
-    int32_t Job_Start_Count = 0;
+    // A job that ended without a rise of the counter, raised with the next status: some
+    // controllers count the job one status after they stop.
+    std::optional<Machine_Event> Held;
     QString Job_File_Name;
 };
 

@@ -68,8 +68,13 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
         if (Controller_Link.Reply_Received)
             Send_Status(true);
         Send_Status(false);
-        if (!Draw_Status())
-            return;
+        // The record holds zeros or the last connection's values until a status reply of this
+        // connection is decoded: the window goes on showing "Connecting..." until then.
+        if (Has_Current_Status(Status)) {
+            Drawn_Connection = Status.Connection.load(std::memory_order_acquire);
+            if (!Draw_Status())
+                return;
+        }
     }
     if (Status.Comm_State == Fetching_Tools)
         View.Show_Progress(Percent_Half_Even(Status.Tool_Fetch_Index, Status.Tool_Count));
@@ -82,9 +87,10 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
 }
 
 void Poll_Tick::Send_Status(bool clear_reply) {
-    Send_Status_Request(Controller_Link, clear_reply);
+    // Recorded first: on a fast link the receive thread handles the reply before the send returns.
     if (Current.Health)
         Current.Health->Request_Sent(std::chrono::steady_clock::now());
+    Send_Status_Request(Controller_Link, clear_reply);
 }
 
 void Poll_Tick::Report_New_Status() {
@@ -92,7 +98,7 @@ void Poll_Tick::Report_New_Status() {
     if (replies == Status_Replies_Seen)
         return;
     Status_Replies_Seen = replies;
-    if (Current.Events)
+    if (Current.Events && Has_Current_Status(Status))
         Current.Events->Status_Received(Take_Status_Snapshot(Status));
 }
 
@@ -132,11 +138,9 @@ bool Poll_Tick::Draw_Machine_State_And_Alarm() {
     Status.Shown_Machine_State = 255;
     View.Set_Font(Main_Control::lbl_Machine_Status, 11, colour::Alarm);
     View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, true);
-    if (const auto text = Alarm_Text(alarm)) {
-        View.Set_Caption(Main_Control::lbl_Machine_Status, *text);
-        return false;
-    }
-    return true;
+    // A code without a text of its own gets a neutral one, never the caption left by another alarm.
+    View.Set_Caption(Main_Control::lbl_Machine_Status, Alarm_Caption(alarm));
+    return !Alarm_Text(alarm).has_value();
 }
 
 void Poll_Tick::Draw_Machine_State(uint8_t state) {

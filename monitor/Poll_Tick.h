@@ -25,6 +25,12 @@ class Poll_Tick {
     void tmr_Messgae_BlinkTimer();
     void Img_Button_Parts_ResetClick();
 
+    // A status reply of the current connection has been drawn: the window shows this
+    // connection's values, not "Connecting..." or another connection's.
+    bool Status_Shown() const {
+        return Drawn_Connection == Status.Connection.load(std::memory_order_acquire);
+    }
+
   private:
     void Set_Poll_Interval(int ms);
     // State 5's drawing; false when a recognised alarm ends the tick.
@@ -45,6 +51,7 @@ class Poll_Tick {
     Clock_Function Clock;
     QLocale Locale;
     uint32_t Status_Replies_Seen = 0;
+    uint32_t Drawn_Connection = 0;
 };
 
 } // namespace talvo

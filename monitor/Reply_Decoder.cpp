@@ -35,6 +35,10 @@ void Decode_Identity_Reply(std::span<const uint8_t> d, TALVO_Status_Structure& s
 void Decode_Status_Reply(std::span<const uint8_t> d, TALVO_Status_Structure& status) {
     if (d.size() < Status_Reply_Fixed_Length)
         return;
+    // The connection is read before the state: a reconnection sets the state first, so a reply
+    // that still sees polling of the last connection is marked with the last connection.
+    const uint32_t connection = status.Connection.load(std::memory_order_acquire);
+    const bool polled = status.Comm_State.load(std::memory_order_acquire) >= Polling;
     status.Job_Progress = d[3];
     status.Machine_State = d[4];
     status.Alarm_Code = d[5];
@@ -42,6 +46,8 @@ void Decode_Status_Reply(std::span<const uint8_t> d, TALVO_Status_Structure& sta
     status.Tool_Change_Pending = d[10] == 0;
     status.Job_Time = Read_Int32_LE(&d[11]);
     status.Running_File_Name.Set(Text_Slot(d, 15, 32));
+    if (polled)
+        status.Status_Connection.store(connection, std::memory_order_release);
     status.Status_Replies.fetch_add(1, std::memory_order_release);
 }
 

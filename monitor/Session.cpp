@@ -52,6 +52,8 @@ void Session::Connect_To_Controller() {
         View->Show_Progress(100);
     }
     Controller_Status.Comm_State = Identify;
+    // After the state: see Decode_Status_Reply.
+    Controller_Status.Connection.fetch_add(1, std::memory_order_acq_rel);
     if (View) {
         const std::string name = Settings.Settings.Machine_Name();
         View->Set_Caption(Main_Control::lbl_Machine_Name,

@@ -40,6 +40,18 @@ QString Kind_Name(Machine_Kind kind) {
     return {};
 }
 
+State_Observation State_Observation_Of(const Controller_State& s, const QDateTime& at) {
+    State_Observation o;
+    o.Time = at;
+    o.Online = s.Online && s.Kind != Machine_Kind::Connecting && s.Identified;
+    if (o.Online)
+        o.Controller = Controller_Name(s.Is_K5_Model, s.Serial_Number);
+    o.State =
+        s.Kind == Machine_Kind::Alarm ? QStringLiteral("alarm %1").arg(s.Alarm_Code) : Kind_Name(s.Kind);
+    o.Program = s.Running_File;
+    return o;
+}
+
 QJsonObject State_Json(const Controller_State& s, const QString& time) {
     QJsonObject o;
     o.insert(QStringLiteral("time"), time);
@@ -89,14 +101,18 @@ std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::strin
     if (!finished && event.Kind != Event_Kind::Job_Count_Reset)
         return std::nullopt;
     QJsonObject o;
-    o.insert(QStringLiteral("start"), Iso_Local_Time(finished ? event.Job_Start : event.Time));
+    const QDateTime start = finished ? event.Job_Start : event.Time;
+    // A job that started and ended between two statuses has no known start.
+    o.insert(QStringLiteral("start"),
+             start.isValid() ? QJsonValue(Iso_Local_Time(start)) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("end"), Iso_Local_Time(event.Time));
     o.insert(QStringLiteral("controller"), event.Controller);
     o.insert(QStringLiteral("address"), QString::fromStdString(address));
-    o.insert(QStringLiteral("program"),
-             finished ? QJsonValue(event.File_Name) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("program"), finished && !event.File_Name.isEmpty()
+                                            ? QJsonValue(event.File_Name)
+                                            : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("job_time"),
-             finished ? QJsonValue(event.Job_Time) : QJsonValue(QJsonValue::Null));
+             finished && event.Job_Time_Known ? QJsonValue(event.Job_Time) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("result"), finished ? Job_Result_Text(event) : QStringLiteral("reset"));
     o.insert(QStringLiteral("jobs_after"), event.Job_Count);
     return o;

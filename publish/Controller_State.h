@@ -13,6 +13,7 @@
 #include "monitor/Job_Log.h"
 #include "monitor/Link_Health.h"
 #include "monitor/Machine_Events.h"
+#include "monitor/State_Log.h"
 
 namespace talvo::publish {
 
@@ -25,6 +26,8 @@ using talvo::Same_State;
 QString Display_Name(const Controller_State& state);
 // "connecting", "stopped", "machining", "alarm", "tool_change".
 QString Kind_Name(Machine_Kind kind);
+// What the state log sees of a state at a moment.
+State_Observation State_Observation_Of(const Controller_State& state, const QDateTime& at);
 // The JSON object; time is the moment it describes (UTC, ISO 8601).
 QJsonObject State_Json(const Controller_State& state, const QString& time);
 // The same object on one line.

@@ -3,8 +3,13 @@
 #include <deque>
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
+
+#include "publish/Controller_State.h"
 
 namespace talvo::publish {
 
@@ -54,10 +59,33 @@ bool Parse_Broker(const QString& text, std::string& host, int& port) {
     return true;
 }
 
+QString Topic_Prefix_Problem(const QString& prefix) {
+    if (prefix.isEmpty())
+        return QStringLiteral("the prefix is empty");
+    if (prefix.contains(QLatin1Char('+')) || prefix.contains(QLatin1Char('#')) || prefix.contains(QChar(0)))
+        return QStringLiteral("'+', '#' and zero bytes are not allowed in a topic");
+    if (prefix.startsWith(QLatin1Char('/')) || prefix.endsWith(QLatin1Char('/')))
+        return QStringLiteral("a '/' at either end leaves an empty topic level");
+    // Topics beginning with '$' belong to the broker ($SYS/...): it takes no publications there.
+    if (prefix.startsWith(QLatin1Char('$')))
+        return QStringLiteral("topics beginning with '$' belong to the broker");
+    if (prefix.toUtf8().size() > Longest_Topic_Prefix)
+        return QStringLiteral("longer than %1 bytes, the topics would be longer than MQTT allows")
+            .arg(Longest_Topic_Prefix);
+    return {};
+}
+
 bool Is_Topic_Prefix(const QString& prefix) {
-    return !prefix.isEmpty() && !prefix.contains(QLatin1Char('+')) && !prefix.contains(QLatin1Char('#')) &&
-           !prefix.contains(QChar(0)) && !prefix.startsWith(QLatin1Char('/')) &&
-           !prefix.endsWith(QLatin1Char('/'));
+    return Topic_Prefix_Problem(prefix).isEmpty();
+}
+
+QByteArray Offline_State(const QByteArray& state_json) {
+    QJsonObject o = QJsonDocument::fromJson(state_json).object();
+    if (o.isEmpty())
+        return {};
+    o.insert(QStringLiteral("online"), false);
+    o.insert(QStringLiteral("time"), Utc_Now_Text());
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 class Mqtt_Publisher::Client {
@@ -74,15 +102,29 @@ class Mqtt_Publisher::Client {
         Handle = mosquitto_new(id.c_str(), true, this);
         if (!Handle)
             return;
-        mosquitto_int_option(Handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        // MQTT 5: a broker that refuses a publication says so in its acknowledgement.
+        mosquitto_int_option(Handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
         static constexpr char Offline[] = "false";
-        mosquitto_will_set(Handle, Online_Topic.c_str(), sizeof(Offline) - 1, Offline, Qos, true);
+        if (const int rc =
+                mosquitto_will_set(Handle, Online_Topic.c_str(), sizeof(Offline) - 1, Offline, Qos, true);
+            rc != MOSQ_ERR_SUCCESS)
+            Owner.Publish_Refused(QStringLiteral("the last will: ") +
+                                  QString::fromUtf8(mosquitto_strerror(rc)));
+        mosquitto_publish_v5_callback_set(
+            Handle, [](mosquitto*, void* self, int, int reason, const mosquitto_property*) {
+                if (reason >= MQTT_RC_UNSPECIFIED)
+                    static_cast<Client*>(self)->Owner.Publish_Refused(
+                        QString::fromUtf8(mosquitto_reason_string(reason)));
+            });
         mosquitto_reconnect_delay_set(Handle, static_cast<unsigned>(owner.Options.Reconnect_Min_S),
                                       static_cast<unsigned>(owner.Options.Reconnect_Max_S), true);
         mosquitto_connect_callback_set(
             Handle, [](mosquitto*, void* self, int rc) { static_cast<Client*>(self)->Connected(rc); });
         mosquitto_disconnect_callback_set(
             Handle, [](mosquitto*, void* self, int rc) { static_cast<Client*>(self)->Disconnected(rc); });
+        mosquitto_message_callback_set(Handle, [](mosquitto*, void* self, const mosquitto_message* message) {
+            static_cast<Client*>(self)->Message(message);
+        });
         // The network thread first, then the connection: it retries a broker that is not there
         // yet, which a connection made before the thread would not.
         mosquitto_loop_start(Handle);
@@ -101,9 +143,11 @@ class Mqtt_Publisher::Client {
             was_up = Up;
             Closing = true;
             if (Up) {
-                static constexpr char Offline[] = "false";
-                mosquitto_publish(Handle, nullptr, Online_Topic.c_str(), sizeof(Offline) - 1, Offline, Qos,
-                                  true);
+                // The retained state must not go on saying online after a clean end.
+                if (const QByteArray offline = Offline_State(Last_State); !offline.isEmpty())
+                    Send_Locked(State_Topic, offline, true);
+                Online = false;
+                Send_Online_Locked();
             }
         }
         mosquitto_disconnect(Handle);
@@ -134,14 +178,22 @@ class Mqtt_Publisher::Client {
                 Pending_Jobs.pop_front();
             return;
         }
-        Send_Locked(Jobs_Topic, json, false);
+        if (!Send_Locked(Jobs_Topic, json, false))
+            Pending_Jobs.push_back(json); // the connection dropped just now: sent again on reconnecting
+    }
+
+    void Publish_Retained(std::vector<Mqtt_Message> messages) {
+        std::lock_guard lock(Guard);
+        Extras = std::move(messages);
+        if (Up)
+            Send_Extras_Locked();
     }
 
   private:
     // Network thread.
     void Connected(int rc) {
         if (rc != 0) {
-            Owner.Connection_Lost(QString::fromUtf8(mosquitto_connack_string(rc)));
+            Owner.Connection_Lost(QString::fromUtf8(mosquitto_reason_string(rc)));
             return;
         }
         {
@@ -152,10 +204,13 @@ class Mqtt_Publisher::Client {
                 Send_Online_Locked();
             if (!Last_State.isEmpty())
                 Send_Locked(State_Topic, Last_State, true);
-            for (const QByteArray& job : Pending_Jobs)
-                Send_Locked(Jobs_Topic, job, false);
-            Pending_Jobs.clear();
+            while (!Pending_Jobs.empty() && Send_Locked(Jobs_Topic, Pending_Jobs.front(), false))
+                Pending_Jobs.pop_front();
+            Send_Extras_Locked();
         }
+        // Subscriptions end with the session, so each connection makes its own.
+        if (!Owner.Options.Birth_Topic.empty())
+            mosquitto_subscribe(Handle, nullptr, Owner.Options.Birth_Topic.c_str(), Qos);
         Owner.Connection_Made();
     }
 
@@ -170,13 +225,35 @@ class Mqtt_Publisher::Client {
             Owner.Connection_Lost(QString::fromUtf8(mosquitto_strerror(rc)));
     }
 
+    // Network thread.
+    void Message(const mosquitto_message* message) {
+        if (Owner.Options.Birth_Topic != message->topic ||
+            QByteArray(static_cast<const char*>(message->payload), message->payloadlen) != "online")
+            return;
+        std::lock_guard lock(Guard);
+        if (Up)
+            Send_Extras_Locked();
+    }
+
+    void Send_Extras_Locked() {
+        for (const Mqtt_Message& m : Extras)
+            Send_Locked(m.Topic, m.Payload, true);
+    }
+
     void Send_Online_Locked() {
         Send_Locked(Online_Topic, Online ? QByteArrayLiteral("true") : QByteArrayLiteral("false"), true);
     }
 
-    void Send_Locked(const std::string& topic, const QByteArray& payload, bool retain) {
-        mosquitto_publish(Handle, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                          payload.constData(), Qos, retain);
+    // False when the connection is down (the caller keeps what must not be lost); any other
+    // failure is reported: it would fail again on every try.
+    bool Send_Locked(const std::string& topic, const QByteArray& payload, bool retain) {
+        const int rc = mosquitto_publish(Handle, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                                         payload.constData(), Qos, retain);
+        if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST)
+            return false;
+        if (rc != MOSQ_ERR_SUCCESS)
+            Owner.Publish_Refused(QString::fromUtf8(mosquitto_strerror(rc)));
+        return true;
     }
 
     Mqtt_Publisher& Owner;
@@ -191,6 +268,7 @@ class Mqtt_Publisher::Client {
     bool Online_Known = false;
     QByteArray Last_State;
     std::deque<QByteArray> Pending_Jobs;
+    std::vector<Mqtt_Message> Extras;
 };
 
 Mqtt_Publisher::Mqtt_Publisher(Mqtt_Options options, std::function<void(const QString&)> problem)
@@ -217,29 +295,38 @@ void Mqtt_Publisher::Publish_Job(const QString& controller, const QByteArray& jo
     client->Publish_Job(job_json);
 }
 
+void Mqtt_Publisher::Publish_Retained(const QString& controller, std::vector<Mqtt_Message> messages) {
+    auto& client = Clients[controller];
+    if (!client)
+        client = std::make_unique<Client>(*this, controller);
+    client->Publish_Retained(std::move(messages));
+}
+
 void Mqtt_Publisher::Forget(const QString& controller) {
     Clients.erase(controller);
 }
 
 void Mqtt_Publisher::Connection_Lost(const QString& why) {
-    std::lock_guard lock(Report_Guard);
-    if (Outage.exchange(true))
-        return;
-    if (Problem)
-        Problem(QStringLiteral("MQTT broker %1:%2 cannot be reached (%3); monitoring goes on, reconnecting")
-                    .arg(QString::fromStdString(Options.Host))
-                    .arg(Options.Port)
-                    .arg(why));
+    Tell_Once(Outage, true,
+              QStringLiteral("cannot be reached (%1); monitoring goes on, reconnecting").arg(why));
+}
+
+void Mqtt_Publisher::Publish_Refused(const QString& why) {
+    Tell_Once(Refusal_Told, true,
+              QStringLiteral("refuses what is published (%1); monitoring goes on").arg(why));
 }
 
 void Mqtt_Publisher::Connection_Made() {
+    Tell_Once(Outage, false, QStringLiteral("reached again"));
+}
+
+void Mqtt_Publisher::Tell_Once(std::atomic<bool>& flag, bool to, const QString& what) {
     std::lock_guard lock(Report_Guard);
-    if (!Outage.exchange(false))
+    if (flag.exchange(to) == to)
         return;
     if (Problem)
-        Problem(QStringLiteral("MQTT broker %1:%2 reached again")
-                    .arg(QString::fromStdString(Options.Host))
-                    .arg(Options.Port));
+        Problem(QStringLiteral("MQTT broker %1:%2 %3")
+                    .arg(QString::fromStdString(Options.Host), QString::number(Options.Port), what));
 }
 
 } // namespace talvo::publish

@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev dbus dbus-daemon
+  # The push tests make their HTTPS certificates with openssl.
+  openssl
   zlib1g-dev libgtest-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   # The start-up tests find and close the program's windows on Xvfb through xcb.
@@ -16,7 +18,13 @@ packages=(
   # Real desktops in the tests: a Wayland compositor with XWayland, and the accessibility bus.
   weston xwayland qt6-wayland
   dbus at-spi2-core python3-pyatspi
+  # The web dashboard: Qt's HTTP server and WebSockets; its tests drive chromium through
+  # playwright-core (npm, pinned in tests/web/browser) and check the metrics with promtool;
+  # the package test checks the service unit with systemd-analyze.
+  qt6-httpserver-dev qt6-websockets-dev chromium prometheus nodejs systemd
 )
+# npm comes with nodejs where nodejs is not Debian's own (NodeSource); Debian's needs its npm package.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

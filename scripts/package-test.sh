@@ -77,6 +77,10 @@ chmod +x "$home/menu-start.sh"
   xvfb-run -a -s "-screen 0 1280x1024x24" "$home/menu-start.sh")
 if [ -x /usr/bin/talvo ]; then
   /usr/bin/talvo --version
+  echo "--- talvo-watch service"
+  test -f /etc/default/talvo-watch
+  dpkg-query --control-show talvo-link conffiles | grep -qx /etc/default/talvo-watch
+  systemd-analyze verify /lib/systemd/system/talvo-watch.service
 else
   echo "talvo is not in the package" >&2
   exit 1

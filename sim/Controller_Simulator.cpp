@@ -143,6 +143,15 @@ void Controller_Simulator::Start_Job(const Sim_Job& job) {
 void Controller_Simulator::Settle_Job_Locked() {
     if (!Job_Running)
         return;
+    if (Job.Back_To_Back) {
+        // The jobs finished so far are counted; the one running goes on.
+        const auto total = std::max<Clock::duration::rep>(1, Job.Duration.count());
+        const auto done =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Job_Start).count() / total;
+        Machine_.Job_Count += static_cast<int32_t>(done);
+        Job_Start += Job.Duration * done;
+        return;
+    }
     Machine_ = Machine_Locked();
     if (Machine_.Machine_State != 2)
         Job_Running = false;
@@ -156,7 +165,12 @@ Sim_Machine Controller_Simulator::Machine_Locked() const {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Job_Start);
     const auto total = std::max<std::chrono::milliseconds::rep>(1, Job.Duration.count());
     m.Job_Time = static_cast<int32_t>(elapsed.count() / 1000);
-    if (elapsed.count() >= total) {
+    if (Job.Back_To_Back) {
+        const auto into = elapsed.count() % total;
+        m.Job_Count = Machine_.Job_Count + static_cast<int32_t>(elapsed.count() / total);
+        m.Job_Time = static_cast<int32_t>(into / 1000);
+        m.Job_Progress = static_cast<uint8_t>(into * 100 / total);
+    } else if (elapsed.count() >= total) {
         m.Job_Progress = 100;
         m.Machine_State = 0;
         m.Job_Count = Machine_.Job_Count + 1;

@@ -70,10 +70,12 @@ struct Sim_Faults {
 };
 
 // A scripted machining job: progress climbs from 0 to 100 over Duration; then the job counter
-// goes up by one and the machine stops.
+// goes up by one and the machine stops. Back to back, the next job starts the moment one ends:
+// the counter rises, job time and progress fall back to 0 and the machine never stops.
 struct Sim_Job {
     std::chrono::milliseconds Duration{60000};
     std::string File_Name = "PART-0001.NC";
+    bool Back_To_Back = false;
 };
 
 class Controller_Simulator;

@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption software("software", "Software variant text (up to 30 bytes).", "text",
                                       "TALVO MILL");
     const QCommandLineOption job("job", "Run a machining job of this many seconds, again and again.", "s");
+    const QCommandLineOption back_to_back(
+        "back-to-back", "With --job: each job starts the moment the last one ends, without a stop.");
     const QCommandLineOption demo(
         "demo", "Run the demo: a job, a tool change, alarms and a silent spell, in a loop.");
     const QCommandLineOption job_count("job-count", "Initial job counter.", "n", "0");
@@ -61,9 +63,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption verbose({"v", "verbose"}, "Print every request received; malformed ones (wrong "
                                                        "framing or length) are marked and never answered.");
     parser.addOptions(
-        {address, serial, core,      software,          job,     demo,  job_count, alarm,  tool_change,
-         file,    drop,   duplicate, duplicate_percent, reorder, delay, jitter,    silent, usb,
-         no_usb,  verbose});
+        {address, serial,  core,        software,          job,     demo,  job_count, alarm,  tool_change,
+         file,    drop,    duplicate,   duplicate_percent, reorder, delay, jitter,    silent, usb,
+         no_usb,  verbose, back_to_back});
     parser.process(app);
 
     const std::string ip = parser.value(address).toStdString();
@@ -118,7 +120,8 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, On_Signal);
     std::signal(SIGTERM, On_Signal);
     const int job_seconds = parser.value(job).toInt();
-    const Sim_Job job_script{std::chrono::seconds(job_seconds), machine.Running_File_Name};
+    const Sim_Job job_script{std::chrono::seconds(job_seconds), machine.Running_File_Name,
+                             parser.isSet(back_to_back)};
     if (job_seconds > 0 && !parser.isSet(demo))
         sim.Start_Job(job_script);
     Scenario scenario = Demo_Scenario(std::chrono::seconds(job_seconds > 0 ? job_seconds : 30));

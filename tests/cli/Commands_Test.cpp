@@ -163,7 +163,11 @@ TEST(Cli_Exit, A_Usage_Error_Is_64_On_One_Line_And_Sends_Nothing) {
         {"send", a, good, "--folder"},
         {"reset", "0.0.0.0"},
         {"watch", a, "--topic", "a/#"},
+        {"watch", a, "--topic", "$SYS/talvo"},
+        {"watch", a, "--topic", QString(65514, QLatin1Char('t'))},
         {"watch", a, "--mqtt", "host:99999"},
+        {"watch", a, "--mqtt", ""},
+        {"watch", a, "--mqtt="},
         {"watch", a, a},
     };
     for (const QStringList& args : cases) {
@@ -362,6 +366,30 @@ TEST(Cli_Reset, A_Controller_Silent_For_The_Watchdog_Gives_69) {
     EXPECT_GE(r.Took, 10000ms);
     // Repeated every 200 ms meanwhile.
     EXPECT_GE(c.Sim.Requests_Of(Cmd_Job_Count_Reset_Request).size(), 30u);
+}
+
+} // namespace
+} // namespace talvo::test
+
+namespace talvo::test {
+namespace {
+
+TEST(Cli_Status, An_Alarm_Without_A_Text_Is_Neutral_And_A_Two_Line_Caption_One_Line) {
+    Sim_Controller c;
+    sim::Sim_Machine m;
+    m.Alarm_Code = 6; // no text of its own; code 0 (the zeroed record) would read X MOTOR ALARM
+    c.Sim.Set_Machine(m);
+    for (int i = 0; i < 3; ++i) {
+        const Run_Result r = Run_Talvo({"status", c.Address(), "--json"});
+        ASSERT_EQ(r.Exit_Code, 0) << r.Err.toStdString();
+        const QJsonObject o = QJsonDocument::fromJson(r.Out).object();
+        EXPECT_EQ(o["state_text"].toString(), "ALARM 6");
+        EXPECT_EQ(o["alarm_code"].toInt(), 6);
+        EXPECT_TRUE(o["online"].toBool());
+    }
+    c.Sim.Update_Machine([](sim::Sim_Machine& machine) { machine.Alarm_Code = 7; });
+    const Run_Result r = Run_Talvo({"status", c.Address()});
+    EXPECT_TRUE(QString::fromUtf8(r.Out).split('\n').contains("X HARD LIMIT ALARM")) << r.Out.toStdString();
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -12,89 +14,13 @@
 #include <unistd.h>
 
 #include "Cli_Fixture.h"
+#include "Mqtt_Broker.h"
 #include "support/Test_Support.h"
 
 namespace talvo::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A broker of its own: a free port, a configuration without persistence, everything in a
-// temporary folder.
-class Broker {
-  public:
-    Broker() {
-        QTcpServer probe;
-        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        Port = probe.serverPort();
-        probe.close();
-        Config = Dir.filePath("mosquitto.conf");
-        QFile file(Config);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                                  "log_dest file %2\n")
-                       .arg(Port)
-                       .arg(Dir.filePath("broker.log"))
-                       .toUtf8());
-        // Started by root (as in CI), mosquitto would switch to its own user, and a change of user
-        // drops the signal that ends it with the test process.
-        if (::geteuid() == 0)
-            file.write("user root\n");
-    }
-    ~Broker() { Stop(); }
-
-    bool Start() {
-        End_With_Test_Process(Process);
-        Process.start(QStringLiteral(MOSQUITTO_PATH), {"-c", Config});
-        if (!Process.waitForStarted())
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, Port);
-            if (socket.waitForConnected(200))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-    void Stop() {
-        if (Process.state() == QProcess::NotRunning)
-            return;
-        Process.terminate();
-        Process.waitForFinished(5000);
-    }
-
-    // The retained message of a topic, or nothing when none comes within the wait.
-    QByteArray Retained(const QString& topic) {
-        QProcess sub;
-        End_With_Test_Process(sub);
-        sub.start(QStringLiteral(MOSQUITTO_SUB_PATH), {"-h", "127.0.0.1", "-p", QString::number(Port), "-t",
-                                                       topic, "-C", "1", "-W", "2", "--retained-only"});
-        sub.waitForFinished(5000);
-        return sub.readAllStandardOutput().trimmed();
-    }
-    // Waits until the retained message of topic satisfies match.
-    bool Wait_Retained(const QString& topic, const std::function<bool(const QByteArray&)>& match,
-                       std::chrono::milliseconds timeout = 20s) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeout.count()) {
-            if (match(Retained(topic)))
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-
-    quint16 Port = 0;
-
-  private:
-    QTemporaryDir Dir;
-    QString Config;
-    QProcess Process;
-};
 
 bool Json_Has(const QByteArray& payload, const char* key, const QString& value) {
     return QJsonDocument::fromJson(payload).object()[key].toString() == value;
@@ -154,8 +80,43 @@ TEST(Cli_Mqtt, A_Broker_That_Is_Not_There_Does_Not_Stop_Monitoring) {
     Terminate(*watch);
     EXPECT_EQ(watch->exitCode(), 0);
     EXPECT_EQ(broker.Retained(QStringLiteral("talvo/K4-4321/online")), "false");
+    // The retained state says so too.
+    const QJsonObject last =
+        QJsonDocument::fromJson(broker.Retained(QStringLiteral("talvo/K4-4321/state"))).object();
+    EXPECT_EQ(last["online"], QJsonValue(false));
+    EXPECT_EQ(last["controller"].toString(), "K4-4321");
     const QByteArray err = watch->readAllStandardError();
     EXPECT_EQ(err.count("cannot be reached"), 1) << err.toStdString();
+}
+
+TEST(Cli_Mqtt, A_Broker_That_Refuses_Publications_Is_Said_Once) {
+    // Anonymous clients may read everything and write nothing.
+    QTemporaryDir acl_dir;
+    QFile acl(acl_dir.filePath("acl"));
+    ASSERT_TRUE(acl.open(QIODevice::WriteOnly));
+    acl.write("topic read #\n");
+    acl.close();
+    Broker broker(QStringLiteral("acl_file %1\n").arg(acl.fileName()));
+    ASSERT_TRUE(broker.Start());
+    Sim_Controller a;
+    a.Sim.Set_Identity({2002, 2.5f, "ACL"});
+    auto watch = Start_Talvo(
+        {"watch", a.Address(), "--json", "--mqtt", QStringLiteral("127.0.0.1:%1").arg(broker.Port)});
+    Json_Line_Reader lines(*watch);
+    EXPECT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"].toString() == "stopped"; }));
+    // Some changes, each a refused publication.
+    for (const int alarm : {5, 255, 7, 255}) {
+        a.Sim.Update_Machine([alarm](sim::Sim_Machine& m) { m.Alarm_Code = static_cast<uint8_t>(alarm); });
+        EXPECT_TRUE(lines.Wait_For([alarm](const QJsonObject& o) {
+            return alarm == 255 ? o["state"].toString() == "stopped" : o["alarm_code"].toInt() == alarm;
+        }));
+    }
+    Terminate(*watch);
+    EXPECT_EQ(watch->exitCode(), 0);
+    EXPECT_TRUE(broker.Retained(QStringLiteral("talvo/K4-2002/state")).isEmpty());
+    const QByteArray err = watch->readAllStandardError();
+    EXPECT_EQ(err.count("refuses"), 1) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // `talvo watch` with three simulated controllers: one silent for a while, one raising an alarm.
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -106,7 +108,7 @@ TEST(Cli_Watch_Table, Draws_One_Coloured_Line_Per_Controller_In_Place) {
     connecting.Address = "127.0.0.6";
     connecting.State_Text = "Connecting...";
 
-    const QByteArray first = cli::Watch_Table({machining, alarm, connecting}, 0);
+    const QByteArray first = cli::Watch_Table({machining, alarm, connecting}, 0).Text;
     EXPECT_EQ(first.count('\n'), 3);
     EXPECT_FALSE(first.contains("\x1b[3A"));
     EXPECT_TRUE(first.contains("\x1b[38;2;100;225;104mK4-1234   127.0.0.5        Machining"));
@@ -114,7 +116,69 @@ TEST(Cli_Watch_Table, Draws_One_Coloured_Line_Per_Controller_In_Place) {
     EXPECT_TRUE(first.contains("\x1b[38;2;128;128;128m127.0.0.6  127.0.0.6        Connecting..."));
     EXPECT_TRUE(first.contains(" 45%  Job Time: 0:0:0  Jobs: 2  P.NC"));
     // Redrawn: back up over the three lines first.
-    EXPECT_TRUE(cli::Watch_Table({machining, alarm, connecting}, 3).startsWith("\x1b[3A"));
+    EXPECT_TRUE(cli::Watch_Table({machining, alarm, connecting}, 3).Text.startsWith("\x1b[3A"));
+
+    // A small terminal: each line cut short of the last column; what does not fit is counted.
+    machining.Running_File = QString::fromUtf8("\xe9\x83\xa8\xe5\x93\x81-") + QString(60, QLatin1Char('X'));
+    const std::vector<publish::Controller_State> many(9, machining);
+    const cli::Drawn_Table small = cli::Watch_Table(many, 0, {40, 6});
+    EXPECT_EQ(small.Lines, 5);
+    EXPECT_EQ(small.Text.count('\n'), 5);
+    for (const QByteArray& line : small.Text.split('\n').mid(0, 5)) {
+        // The visible text between the colour and the reset.
+        const QString text = QString::fromUtf8(
+            line.mid(line.indexOf('m') + 1, line.indexOf("\x1b[0m") - line.indexOf('m') - 1));
+        EXPECT_LE(cli::Display_Width(text), 39) << line.toStdString();
+    }
+    EXPECT_TRUE(small.Text.contains("(5 more not shown)"));
+    // A resize starts afresh at the top instead of backing up over lines that may have wrapped.
+    EXPECT_TRUE(cli::Watch_Table(many, 5, {80, 24}, true).Text.startsWith("\x1b[H\x1b[2J"));
+}
+
+TEST(Cli_Watch_Table, Controller_Texts_Never_Reach_The_Terminal_Raw) {
+    const QString hostile = QString::fromUtf8("A\x1b]0;owned\x07"
+                                              "B\nC\rD\x7f\xc2\x9b"
+                                              "2J\xe2\x80\xae"
+                                              "E");
+    const QString safe = cli::Terminal_Safe(hostile);
+    EXPECT_EQ(safe, QString::fromUtf8("A\xe2\x90\x9b]0;owned\xe2\x90\x87"
+                                      "B\xe2\x90\x8a"
+                                      "C\xe2\x90\x8d"
+                                      "D\xe2\x90\xa1\xef\xbf\xbd"
+                                      "2J\xef\xbf\xbd"
+                                      "E"));
+    publish::Controller_State s;
+    s.Address = "127.0.0.7";
+    s.Online = true;
+    s.Kind = publish::Machine_Kind::Machining;
+    s.State_Text = "Machining";
+    s.Running_File = hostile;
+    s.Software = hostile;
+    for (const QByteArray& out :
+         {cli::Watch_Table({s}, 0).Text, cli::Status_Text(s, QLocale::c()).toUtf8()}) {
+        EXPECT_FALSE(out.contains("\x1b]")) << out.toStdString();
+        EXPECT_FALSE(out.contains("\x07"));
+        EXPECT_FALSE(out.contains("\x7f"));
+        EXPECT_FALSE(out.contains("\xc2\x9b"));
+        EXPECT_LE(out.count('\r'), 1); // the table's own return to the line's start
+    }
+    EXPECT_EQ(cli::Watch_Table({s}, 0).Text.count('\n'), 1);
+    // JSON keeps the value, escaped.
+    const QByteArray json = cli::Json_Terminal_Safe(QJsonDocument(QJsonObject{{"f", hostile}}).toJson());
+    EXPECT_FALSE(json.contains("\x1b"));
+    EXPECT_FALSE(json.contains("\xc2\x9b"));
+    EXPECT_FALSE(json.contains("\x7f"));
+    EXPECT_EQ(QJsonDocument::fromJson(json).object()["f"].toString(), hostile);
+}
+
+TEST(Cli_Status_Text, A_Two_Line_Alarm_Caption_Is_One_Line) {
+    publish::Controller_State s;
+    s.Online = true;
+    s.Kind = publish::Machine_Kind::Alarm;
+    s.State_Text = "X HARD LIMIT\nALARM";
+    const QStringList lines = cli::Status_Text(s, QLocale::c()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains("X HARD LIMIT ALARM")) << lines.join('|').toStdString();
+    EXPECT_FALSE(lines.contains("ALARM"));
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 // Link health on a made-up clock: round trips, loss and the time since the last reply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <vector>
+
 #include "monitor/Link_Health.h"
 
 using namespace talvo;
@@ -100,4 +105,62 @@ TEST(Link_Health_Test, SilenceCountsAsLossAndAgesTheLastReply) {
     EXPECT_NEAR(*h.Figures(now + 1s).Seconds_Since_Reply, 1.0, 0.001);
     h.Reset();
     EXPECT_FALSE(h.Figures(now).Loss_Percent);
+}
+
+namespace {
+
+// The poll tick's rhythm against a controller that answers late: two requests per 200 ms tick,
+// every reply delay after its request unless drop() says it is lost. Requests and replies are
+// fed in the order of their times, so replies to one tick arrive after later ticks' requests.
+// Returns the share of the last 100 requests whose reply was dropped.
+double Poll_Late(Link_Health& h, int ticks, std::chrono::milliseconds delay,
+                 const std::function<bool()>& drop) {
+    std::vector<std::pair<Link_Health::Time, bool>> feed; // time, true for a reply
+    std::vector<bool> dropped;
+    for (int i = 0; i < ticks; ++i)
+        for (int k = 0; k < 2; ++k) {
+            const auto sent = T0 + i * 200ms + k * 50us;
+            feed.emplace_back(sent, false);
+            dropped.push_back(drop());
+            if (!dropped.back())
+                feed.emplace_back(sent + delay, true);
+        }
+    std::stable_sort(feed.begin(), feed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, reply] : feed)
+        reply ? h.Status_Reply_Received(at) : h.Request_Sent(at);
+    return 100.0 * static_cast<double>(std::count(dropped.end() - 100, dropped.end(), true)) / 100.0;
+}
+
+} // namespace
+
+TEST(Link_Health_Test, RepliesOfASlowControllerAreCreditedToTheirOwnTick) {
+    for (const auto delay : {0ms, 5ms, 100ms, 300ms, 900ms}) {
+        SCOPED_TRACE(delay.count());
+        Link_Health h;
+        Poll_Late(h, 100, delay, [] { return false; });
+        const auto f = h.Figures(T0 + 100 * 200ms + 2s);
+        ASSERT_TRUE(f.Round_Trip_Ms && f.Loss_Percent);
+        EXPECT_NEAR(*f.Round_Trip_Ms, static_cast<double>(delay.count()), 0.1);
+        EXPECT_EQ(*f.Loss_Percent, 0.0);
+        EXPECT_EQ(f.Settled, 100);
+    }
+}
+
+TEST(Link_Health_Test, LostRepliesOfASlowControllerAreCountedAndDoNotShiftTheRoundTrip) {
+    for (const int percent : {20, 50})
+        for (const auto delay : {5ms, 300ms, 900ms}) {
+            SCOPED_TRACE(testing::Message() << percent << " % lost, " << delay.count() << " ms");
+            std::mt19937 random(static_cast<unsigned>(percent * 1000 + delay.count()));
+            std::uniform_int_distribution<int> hundred(0, 99);
+            Link_Health h;
+            // The first reply of a connection anchors the pairing: it is let through.
+            int replies = 0;
+            const double truth =
+                Poll_Late(h, 150, delay, [&] { return replies++ > 0 && hundred(random) < percent; });
+            const auto f = h.Figures(T0 + 150 * 200ms + 2s);
+            ASSERT_TRUE(f.Round_Trip_Ms && f.Loss_Percent);
+            EXPECT_NEAR(*f.Round_Trip_Ms, static_cast<double>(delay.count()), 0.1);
+            EXPECT_NEAR(*f.Loss_Percent, truth, 2.0);
+        }
 }

@@ -90,13 +90,24 @@ struct Sequence_Case {
     const char* Expected;
 };
 
+void Check_Sequences(const std::vector<Sequence_Case>& cases) {
+    for (const Sequence_Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fixture f;
+        f.Feed(c.Steps);
+        // The poll goes on: a job that stopped uncounted is told with the next status.
+        f.Feed({c.Steps.back()});
+        EXPECT_EQ(Letters(f.Seen), QString::fromLatin1(c.Expected));
+    }
+}
+
 } // namespace
 
 TEST(Machine_Events_Test, StatusSequencesRaiseEachEventOnce) {
     const std::vector<Sequence_Case> cases{
         {"idle, nothing changes", {{0}, {0}, {0}}, ""},
         {"job counted up: done", {{0}, {2}, {2}, {0, No_Alarm, 8}, {0, No_Alarm, 8}}, "Jd"},
-        {"counter goes up on the tick after the stop: stopped", {{0}, {2}, {0}, {0, No_Alarm, 8}}, "Js"},
+        {"counter goes up on the tick after the stop: done", {{0}, {2}, {0}, {0, No_Alarm, 8}}, "Jd"},
         {"stopped by hand", {{0}, {2}, {0}}, "Js"},
         {"alarm ends the job", {{0}, {2}, {2, 5}, {0, 5}, {0, 5}}, "AJa"},
         {"alarm and stop in one status", {{0}, {2}, {0, 12}}, "AJa"},
@@ -112,12 +123,7 @@ TEST(Machine_Events_Test, StatusSequencesRaiseEachEventOnce) {
         {"baseline tool change raises nothing", {{0, No_Alarm, 7, true}, {0, No_Alarm, 7, true}}, ""},
         {"machine state other than 2 is stopped", {{1}, {3}, {2}, {4}}, "Js"},
     };
-    for (const Sequence_Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Fixture f;
-        f.Feed(c.Steps);
-        EXPECT_EQ(Letters(f.Seen), QString::fromLatin1(c.Expected));
-    }
+    Check_Sequences(cases);
 }
 
 TEST(Machine_Events_Test, FinishedJobCarriesItsValues) {
@@ -127,7 +133,7 @@ TEST(Machine_Events_Test, FinishedJobCarriesItsValues) {
     f.Feed({{2, No_Alarm, 7, false, 0, "BRACKET.NC"}, {2, No_Alarm, 7, false, 65, "BRACKET.NC"}});
     const QDateTime end = f.Clock;
     // The controller may clear the file name when it stops: the running job's name is kept.
-    f.Feed({{0, 5, 7, false, 70, ""}});
+    f.Feed({{0, 5, 7, false, 70, ""}, {0, 5, 7, false, 70, ""}});
     ASSERT_EQ(Letters(f.Seen), "AJa");
     const Machine_Event& job = f.Seen[1];
     EXPECT_EQ(job.Job_Start, start);
@@ -149,13 +155,13 @@ TEST(Machine_Events_Test, JobRunningAtTheBaselineStartsAtItsJobTime) {
     EXPECT_EQ(f.Seen[0].Job_Start, first.addSecs(-120));
 }
 
-TEST(Machine_Events_Test, AlarmTextIsOnOneLineAndEmptyWithoutText) {
+TEST(Machine_Events_Test, AlarmTextIsOnOneLineAndNeutralWithoutText) {
     Fixture f;
     f.Feed({{0}, {0, 9}, {0, 13}, {0}});
     ASSERT_EQ(Letters(f.Seen), "AAC");
     EXPECT_EQ(f.Seen[0].Alarm_Text, "Z HARD LIMIT ALARM");
     EXPECT_EQ(f.Seen[1].Alarm_Code, 13);
-    EXPECT_EQ(f.Seen[1].Alarm_Text, "");
+    EXPECT_EQ(f.Seen[1].Alarm_Text, "ALARM 13"); // never another alarm's text
     EXPECT_EQ(f.Seen[2].Alarm_Code, 13);
 }
 
@@ -195,4 +201,51 @@ TEST(Machine_Events_Test, TransferEndedCarriesTheMessage) {
     ASSERT_EQ(Letters(f.Seen), "X");
     EXPECT_FALSE(f.Seen[0].Transfer_Ok);
     EXPECT_EQ(f.Seen[0].Transfer_Message, "Unable to write file to USB");
+}
+
+TEST(Machine_Events_Test, EveryJobCountedBetweenTwoStatusesHasItsOwnRow) {
+    const std::vector<Sequence_Case> cases{
+        {"counter rises while machining", {{2, No_Alarm, 7, false, 3}, {2, No_Alarm, 8, false, 1}}, "Jd"},
+        {"three jobs between two statuses",
+         {{2, No_Alarm, 7, false, 3}, {2, No_Alarm, 10, false, 2}},
+         "JdJdJd"},
+        {"job time falls back, nothing counted",
+         {{2, No_Alarm, 7, false, 30}, {2, No_Alarm, 7, false, 2}},
+         "Js"},
+        {"another program", {{2, No_Alarm, 7, false, 30, "A.NC"}, {2, No_Alarm, 7, false, 31, "B.NC"}}, "Js"},
+        {"stopped with two jobs counted", {{2, No_Alarm, 7, false, 3}, {0, No_Alarm, 9, false, 5}}, "JdJd"},
+        {"two counted, a third cut short",
+         {{2, No_Alarm, 7, false, 3}, {0, No_Alarm, 9, false, 1}},
+         "JdJdJs"},
+        {"jobs counted while stopped", {{0, No_Alarm, 7}, {0, No_Alarm, 9}}, "JdJd"},
+        {"one job, counted one status late", {{2}, {0}, {0, No_Alarm, 8}, {0, No_Alarm, 8}}, "Jd"},
+    };
+    Check_Sequences(cases);
+
+    // What each row of three jobs in one poll interval holds.
+    Fixture f;
+    const QDateTime first = f.Clock;
+    f.Feed({{2, No_Alarm, 7, false, 3, "LOOP.NC"}});
+    const QDateTime second = f.Clock;
+    f.Feed({{2, No_Alarm, 10, false, 2, "LOOP.NC"}, {0, No_Alarm, 11, false, 6, "LOOP.NC"}});
+    ASSERT_EQ(Letters(f.Seen), "JdJdJdJd");
+    // The job watched running: its start, program and the last job time seen.
+    EXPECT_EQ(f.Seen[0].Job_Start, first.addSecs(-3));
+    EXPECT_EQ(f.Seen[0].File_Name, "LOOP.NC");
+    EXPECT_EQ(f.Seen[0].Job_Time, 3);
+    EXPECT_TRUE(f.Seen[0].Job_Time_Known);
+    // Jobs that started and ended unseen: their end and count only.
+    for (int i : {1, 2}) {
+        EXPECT_FALSE(f.Seen[i].Job_Start.isValid());
+        EXPECT_TRUE(f.Seen[i].File_Name.isEmpty());
+        EXPECT_FALSE(f.Seen[i].Job_Time_Known);
+        EXPECT_EQ(f.Seen[i].Time, second);
+    }
+    // The job running at the second status started 2 s before it, and ended with the third.
+    EXPECT_EQ(f.Seen[3].Job_Start, second.addSecs(-2));
+    EXPECT_EQ(f.Seen[3].Job_Time, 6);
+    std::vector<int32_t> counts;
+    for (const Machine_Event& e : f.Seen)
+        counts.push_back(e.Job_Count);
+    EXPECT_EQ(counts, (std::vector<int32_t>{8, 9, 10, 11}));
 }

@@ -216,9 +216,9 @@ TEST_F(Poll_Tick_Test, MachiningAndStoppedStyles) {
 
 TEST_F(Poll_Tick_Test, AlarmsRestyleBlinkAndClearAtOnce) {
     Connect_And_Poll(Running_Job());
-    // A code without a text keeps the caption but restyles and blinks.
+    // A code without a text gets a neutral caption, restyled and blinking.
     Status(Running_Job(6));
-    EXPECT_EQ(Label().Caption, "Machining");
+    EXPECT_EQ(Label().Caption, "ALARM 6");
     EXPECT_EQ(Label().Font_Size, 11);
     EXPECT_EQ(Label().Colour, colour::Alarm);
     EXPECT_TRUE(view.Timer(Main_Timer::tmr_Messgae_Blink));
@@ -408,8 +408,8 @@ TEST_F(Poll_Tick_Test, EveryAlarmCodeAndProgressByteIsDrawnByTheRules) {
         const auto alarm = static_cast<uint8_t>(code);
         Status(Running_Job()); // back to a plain "Machining"
         Status(Running_Job(alarm));
-        const auto text = Alarm_Text(alarm);
-        EXPECT_EQ(Label().Caption, text ? *text : QStringLiteral("Machining")) << code;
+        // A code without a text of its own gets a neutral caption, never the one before it.
+        EXPECT_EQ(Label().Caption, code == 255 ? QStringLiteral("Machining") : Alarm_Caption(alarm)) << code;
         if (code != 255) {
             EXPECT_EQ(Label().Font_Size, 11) << code;
             EXPECT_EQ(Label().Colour, colour::Alarm) << code;
@@ -423,4 +423,47 @@ TEST_F(Poll_Tick_Test, EveryAlarmCodeAndProgressByteIsDrawnByTheRules) {
         Status(m);
         EXPECT_EQ(view.Progress.back(), progress);
     }
+}
+
+TEST_F(Poll_Tick_Test, NothingIsDrawnBeforeAStatusReplyOfThisConnection) {
+    // Identified and polling, no status reply yet: the record still reads zeros, alarm 0 among them.
+    session.Connect_To_Controller();
+    tick.tmr_Get_TALVO_InfoTimer();
+    Reply(Controller_Simulator::Identity_Reply({7000, 3.1f, "MILL"}));
+    tick.tmr_Get_TALVO_InfoTimer();
+    Reply(Controller_Simulator::Ack_Reply(3));
+    tick.tmr_Get_TALVO_InfoTimer();
+    tick.tmr_Get_TALVO_InfoTimer();
+    EXPECT_EQ(Label().Caption, "Connecting...");
+    EXPECT_FALSE(tick.Status_Shown());
+    Status(Stopped());
+    EXPECT_EQ(Label().Caption, "Machine Stopped");
+    EXPECT_TRUE(tick.Status_Shown());
+
+    // A quick reconnection: the record keeps the last connection's values, and a late status reply
+    // of the last connection comes in while identifying. Neither is this connection's status.
+    Status(Running_Job(5));
+    session.Connect_To_Controller();
+    EXPECT_FALSE(tick.Status_Shown());
+    tick.tmr_Get_TALVO_InfoTimer();
+    Reply(Controller_Simulator::Status_Reply(Running_Job(21)));
+    Reply(Controller_Simulator::Identity_Reply({7001, 3.1f, "MILL"}));
+    tick.tmr_Get_TALVO_InfoTimer();
+    Reply(Controller_Simulator::Ack_Reply(3));
+    tick.tmr_Get_TALVO_InfoTimer();
+    tick.tmr_Get_TALVO_InfoTimer();
+    EXPECT_FALSE(tick.Status_Shown());
+    EXPECT_EQ(Label().Caption, "Connecting...");
+    Status(Stopped());
+    EXPECT_TRUE(tick.Status_Shown());
+    EXPECT_EQ(Label().Caption, "Machine Stopped");
+}
+
+TEST_F(Poll_Tick_Test, AnAlarmWithoutATextNeverShowsAnotherAlarmsText) {
+    Connect_And_Poll(Running_Job(5));
+    EXPECT_EQ(Label().Caption, "SPINDLE ALARM");
+    Status(Running_Job(6));
+    EXPECT_EQ(Label().Caption, "ALARM 6");
+    EXPECT_EQ(Alarm_Caption(0), "X MOTOR ALARM");
+    EXPECT_EQ(Alarm_Caption(200), "ALARM 200");
 }

@@ -5,8 +5,10 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
 
 #include "Desktop_Fixture.h"
+#include "support/Push_Receiver.h"
 
 using namespace talvo;
 using namespace talvo::test;
@@ -277,4 +279,53 @@ TEST_F(Desktop_Test, TrayPictureAndTooltipPerState) {
     EXPECT_FALSE(program.frmMain->isVisible());
     Menu_Entry("Quit")->trigger();
     EXPECT_EQ(End_Program_Calls, 1);
+}
+
+TEST_F(Desktop_Test, PushFromTheIniFileReachesTheTargetAndTheTrayMenuSaysItIsOn) {
+    Push_Receiver ntfy;
+    ASSERT_TRUE(ntfy.Start());
+    const QByteArray token = "tk_window-7d2a-secret";
+    {
+        QSettings ini(Folder.filePath("TALVO_Link.ini"), QSettings::IniFormat);
+        ini.beginGroup("Push");
+        ini.setValue("Targets", ntfy.Url("/mill-3"));
+        ini.setValue("Format", "ntfy");
+        ini.setValue("Token", QString::fromLatin1(token));
+        ini.setValue("Tool_Change", false);
+    }
+    Sim.Set_Machine({0, 0, 255, 3, 1, 0, ""});
+    Program& program = Start_Watching();
+    ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
+    QAction* entry = Menu_Entry("Push: on (1 target)");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(entry->isEnabled());
+
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
+    ASSERT_TRUE(Wait_Until([&] { return ntfy.Messages().size() == 1; }, 10s));
+    // Tool changes are switched off for push, not for the desktop notification.
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Tool_Change_Byte = 0; });
+    ASSERT_TRUE(Wait_For_Notifications(2));
+    ASSERT_TRUE(Wait_For_Polls(5));
+    QCoreApplication::processEvents();
+
+    // The target goes away: one popup says so, the next event adds none.
+    ntfy.Stop();
+    Sim.Update_Machine([](sim::Sim_Machine& m) {
+        m.Alarm_Code = 255;
+        m.Tool_Change_Byte = 1;
+    });
+    ASSERT_TRUE(Wait_Until([&] { return program.frmMessage->isVisible(); }, 10s));
+    const QString said = program.frmMessage->lbl_Message->text();
+    EXPECT_TRUE(said.contains("push to " + ntfy.Url("/mill-3") + ": cannot send")) << said.toStdString();
+    EXPECT_FALSE(said.contains(QString::fromLatin1(token)));
+    Click(program.frmMessage->Img_Button_OK);
+
+    const auto got = ntfy.Messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Path, "/mill-3");
+    EXPECT_EQ(got[0].Headers.at("title"), "Mill 3: alarm");
+    EXPECT_EQ(got[0].Headers.at("priority"), "high");
+    EXPECT_EQ(got[0].Headers.at("authorization"), "Bearer " + token);
+    EXPECT_EQ(got[0].Body, "SPINDLE ALARM");
+    EXPECT_EQ(Status_Text(), "Machine Stopped");
 }

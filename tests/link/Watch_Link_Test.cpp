@@ -2,7 +2,10 @@
 // the simulated controller over loopback. Timer handlers are called directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <random>
 
 #include "monitor/Link_Health.h"
 #include "monitor/Machine_Events.h"
@@ -35,16 +38,20 @@ class Watch_Link_Test : public testing::Test, protected test::Monitor_Stack {
         tick.tmr_Get_TALVO_InfoTimer();
         std::this_thread::sleep_for(pause);
     }
-    bool Tick_Until(const std::function<bool()>& condition, int max_ticks = 400) {
+    bool Tick_Until(const std::function<bool()>& condition, int max_ticks = 400,
+                    std::chrono::milliseconds pause = 5ms) {
         for (int i = 0; i < max_ticks && !condition(); ++i)
-            Tick();
+            Tick(pause);
         return condition();
     }
-    void Connect() {
+    // pause: the time between ticks, 200 ms as the program's when replies come late.
+    void Connect(std::chrono::milliseconds pause = 5ms) {
         session.Start_Link();
         ASSERT_TRUE(Wait_Until([&] { return link.Server_Thread_Running.load(); }));
-        ASSERT_TRUE(Tick_Until([&] { return status.Comm_State == Polling && events.Last_Status(); }));
+        ASSERT_TRUE(Tick_Until([&] { return status.Comm_State == Polling && events.Last_Status(); },
+                               static_cast<int>(20s / pause), pause));
     }
+    Link_Health_Figures Figures() const { return health.Figures(std::chrono::steady_clock::now()); }
     std::size_t Count(Event_Kind kind) const { return std::count(Seen.begin(), Seen.end(), kind); }
 
     sim::Controller_Simulator Sim;
@@ -124,4 +131,111 @@ TEST_F(Watch_Link_Test, TransferResultsBecomeEventsOnce) {
     EXPECT_EQ(ended[0].Transfer_Message, "File sent: BRACKET.NC");
     EXPECT_FALSE(ended[1].Transfer_Ok);
     EXPECT_EQ(ended[1].Transfer_Message, "No USB Flash drive connected\nto TALVO");
+}
+
+TEST_F(Watch_Link_Test, NoLossOnALoopbackLinkWithoutDelay) {
+    Connect();
+    // Replies come back within microseconds: before the tick that asked has gone on.
+    const auto asked_before = Sim.Requests_Of(1).size();
+    while (Sim.Requests_Of(1).size() < asked_before + 300) {
+        Tick(1ms);
+        const auto f = Figures();
+        if (f.Loss_Percent) {
+            ASSERT_EQ(*f.Loss_Percent, 0.0) << f.Settled << " settled";
+        }
+    }
+    std::this_thread::sleep_for(1100ms);
+    const auto f = Figures();
+    ASSERT_TRUE(f.Loss_Percent);
+    EXPECT_EQ(*f.Loss_Percent, 0.0);
+    EXPECT_EQ(f.Settled, 100);
+}
+
+TEST_F(Watch_Link_Test, RoundTripOfASlowControllerAtEveryDelayUpToTheReplyTimeout) {
+    for (const int delay : {0, 5, 100, 300, 900}) {
+        SCOPED_TRACE(delay);
+        sim::Sim_Faults late;
+        late.Delay_Ms = delay;
+        Sim.Set_Faults(late);
+        Connect(200ms);
+        for (int i = 0; i < 14; ++i)
+            Tick(200ms);
+        const auto f = Figures();
+        ASSERT_TRUE(f.Round_Trip_Ms && f.Loss_Percent);
+        EXPECT_NEAR(*f.Round_Trip_Ms, delay, std::max(2.0, delay * 0.1));
+        EXPECT_EQ(*f.Loss_Percent, 0.0);
+        EXPECT_GE(f.Settled, 14);
+        session.Stop_Link();
+        // Replies still on their way must not reach the next connection.
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay + 100));
+    }
+}
+
+TEST_F(Watch_Link_Test, LossOfASlowControllerThatDropsReplies) {
+    for (const int percent : {20, 50}) {
+        SCOPED_TRACE(percent);
+        std::mutex guard;
+        std::vector<bool> dropped;
+        std::mt19937 random(static_cast<unsigned>(percent));
+        Sim.Set_Command_Handler(1, [&](const sim::Sim_Request&, sim::Reply_Sink& sink) {
+            std::lock_guard lock(guard);
+            // The first reply of a connection anchors the pairing: it is let through.
+            dropped.push_back(!dropped.empty() && static_cast<int>(random() % 100) < percent);
+            if (!dropped.back())
+                sink.Reply(sim::Controller_Simulator::Status_Reply(Sim.Machine()));
+        });
+        sim::Sim_Faults late;
+        late.Delay_Ms = 230; // requests of three ticks in flight
+        Sim.Set_Faults(late);
+        Connect(100ms);
+        while (Sim.Requests_Of(1).size() < 130)
+            Tick(100ms);
+        std::this_thread::sleep_for(1100ms); // every request settled
+        const auto f = Figures();
+        ASSERT_TRUE(f.Round_Trip_Ms && f.Loss_Percent);
+        std::lock_guard lock(guard);
+        ASSERT_GE(dropped.size(), 100u);
+        const auto truth = static_cast<double>(std::count(dropped.end() - 100, dropped.end(), true));
+        EXPECT_NEAR(*f.Loss_Percent, truth, 3.0);
+        EXPECT_NEAR(*f.Round_Trip_Ms, 230.0, 23.0);
+        session.Stop_Link();
+        Sim.Clear_Requests();
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
+TEST_F(Watch_Link_Test, BackToBackJobsGiveOneFinishedJobPerCount) {
+    std::vector<Machine_Event> rows;
+    events.Subscribe([&](const Machine_Event& e) {
+        if (e.Kind == Event_Kind::Job_Finished)
+            rows.push_back(e);
+    });
+    // Jobs longer than the poll interval, and jobs so short that several end between two statuses.
+    for (const auto job : {1200ms, 90ms}) {
+        SCOPED_TRACE(job.count());
+        rows.clear();
+        Sim.Start_Job({job, "LOOP.NC", true});
+        Connect();
+        const int32_t first = events.Last_Status()->Job_Count;
+        for (int i = 0; i < 20; ++i)
+            Tick(200ms);
+        Sim.Update_Machine([](sim::Sim_Machine& m) { m.Machine_State = 0; }); // the last job cut short
+        const int32_t last = Sim.Machine().Job_Count;
+        ASSERT_TRUE(Tick_Until([&] { return events.Last_Status()->Machine_State == 0; }));
+        for (int i = 0; i < 3; ++i)
+            Tick();
+        ASSERT_GT(last - first, 2);
+        // One row per count, in order; the job cut short is a stopped row of its own where the
+        // statuses show it (its job time fell back), none where they cannot (jobs under a second).
+        ASSERT_GE(rows.size(), static_cast<std::size_t>(last - first));
+        for (int32_t i = 0; i < last - first; ++i) {
+            EXPECT_EQ(rows[static_cast<std::size_t>(i)].Result, Job_Result::Done);
+            EXPECT_EQ(rows[static_cast<std::size_t>(i)].Job_Count, first + i + 1);
+        }
+        ASSERT_LE(rows.size(), static_cast<std::size_t>(last - first + 1));
+        if (rows.size() > static_cast<std::size_t>(last - first)) {
+            EXPECT_EQ(rows.back().Result, Job_Result::Stopped);
+        }
+        session.Stop_Link();
+    }
 }

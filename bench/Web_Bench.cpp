@@ -1,0 +1,330 @@
+// The web dashboard under load, measured in headless chromium (Linux):
+//  1. `talvo watch --http` on 50 simulated controllers running jobs, with 5 live pages, for a while:
+//     CPU time and peak resident memory of the watch process.
+//  2. 100 state changes of one controller (alarm on, alarm off): from the change in the simulator
+//     to the tile showing it, timed in the browser (same machine clock).
+//  3. `talvo dashboard --mqtt` following 200 controllers that a publisher sends once a second each
+//     (as a watch process does for running jobs): how late each tile shows its message, and the
+//     dashboard's CPU time.
+// Usage: web_bench <talvo> <driver.mjs> [seconds, default 60]
+// The driver is tests/web/browser/driver.mjs as the test build installs it (with playwright-core).
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "bench/Bench_Support.h"
+#include "publish/Mqtt_Publisher.h"
+#include "sim/Controller_Simulator.h"
+
+using namespace talvo;
+using namespace talvo::bench;
+
+namespace {
+
+// The browser driver: JSON lines in and out.
+class Driver {
+  public:
+    explicit Driver(const QString& script) {
+        Node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        Node.start(QStringLiteral("node"), {script});
+        Ok = !Call({}).isEmpty();
+    }
+    ~Driver() {
+        Node.closeWriteChannel();
+        Node.waitForFinished(5000);
+    }
+    QJsonObject Call(QJsonObject command, int timeout_ms = 60000) {
+        int id = 0;
+        if (!command.isEmpty()) {
+            id = Next++;
+            command.insert(QStringLiteral("id"), id);
+            Node.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        }
+        const auto end = Steady::now() + std::chrono::milliseconds(timeout_ms);
+        while (Steady::now() < end && Node.state() != QProcess::NotRunning) {
+            Node.waitForReadyRead(20);
+            Pending += Node.readAllStandardOutput();
+            for (qsizetype nl; (nl = Pending.indexOf('\n')) >= 0;) {
+                const QJsonObject o = QJsonDocument::fromJson(Pending.left(nl)).object();
+                Pending = Pending.mid(nl + 1);
+                if (id == 0 ? o.contains(QStringLiteral("ready"))
+                            : o.value(QStringLiteral("id")).toInt() == id) {
+                    if (id != 0 && !o.value(QStringLiteral("ok")).toBool())
+                        std::fprintf(stderr, "driver: %s\n",
+                                     qPrintable(o.value(QStringLiteral("error")).toString()));
+                    return o;
+                }
+            }
+        }
+        return {};
+    }
+    QJsonValue Eval(const QString& page, const QString& js) {
+        return Call({{"op", "eval"}, {"page", page}, {"js", js}}).value(QStringLiteral("value"));
+    }
+    bool Ok = false;
+
+  private:
+    QProcess Node;
+    QByteArray Pending;
+    int Next = 1;
+};
+
+quint16 Start_Served(QProcess& process, const QString& talvo, const QStringList& args) {
+    // The state lines are not read while the browser is asked: a full pipe would stop the program.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(talvo, args);
+    QByteArray err;
+    static const QRegularExpression told(QStringLiteral("dashboard on http://[^ ]*:(\\d+)/"));
+    for (int i = 0; i < 200 && process.state() != QProcess::NotRunning; ++i) {
+        process.waitForReadyRead(50);
+        err += process.readAllStandardError();
+        if (const auto m = told.match(QString::fromUtf8(err)); m.hasMatch())
+            return static_cast<quint16>(m.captured(1).toUInt());
+    }
+    return 0;
+}
+
+// Lets time pass (the program's output goes to the null device, so there is nothing to read).
+void Pump(std::chrono::milliseconds span) {
+    const auto end = Steady::now() + span;
+    while (Steady::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+qint64 Now_Ms() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Records, in the page, when each tile's state or percentage changes.
+const char* Observer = R"(
+  window.__seen = [];
+  new MutationObserver(() => {
+    const now = Date.now();
+    for (const t of document.querySelectorAll('.tile')) {
+      const mark = t.dataset.state + '|' + t.querySelector('.ring text').textContent;
+      if (t.__mark !== mark) { t.__mark = mark; window.__seen.push([t.dataset.key, mark, now]); }
+    }
+  }).observe(document.getElementById('tiles'), {subtree: true, childList: true, characterData: true, attributes: true});
+  true)";
+
+int Watch_Phase(const QString& talvo, Driver& browser, int seconds) {
+    std::vector<std::unique_ptr<sim::Controller_Simulator>> controllers;
+    QStringList args = {"watch", "--json", "--http", "127.0.0.1:0"};
+    for (int i = 0; i < 50; ++i) {
+        auto c = std::make_unique<sim::Controller_Simulator>();
+        if (!c->Start_On_Free_Loopback())
+            return 1;
+        c->Set_Identity({3000 + i, 2.5f, "BENCH"});
+        if (i > 0)
+            c->Start_Job({std::chrono::seconds(20 + i % 17), "BENCH.NC"});
+        args << QString::fromStdString(c->Address());
+        controllers.push_back(std::move(c));
+    }
+    QProcess watch;
+    const quint16 port = Start_Served(watch, talvo, args);
+    if (!port)
+        return 1;
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    for (int p = 0; p < 5; ++p)
+        browser.Call({{"op", "open"}, {"page", QStringLiteral("p%1").arg(p)}, {"url", url}});
+    Pump(std::chrono::seconds(5));
+    const Process_Figures start = Linux_Process_Figures(watch.processId());
+    const auto end = Steady::now() + std::chrono::seconds(seconds);
+    while (Steady::now() < end) {
+        Pump(std::chrono::seconds(1));
+        for (std::size_t i = 1; i < controllers.size(); ++i)
+            if (controllers[i]->Machine().Machine_State != 2)
+                controllers[i]->Start_Job({std::chrono::seconds(20), "BENCH.NC"});
+    }
+    Process_Figures f = Linux_Process_Figures(watch.processId());
+    const double cpu = 100.0 * (f.Cpu_Seconds - start.Cpu_Seconds) / seconds;
+    const int tiles = browser
+                          .Eval("p4", "document.querySelectorAll('.tile[data-state=\"machining\"], "
+                                      ".tile[data-state=\"stopped\"]').length")
+                          .toInt();
+    std::printf("watch, 50 controllers, 5 live pages, %d s: CPU %.2f %% of one core (target < 3 %%), "
+                "peak resident %.1f MB (target < 60 MB); %d tiles online on the last page\n",
+                seconds, cpu, static_cast<double>(f.Peak_Resident_Kb) / 1024.0, tiles);
+
+    // State change to tile, timed in the browser.
+    browser.Eval("p0", QString::fromLatin1(Observer));
+    sim::Controller_Simulator& c0 = *controllers[0];
+    const QString key = QString::fromStdString(c0.Address());
+    std::vector<double> lags;
+    for (int i = 0; i < 100; ++i) {
+        const bool alarm = i % 2 == 0;
+        const QString want = alarm ? QStringLiteral("alarm") : QStringLiteral("stopped");
+        const qint64 changed = Now_Ms();
+        c0.Update_Machine([alarm](sim::Sim_Machine& m) { m.Alarm_Code = alarm ? 5 : 255; });
+        const QString js = QStringLiteral("(window.__seen.filter(s => s[0] === '%1' && "
+                                          "s[1].startsWith('%2|') && s[2] >= %3)[0] || [0,0,0])[2]")
+                               .arg(key, want)
+                               .arg(changed);
+        qint64 seen = 0;
+        const auto give_up = Steady::now() + std::chrono::seconds(5);
+        while (!seen && Steady::now() < give_up) {
+            Pump(std::chrono::milliseconds(20));
+            seen = static_cast<qint64>(browser.Eval("p0", js).toDouble());
+        }
+        lags.push_back(seen ? static_cast<double>(seen - changed) : 5000.0);
+        Pump(std::chrono::milliseconds(100 + (i * 37) % 200));
+    }
+    std::printf(
+        "state change to tile, 100 changes: median %.0f ms (target < 300), 90th %.0f ms, worst %.0f ms "
+        "(target < 1000)\n",
+        Percentile(lags, 0.5), Percentile(lags, 0.9), Percentile(lags, 1.0));
+    for (int p = 0; p < 5; ++p)
+        browser.Call({{"op", "close"}, {"page", QStringLiteral("p%1").arg(p)}});
+    watch.terminate();
+    watch.waitForFinished(10000);
+    return 0;
+}
+
+int Mqtt_Phase(const QString& talvo, Driver& browser, int seconds) {
+    QTemporaryDir dir;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 broker_port = probe.serverPort();
+    probe.close();
+    QFile conf(dir.filePath("mosquitto.conf"));
+    conf.open(QIODevice::WriteOnly);
+    conf.write(
+        QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\nmax_connections -1\n")
+            .arg(broker_port)
+            .toUtf8());
+    conf.close();
+    QProcess broker;
+    broker.start(QStringLiteral("/usr/sbin/mosquitto"), {"-c", conf.fileName()});
+    QThread::msleep(500);
+    const QString mqtt = QStringLiteral("127.0.0.1:%1").arg(broker_port);
+
+    QProcess dashboard;
+    const quint16 port = Start_Served(
+        dashboard, talvo, {"dashboard", "--mqtt", mqtt, "--topic", "bench", "--http", "127.0.0.1:0"});
+    if (!port)
+        return 1;
+    browser.Call({{"op", "open"}, {"page", "d"}, {"url", QStringLiteral("http://127.0.0.1:%1/").arg(port)}});
+    browser.Eval("d", QString::fromLatin1(Observer));
+
+    publish::Mqtt_Options mo;
+    mo.Host = "127.0.0.1";
+    mo.Port = broker_port;
+    mo.Prefix = QStringLiteral("bench");
+    publish::Mqtt_Publisher publisher(
+        mo, [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+    // (controller, progress) -> when it was published
+    std::map<std::pair<QString, int>, qint64> sent;
+    auto publish_round = [&](int round) {
+        for (int i = 0; i < 200; ++i) {
+            const QString name = QStringLiteral("K5-%1").arg(5000 + i);
+            const int progress = (round + i) % 101;
+            QJsonObject s{
+                {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                {"address", QStringLiteral("127.0.1.%1").arg(i % 250 + 1)},
+                {"online", true},
+                {"controller", name},
+                {"model", "K5"},
+                {"serial_number", 5000 + i},
+                {"software", "BENCH"},
+                {"core_version", 2.5},
+                {"state", "machining"},
+                {"state_text", "Machining"},
+                {"alarm_code", QJsonValue()},
+                {"tool_change", false},
+                {"progress", progress},
+                {"running_file", "BENCH.NC"},
+                {"job_time", round},
+                {"job_time_text", "0:0:0"},
+                {"jobs", 1},
+                {"link",
+                 QJsonObject{{"round_trip_ms", 0.2}, {"loss_percent", 0}, {"seconds_since_reply", 0.1}}}};
+            sent[{name, progress}] = Now_Ms();
+            publisher.Publish_State(name, QJsonDocument(s).toJson(QJsonDocument::Compact), true);
+        }
+    };
+    publish_round(0);
+    Pump(std::chrono::seconds(5));
+    browser.Eval("d", "window.__seen = []; true");
+    sent.clear();
+    const Process_Figures start = Linux_Process_Figures(dashboard.processId());
+    for (int round = 1; round <= seconds; ++round) {
+        // Spread over the second, as 200 independent publishers would be.
+        for (int slice = 0; slice < 10; ++slice) {
+            (void)slice;
+            Pump(std::chrono::milliseconds(100));
+        }
+        publish_round(round);
+    }
+    Pump(std::chrono::seconds(2));
+    const Process_Figures f = Linux_Process_Figures(dashboard.processId());
+    const QJsonArray seen = browser.Eval("d", "window.__seen").toArray();
+    std::vector<double> lags;
+    for (const QJsonValue& v : seen) {
+        const QJsonArray s = v.toArray();
+        const QString mark = s[1].toString();
+        const int progress = mark.section('|', 1).chopped(1).toInt();
+        const auto it = sent.find({s[0].toString(), progress});
+        if (it != sent.end())
+            lags.push_back(static_cast<double>(static_cast<qint64>(s[2].toDouble()) - it->second));
+    }
+    const auto late = std::count_if(lags.begin(), lags.end(), [](double l) { return l > 1000; });
+    std::printf(
+        "dashboard --mqtt, 200 controllers, one message each per second, %d s: %zu of %zu tile updates "
+        "seen; lag median %.0f ms, 99th %.0f ms, worst %.0f ms, %lld later than 1 s; CPU %.2f %% of one "
+        "core (target < 5 %%), peak resident %.1f MB\n",
+        seconds, lags.size(), sent.size(), Percentile(lags, 0.5), Percentile(lags, 0.99),
+        Percentile(lags, 1.0), static_cast<long long>(late),
+        100.0 * (f.Cpu_Seconds - start.Cpu_Seconds) / seconds,
+        static_cast<double>(f.Peak_Resident_Kb) / 1024.0);
+    dashboard.terminate();
+    dashboard.waitForFinished(5000);
+    broker.terminate();
+    broker.waitForFinished(5000);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: web_bench <talvo> <driver.mjs> [seconds]\n");
+        return 2;
+    }
+    const QString talvo = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const int seconds = argc > 3 ? std::atoi(argv[3]) : 60;
+    Driver browser(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath());
+    if (!browser.Ok) {
+        std::fprintf(stderr, "the browser driver did not start\n");
+        return 1;
+    }
+    const int a = Watch_Phase(talvo, browser, seconds);
+    const int b = Mqtt_Phase(talvo, browser, seconds);
+    return a | b;
+}

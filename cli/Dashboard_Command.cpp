@@ -1,0 +1,62 @@
+// `talvo dashboard`: the web dashboard of every controller published on an MQTT broker.
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cli/Command_Run.h"
+#include "cli/Commands.h"
+#include "cli/Stop_Signal.h"
+#include "cli/Terminal.h"
+#include "publish/Mqtt_Subscriber.h"
+
+namespace talvo::cli {
+
+std::unique_ptr<web::Web_Dashboard> Start_Web_Dashboard(const Options& options, int& exit_code) {
+    exit_code = Exit_Ok;
+    if (options.Http.isEmpty())
+        return nullptr;
+    QString error;
+    auto dashboard =
+        web::Web_Dashboard::Start(options.Http, options.Http_Token, options.Http_Allow_Hosts, error);
+    if (!dashboard) {
+        exit_code = error.startsWith(QLatin1String("--http-token")) ? Exit_No_Input : Exit_Os_Error;
+        Print_Error(error);
+        return nullptr;
+    }
+    Print_Error(QStringLiteral("dashboard on %1").arg(dashboard->Address()));
+    return dashboard;
+}
+
+int Run_Dashboard(const Options& options) {
+    int code = Exit_Ok;
+    auto dashboard = Start_Web_Dashboard(options, code);
+    if (!dashboard)
+        return code;
+    web::Dashboard_Model& model = dashboard->Model;
+    publish::Mqtt_Options mo;
+    publish::Parse_Broker(options.Mqtt, mo.Host, mo.Port);
+    mo.Prefix = options.Topic;
+    publish::Mqtt_Topics_Handler handler;
+    handler.State = [&model](const QString& controller, const QByteArray& payload) {
+        const QJsonDocument doc = QJsonDocument::fromJson(payload);
+        // Only what a watch process would publish: an object for this very controller.
+        if (doc.isObject() && doc.object().value(QStringLiteral("controller")).toString() == controller)
+            model.Update(controller, doc.object());
+    };
+    handler.Online = [&model](const QString& controller, bool online) {
+        if (!online)
+            model.Set_Offline(controller);
+    };
+    handler.Job = [&model](const QString&, const QByteArray& payload) {
+        const QJsonDocument doc = QJsonDocument::fromJson(payload);
+        if (doc.isObject())
+            model.Add_Job(doc.object());
+    };
+    handler.Problem = [](const QString& text) { Print_Error(text); };
+    publish::Mqtt_Subscriber subscriber(mo, &model, handler);
+
+    Stop_Signal stop;
+    return QCoreApplication::exec();
+}
+
+} // namespace talvo::cli

@@ -1,0 +1,81 @@
+// The options of the web dashboard, shared by `talvo watch --http` and `talvo dashboard`.
+#include "cli/Command_Line.h"
+#include "publish/Mqtt_Publisher.h"
+#include "web/Web_Access.h"
+
+namespace talvo::cli {
+
+bool Set_Web_Option(Options& o, const QString& name, const QString& value) {
+    if (name == QLatin1String("--http"))
+        o.Http = value;
+    else if (name == QLatin1String("--http-token"))
+        o.Http_Token = value;
+    else if (name == QLatin1String("--http-allow-host"))
+        o.Http_Allow_Hosts << value;
+    else
+        return false;
+    return true;
+}
+
+QString Check_Web_Options(const Options& o) {
+    if (o.Http.isEmpty()) {
+        if (!o.Http_Token.isNull() || !o.Http_Allow_Hosts.isEmpty())
+            return QStringLiteral("--http-token and --http-allow-host need --http");
+        return {};
+    }
+    QHostAddress address;
+    quint16 port = 0;
+    if (!web::Parse_Listen(o.Http, address, port))
+        return QStringLiteral("--http: '%1' is not [HOST:]PORT (HOST an IP address)").arg(o.Http);
+    if (!o.Http_Token.isNull() && o.Http_Token.isEmpty())
+        return QStringLiteral("--http-token needs a file name");
+    for (const QString& name : o.Http_Allow_Hosts)
+        if (name.isEmpty() || name.contains(QLatin1Char(':')) || name.contains(QLatin1Char('/')) ||
+            name.contains(QLatin1Char(' ')))
+            return QStringLiteral("--http-allow-host: '%1' is not a host name").arg(name);
+    return {};
+}
+
+namespace {
+
+bool Broker_Ok(const QString& text) {
+    std::string host;
+    int port = 0;
+    return publish::Parse_Broker(text, host, port);
+}
+
+} // namespace
+
+Parsed_Command_Line Check_Dashboard(Parsed_Command_Line parsed, const QStringList& positional) {
+    const Options& o = parsed.Values;
+    if (!positional.isEmpty())
+        parsed.Error = QStringLiteral("dashboard: unexpected argument '%1'").arg(positional.first());
+    else if (o.Mqtt.isEmpty() || o.Http.isEmpty())
+        parsed.Error = QStringLiteral("dashboard: needs --mqtt HOST[:PORT] and --http [HOST:]PORT");
+    else if (!Broker_Ok(o.Mqtt))
+        parsed.Error = QStringLiteral("--mqtt: '%1' is not HOST or HOST:PORT").arg(o.Mqtt);
+    else if (!publish::Is_Topic_Prefix(o.Topic))
+        parsed.Error = QStringLiteral("--topic: '%1' is not a topic prefix").arg(o.Topic);
+    else
+        parsed.Error = Check_Web_Options(o);
+    return parsed;
+}
+
+QString Dashboard_Help_Text() {
+    return QStringLiteral(
+        "Usage: talvo dashboard --mqtt HOST[:PORT] [--topic PREFIX] --http [HOST:]PORT\n"
+        "                       [--http-token FILE] [--http-allow-host NAME]...\n"
+        "Serves a live page of every controller that `talvo watch --mqtt` processes publish on the broker\n"
+        "(the same page as `talvo watch --http`), read-only:\n"
+        "    /                         the page: one tile per controller, updated live\n"
+        "    /api/controllers          the state objects as a JSON array; /api/controllers/<controller>\n"
+        "    /api/jobs?since=TIME      job rows seen since the start, newest first\n"
+        "    /metrics                  Prometheus metrics\n"
+        "--http [HOST:]PORT       where to listen; HOST 127.0.0.1 unless given (0.0.0.0: every address)\n"
+        "--http-token FILE        asks for the token in FILE: an Authorization: Bearer header, or once\n"
+        "                         in the address (http://HOST:PORT/?token=...), then a cookie\n"
+        "--http-allow-host NAME   a host name the page may be reached by (besides the address)\n"
+        "--topic PREFIX           topic prefix, default talvo\n");
+}
+
+} // namespace talvo::cli

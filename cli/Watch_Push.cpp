@@ -1,0 +1,36 @@
+#include "cli/Watch_Push.h"
+
+#include "cli/Command_Run.h"
+
+namespace talvo::cli {
+
+std::unique_ptr<push::Push_Service> Start_Watch_Push(const Options& options, bool& failed) {
+    failed = false;
+    if (options.Push.isEmpty())
+        return nullptr;
+    push::Push_Settings settings;
+    settings.Targets = options.Push;
+    settings.Format = push::Parse_Format(options.Push_Format).value_or(push::Push_Format::Json);
+    settings.Token_File = options.Push_Token_File;
+    settings.Ca_File = options.Push_Ca;
+    QString error;
+    if (const auto events = push::Parse_Event_List(options.Push_Events, error))
+        settings.Events = *events;
+    const auto plan = push::Make_Push_Plan(settings, error);
+    if (!plan) {
+        Print_Error(error);
+        failed = true;
+        return nullptr;
+    }
+    return std::make_unique<push::Push_Service>(*plan, [](const QString& line) { Print_Error(line); });
+}
+
+push::Event_Context Watch_Push_Context(const publish::Controller_State& state) {
+    push::Event_Context c;
+    c.Machine = publish::Display_Name(state);
+    c.Address = QString::fromStdString(state.Address);
+    c.State = publish::State_Json(state, publish::Utc_Now_Text());
+    return c;
+}
+
+} // namespace talvo::cli

@@ -1,0 +1,90 @@
+#include "monitor/State_Log.h"
+
+namespace talvo {
+
+namespace {
+
+// 2026-03-05T14:07:09.250+01:00: the state log keeps the milliseconds, so that short states keep
+// their length and the rows still add up exactly.
+QString Iso_Local_Time_Ms(const QDateTime& time) {
+    QString text = Iso_Local_Time(time);
+    if (!text.isEmpty())
+        text.insert(19, QStringLiteral(".%1").arg(time.time().msec(), 3, 10, QLatin1Char('0')));
+    return text;
+}
+
+} // namespace
+
+QString State_Log_Header() {
+    return Csv_Row({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Machine"),
+                    QStringLiteral("Controller"), QStringLiteral("State"), QStringLiteral("Seconds"),
+                    QStringLiteral("Program")});
+}
+
+QString State_Log_Row(const State_Interval& interval, const QString& machine_name) {
+    const qint64 ms = interval.Start.msecsTo(interval.End);
+    return Csv_Row({Iso_Local_Time_Ms(interval.Start), Iso_Local_Time_Ms(interval.End), machine_name,
+                    interval.Controller, interval.State,
+                    QStringLiteral("%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0')),
+                    interval.Program});
+}
+
+QString State_Log_Failure_Message() {
+    return QStringLiteral("Unable to write the state log\nTALVO_States.csv");
+}
+
+std::optional<State_Interval> State_Intervals::Observe(const State_Observation& now) {
+    const QDateTime& at = now.Time;
+    if (!now.Online || now.Controller.isEmpty()) {
+        // Silent after having been seen: the controller is offline from here on.
+        if (!Open || Open->State == QLatin1String("offline"))
+            return std::nullopt;
+        const QString controller = Open->Controller;
+        auto ended = Close(at);
+        Open = State_Interval{at, at, controller, QStringLiteral("offline"), QString()};
+        return ended;
+    }
+    const QString program = now.State == QLatin1String("machining") ? now.Program : QString();
+    if (Open && Open->Controller == now.Controller && Open->State == now.State && Open->Program == program)
+        return std::nullopt;
+    auto ended = Close(at);
+    Open = State_Interval{at, at, now.Controller, now.State, program};
+    return ended;
+}
+
+std::optional<State_Interval> State_Intervals::Stop(const QDateTime& at) {
+    auto ended = Close(at);
+    Open.reset();
+    return ended;
+}
+
+std::optional<State_Interval> State_Intervals::Close(const QDateTime& at) {
+    if (!Open)
+        return std::nullopt;
+    State_Interval ended = *Open;
+    // A clock stepped back must not give a negative interval.
+    ended.End = at < ended.Start ? ended.Start : at;
+    Open.reset();
+    return ended;
+}
+
+State_Log_Writer::State_Log_Writer(QString path, std::function<QString()> machine_name,
+                                   std::function<void(const QString&)> on_failure, bool with_address)
+    : Log(std::move(path), with_address ? Csv_Row_With_Field(State_Log_Header(), QStringLiteral("Address"))
+                                        : State_Log_Header()),
+      Machine_Name(std::move(machine_name)), On_Failure(std::move(on_failure)), With_Address(with_address) {}
+
+bool State_Log_Writer::Write(const State_Interval& interval, const QString& address) {
+    QString row = State_Log_Row(interval, Machine_Name ? Machine_Name() : QString());
+    if (With_Address)
+        row = Csv_Row_With_Field(row, address);
+    if (Log.Append(row))
+        return true;
+    if (!Failure_Reported && On_Failure) {
+        Failure_Reported = true;
+        On_Failure(Log.Error());
+    }
+    return false;
+}
+
+} // namespace talvo

@@ -1,0 +1,72 @@
+#pragma once
+// The state log: one CSV row (RFC 4180, UTF-8, CR LF) per state interval, written when the
+// interval ends, appended to a file that is never rewritten. Beside the job log, with its rules.
+
+#include <functional>
+#include <optional>
+
+#include <QDateTime>
+#include <QString>
+
+#include "monitor/Job_Log.h"
+
+namespace talvo {
+
+inline constexpr const char* State_Log_File_Name = "TALVO_States.csv";
+
+// What a controller looked like at one moment, as the state log sees it.
+struct State_Observation {
+    QDateTime Time;
+    bool Online = false; // a status of this connection has been shown
+    QString Controller;  // "K4-1234"; empty until identified
+    QString State;       // "machining", "stopped", "alarm <code>", "tool_change"
+    QString Program;     // the running file while machining
+};
+
+struct State_Interval {
+    QDateTime Start;
+    QDateTime End;
+    QString Controller;
+    QString State; // the observation's, or "offline"
+    QString Program;
+    qint64 Milliseconds() const { return Start.msecsTo(End); }
+};
+
+QString State_Log_Header();
+QString State_Log_Row(const State_Interval& interval, const QString& machine_name);
+QString State_Log_Failure_Message();
+
+// Turns observations into finished intervals. Each interval starts where the previous one ended,
+// so the rows add up to the time observed exactly. Nothing
+// is recorded before the controller was first online: a program that was not running saw
+// nothing, so its gaps are not "offline".
+class State_Intervals {
+  public:
+    // The interval that this observation ends, if any.
+    std::optional<State_Interval> Observe(const State_Observation& now);
+    // The program stops watching: the open interval ends here.
+    std::optional<State_Interval> Stop(const QDateTime& at);
+
+  private:
+    std::optional<State_Interval> Close(const QDateTime& at);
+    std::optional<State_Interval> Open;
+};
+
+// A state log file fed with intervals; a row that cannot be written is reported once.
+class State_Log_Writer {
+  public:
+    // with_address: the rows end with the controller's address (the log of `talvo watch`).
+    State_Log_Writer(QString path, std::function<QString()> machine_name,
+                     std::function<void(const QString& error)> on_failure = {}, bool with_address = false);
+    bool Write(const State_Interval& interval, const QString& address = {});
+    const Job_Log_File& File() const { return Log; }
+
+  private:
+    Job_Log_File Log;
+    std::function<QString()> Machine_Name;
+    std::function<void(const QString&)> On_Failure;
+    bool With_Address;
+    bool Failure_Reported = false;
+};
+
+} // namespace talvo

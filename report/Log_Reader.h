@@ -1,0 +1,89 @@
+#pragma once
+// Reads job logs and state logs (the window's and `talvo watch`'s, with or without the Address
+// column) into plain rows for the report. Streams the file: a log of any size is read in
+// bounded memory apart from the rows it keeps.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+namespace talvo::report {
+
+// Milliseconds since 1970-01-01 UTC.
+using Epoch = int64_t;
+
+struct State_Row {
+    int Machine = 0; // index into Log_Set::Machines
+    Epoch Start = 0;
+    Epoch End = 0;
+    int Alarm_Code = -1; // for "alarm <code>"
+    enum Kind : uint8_t { Machining, Stopped, Alarm, Tool_Change, Offline } State = Stopped;
+};
+inline constexpr int State_Kinds = 5;
+
+struct Job_Row {
+    int Machine = 0;
+    Epoch End = 0;
+    int64_t Job_Time = 0;
+    enum Result : uint8_t { Done, Stopped, Alarm } Outcome = Done;
+};
+
+struct Machine {
+    QString Controller; // the key: "K4-1234"
+    QString Name;       // the last machine name seen for it; may be empty
+};
+
+struct Log_Set {
+    std::vector<Machine> Machines;
+    std::vector<State_Row> States;
+    std::vector<Job_Row> Jobs;
+    // Alarm texts seen per code ("alarm 5 SPINDLE ALARM" in the job log).
+    std::vector<std::pair<int, QString>> Alarm_Texts;
+};
+
+// A problem with one row or one file: where it is and what it is.
+struct Log_Problem {
+    QString File;
+    int64_t Line = 0;
+    QString What;
+    bool Fatal = false; // the file as a whole is not a log this command reads
+};
+
+enum class Log_Kind { States, Jobs };
+
+struct Read_Options {
+    Epoch Now = 0; // rows ending after this (with a minute's grace) are from the future
+    int64_t Max_Record_Bytes = 64 * 1024;
+};
+
+// Collects the rows of several files, each row once: a file given twice, or two files that
+// overlap, count each row once.
+class Log_Collector {
+  public:
+    explicit Log_Collector(Read_Options options);
+    ~Log_Collector();
+    Log_Collector(const Log_Collector&) = delete;
+    Log_Collector& operator=(const Log_Collector&) = delete;
+
+    // Reads one file. Damaged rows are reported and skipped; returns false when the file could
+    // not be read at all or is not a log of that kind (a fatal problem was reported).
+    bool Read(const QString& path, Log_Kind kind, const std::function<void(const Log_Problem&)>& report);
+
+    Log_Set Set;
+
+  private:
+    int Machine_Index(const QString& controller, const QString& name);
+    struct Seen;
+    Read_Options Options;
+    std::unique_ptr<Seen> Rows_Seen;
+};
+
+// "2026-03-05T14:07:09+01:00" (or Z, or with milliseconds); false when it is not such a time.
+bool Parse_Iso_Time(const QString& text, Epoch& out);
+bool Parse_Iso_Time(const char* begin, const char* end, Epoch& out);
+
+} // namespace talvo::report

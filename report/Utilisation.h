@@ -1,0 +1,80 @@
+#pragma once
+// Utilisation arithmetic: state intervals and jobs split exactly over calendar periods (days,
+// ISO weeks or shifts, in a time zone with its daylight-saving changes) and summed per machine.
+
+#include <array>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <QTimeZone>
+
+#include "report/Log_Reader.h"
+
+namespace talvo::report {
+
+enum class Period_By { Day, Week, Shift };
+
+struct Shift {
+    QTime Start;
+    QTime End; // at or before Start: the shift ends the next day
+};
+
+struct Report_Options {
+    Period_By By = Period_By::Day;
+    std::vector<Shift> Shifts; // none: the whole day counts
+    std::optional<QDate> From; // first day, inclusive
+    std::optional<QDate> To;   // last day, inclusive
+    QTimeZone Zone = QTimeZone::systemTimeZone();
+};
+
+struct Alarm_Figures {
+    int Count = 0;
+    int64_t Seconds = 0;
+};
+
+struct Period_Figures {
+    int Machine = 0;
+    int Period = 0;
+    // Milliseconds, as all times here.
+    int64_t Calendar = 0; // of the period that count (inside the range and the shifts)
+    std::array<int64_t, State_Kinds> Seconds{};
+    int Jobs_Done = 0, Jobs_Stopped = 0, Jobs_Alarm = 0;
+    std::vector<int64_t> Done_Job_Times; // seconds, as the job log gives them
+    std::map<int, Alarm_Figures> Alarms;
+    int Tool_Changes = 0;
+
+    int64_t Observed() const;
+    double Mean_Job_Time() const;   // 0 without done jobs
+    double Median_Job_Time() const; // 0 without done jobs
+};
+
+struct Period {
+    Epoch Start = 0; // of its first window
+    Epoch End = 0;   // of its last window
+    QDate Day;       // the day (or first day of the week) it belongs to
+    QString Label;
+};
+
+struct Utilisation_Report {
+    Epoch Range_Start = 0;
+    Epoch Range_End = 0;
+    std::vector<Period> Periods;
+    std::vector<Period_Figures> Figures;    // by machine, then period; only periods with data
+    std::vector<int64_t> Machining_Seconds; // ms per machine, over the whole range
+};
+
+// The shifts as a usage error, or an empty text: shifts may not overlap.
+QString Check_Shifts(const std::vector<Shift>& shifts);
+
+Utilisation_Report Build_Report(const Log_Set& logs, const Report_Options& options);
+
+// "1:02:03" (hours unbounded) for milliseconds, to the nearest second.
+QString Duration_Text(int64_t ms);
+// The state's name in the logs: "machining", "stopped", "alarm", "tool_change", "offline".
+QString State_Name(int kind);
+
+} // namespace talvo::report

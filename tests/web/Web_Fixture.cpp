@@ -1,0 +1,170 @@
+#include "Web_Fixture.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include "Cli_Fixture.h"
+#include "support/Test_Support.h"
+
+namespace talvo::test {
+
+Served Start_Served(const QStringList& args) {
+    Served s;
+    s.Process = Start_Talvo(args);
+    QByteArray err;
+    QElapsedTimer clock;
+    clock.start();
+    static const QRegularExpression told(QStringLiteral("dashboard on http://[^ ]*:(\\d+)/"));
+    while (clock.elapsed() < 10000 && s.Process->state() != QProcess::NotRunning) {
+        s.Process->waitForReadyRead(50);
+        err += s.Process->readAllStandardError();
+        if (const auto m = told.match(QString::fromUtf8(err)); m.hasMatch()) {
+            s.Port = static_cast<quint16>(m.captured(1).toUInt());
+            break;
+        }
+    }
+    return s;
+}
+
+QByteArray Http_Reply::Header(const QByteArray& name) const {
+    for (const auto& [key, value] : Headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+Http_Reply Http_Request(quint16 port, const QByteArray& path,
+                        const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& host,
+                        const QByteArray& method) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    Http_Reply reply;
+    if (!socket.waitForConnected(3000))
+        return reply;
+    QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: " +
+                         (host.isEmpty() ? "127.0.0.1:" + QByteArray::number(port) : host) +
+                         "\r\nConnection: close\r\n";
+    for (const auto& [key, value] : headers)
+        request += key + ": " + value + "\r\n";
+    socket.write(request + "\r\n");
+    QByteArray data;
+    QElapsedTimer clock;
+    clock.start();
+    // The server may keep the connection; the answer is complete once Content-Length bytes came.
+    while (clock.elapsed() < 5000) {
+        socket.waitForReadyRead(50);
+        data += socket.readAll();
+        const qsizetype end = data.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const QList<QByteArray> lines = data.left(end).split('\n');
+            reply.Status = lines.first().split(' ').value(1).toInt();
+            reply.Headers.clear();
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const qsizetype colon = lines[i].indexOf(':');
+                if (colon > 0)
+                    reply.Headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+            }
+            reply.Body = data.mid(end + 4);
+            if (reply.Body.size() >= reply.Header("Content-Length").toLongLong())
+                break;
+        }
+        if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+            break;
+    }
+    return reply;
+}
+
+QString Browser::Missing() {
+    if (QStringLiteral(NODE_PATH).isEmpty() || !QFileInfo::exists(QStringLiteral(NODE_PATH)))
+        return QStringLiteral("node is not installed");
+    if (QStringLiteral(CHROMIUM_PATH).isEmpty() || !QFileInfo::exists(QStringLiteral(CHROMIUM_PATH)))
+        return QStringLiteral("chromium is not installed");
+    const QString modules = QFileInfo(QStringLiteral(BROWSER_DRIVER)).absolutePath() +
+                            QStringLiteral("/node_modules/playwright-core/package.json");
+    if (!QFileInfo::exists(modules))
+        return QStringLiteral("playwright-core is not installed (npm ci in the build folder)");
+    return {};
+}
+
+Browser::Browser() {
+    if (!Missing().isEmpty())
+        return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TALVO_CHROMIUM"), QStringLiteral(CHROMIUM_PATH));
+    Node.setProcessEnvironment(env);
+    Node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    End_With_Test_Process(Node);
+    Node.start(QStringLiteral(NODE_PATH), {QStringLiteral(BROWSER_DRIVER)});
+    Started = !Call({}, std::chrono::seconds(30)).value(QStringLiteral("ready")).isNull();
+}
+
+Browser::~Browser() {
+    Node.closeWriteChannel();
+    if (!Node.waitForFinished(5000)) {
+        Node.kill();
+        Node.waitForFinished();
+    }
+}
+
+QJsonObject Browser::Call(QJsonObject command, std::chrono::milliseconds timeout) {
+    int id = 0;
+    if (!command.isEmpty()) {
+        id = Next_Id++;
+        command.insert(QStringLiteral("id"), id);
+        Node.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout.count() && Node.state() != QProcess::NotRunning) {
+        Node.waitForReadyRead(20);
+        Pending += Node.readAllStandardOutput();
+        for (qsizetype end; (end = Pending.indexOf('\n')) >= 0;) {
+            const QJsonObject answer = QJsonDocument::fromJson(Pending.left(end)).object();
+            Pending = Pending.mid(end + 1);
+            if (id == 0 ? answer.contains(QStringLiteral("ready"))
+                        : answer.value(QStringLiteral("id")).toInt() == id) {
+                if (id != 0 && !answer.value(QStringLiteral("ok")).toBool())
+                    ADD_FAILURE() << "browser: "
+                                  << answer.value(QStringLiteral("error")).toString().toStdString();
+                return answer;
+            }
+        }
+    }
+    ADD_FAILURE() << "browser: no answer to " << QJsonDocument(command).toJson().toStdString();
+    return {};
+}
+
+int Browser::Open(const QString& page, const QString& url, int width, int height) {
+    return Call({{"op", "open"}, {"page", page}, {"url", url}, {"width", width}, {"height", height}},
+                std::chrono::seconds(30))
+        .value(QStringLiteral("status"))
+        .toInt();
+}
+
+QJsonValue Browser::Wait(const QString& page, const QString& js, std::chrono::milliseconds timeout) {
+    const QJsonObject answer =
+        Call({{"op", "wait"}, {"page", page}, {"js", js}, {"timeout", static_cast<qint64>(timeout.count())}},
+             timeout + std::chrono::seconds(10));
+    return answer.value(QStringLiteral("value"));
+}
+
+QJsonValue Browser::Eval(const QString& page, const QString& js) {
+    return Call({{"op", "eval"}, {"page", page}, {"js", js}}, std::chrono::seconds(10))
+        .value(QStringLiteral("value"));
+}
+
+bool Browser::Screenshot(const QString& page, const QString& path) {
+    return Call({{"op", "screenshot"}, {"page", page}, {"path", path}}, std::chrono::seconds(20))
+        .value(QStringLiteral("ok"))
+        .toBool();
+}
+
+QJsonObject Browser::Events(const QString& page) {
+    return Call({{"op", "events"}, {"page", page}}, std::chrono::seconds(10));
+}
+
+} // namespace talvo::test

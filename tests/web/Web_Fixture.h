@@ -1,0 +1,67 @@
+#pragma once
+// What the dashboard tests share: starting talvo with --http and learning its port, a plain
+// HTTP/1.1 client that can send any Host header, and headless chromium through the driver.
+
+#include <chrono>
+#include <memory>
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace talvo::test {
+
+struct Served {
+    std::unique_ptr<QProcess> Process;
+    quint16 Port = 0;
+    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(Port); }
+};
+
+// Starts `talvo args...` (which hold --http 127.0.0.1:0 or a port) and waits for the line that
+// tells the dashboard's address; Port stays 0 when none comes.
+Served Start_Served(const QStringList& args);
+
+struct Http_Reply {
+    int Status = 0; // 0: no answer (closed)
+    QList<QPair<QByteArray, QByteArray>> Headers;
+    QByteArray Body;
+    QByteArray Header(const QByteArray& name) const;
+};
+
+// One request on its own connection. host: the Host header, 127.0.0.1:port when empty.
+Http_Reply Http_Request(quint16 port, const QByteArray& path,
+                        const QList<QPair<QByteArray, QByteArray>>& headers = {}, const QByteArray& host = {},
+                        const QByteArray& method = "GET");
+
+// Headless chromium through tests/web/browser/driver.mjs: one browser for the object's life.
+class Browser {
+  public:
+    Browser();
+    ~Browser();
+    // Why the browser cannot run (node, chromium or playwright-core missing), empty when it can.
+    static QString Missing();
+    bool Ready() const { return Started; }
+
+    // A fresh context (no cookies) and page named page at url; the HTTP status of the load.
+    int Open(const QString& page, const QString& url, int width = 1280, int height = 800);
+    // Until the expression is truthy; its value, or a null value after the time-out.
+    QJsonValue Wait(const QString& page, const QString& js,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    QJsonValue Eval(const QString& page, const QString& js);
+    bool Screenshot(const QString& page, const QString& path);
+    // {"dialogs", "errors", "foreign"} the page saw.
+    QJsonObject Events(const QString& page);
+
+  private:
+    QJsonObject Call(QJsonObject command, std::chrono::milliseconds timeout);
+    QProcess Node;
+    QByteArray Pending;
+    int Next_Id = 1;
+    bool Started = false;
+};
+
+} // namespace talvo::test

@@ -1,0 +1,135 @@
+#include "web/Dashboard_Model.h"
+
+#include <algorithm>
+
+namespace talvo::web {
+
+namespace {
+
+QString Iso(const QDateTime& t) {
+    return t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+QString Kind_Of(const QJsonObject& state) {
+    if (!state.value(QStringLiteral("online")).toBool())
+        return QStringLiteral("connecting");
+    const QString kind = state.value(QStringLiteral("state")).toString();
+    return kind.isEmpty() ? QStringLiteral("connecting") : kind;
+}
+
+} // namespace
+
+Dashboard_Model::Dashboard_Model(Clock clock) : Time_Source(std::move(clock)) {}
+
+QDateTime Dashboard_Model::Now() const {
+    return Time_Source ? Time_Source() : QDateTime::currentDateTimeUtc();
+}
+
+void Dashboard_Model::Enter(Entry& e, const QString& kind, const QDateTime& at) {
+    if (e.Kind_Since.isValid() && !e.Kind.isEmpty())
+        e.Seconds_In[e.Kind] += static_cast<double>(std::max<qint64>(0, e.Kind_Since.msecsTo(at))) / 1000.0;
+    e.Kind = kind;
+    e.Kind_Since = at;
+}
+
+void Dashboard_Model::Update(const QString& key, QJsonObject state) {
+    const QDateTime now = Now();
+    // A retained message dates its state; a clock ahead of ours does not move it into the future.
+    QDateTime at = QDateTime::fromString(state.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+    if (!at.isValid() || at > now)
+        at = now;
+    auto [it, added] = Entries.try_emplace(key);
+    Entry& e = it->second;
+    if (added) {
+        e.Key = key;
+        e.Order = Next_Order++;
+    } else if (e.Kind_Since.isValid() && at < e.Kind_Since) {
+        at = e.Kind_Since; // an older message after a newer one keeps the order of time
+    }
+    const QString kind = Kind_Of(state);
+    if (added || kind != e.Kind)
+        Enter(e, kind, at);
+    const bool online = state.value(QStringLiteral("online")).toBool();
+    if (online)
+        e.Offline_Since = {};
+    else if (!e.Offline_Since.isValid())
+        e.Offline_Since = at;
+    e.State = std::move(state);
+    emit Changed(key, Entry_Json(e));
+}
+
+void Dashboard_Model::Set_Offline(const QString& key) {
+    const auto it = Entries.find(key);
+    if (it == Entries.end() || !it->second.State.value(QStringLiteral("online")).toBool())
+        return;
+    QJsonObject state = it->second.State;
+    state.insert(QStringLiteral("online"), false);
+    state.insert(QStringLiteral("time"), Iso(Now()));
+    Update(key, state);
+}
+
+void Dashboard_Model::Remove(const QString& key) {
+    if (Entries.erase(key))
+        emit Removed(key);
+}
+
+void Dashboard_Model::Add_Job(const QJsonObject& job) {
+    if (job.value(QStringLiteral("result")).toString() != QLatin1String("reset"))
+        ++Jobs_Per_Controller[job.value(QStringLiteral("controller")).toString()];
+    Job_Rows.push_front(job);
+    if (Job_Rows.size() > Job_Limit)
+        Job_Rows.pop_back();
+    emit Job_Added(job);
+}
+
+QJsonObject Dashboard_Model::Entry_Json(const Entry& e) const {
+    QJsonObject o = e.State;
+    o.insert(QStringLiteral("state_since"), Iso(e.Kind_Since));
+    o.insert(QStringLiteral("offline_since"),
+             e.Offline_Since.isValid() ? QJsonValue(Iso(e.Offline_Since)) : QJsonValue(QJsonValue::Null));
+    return o;
+}
+
+std::vector<const Dashboard_Model::Entry*> Dashboard_Model::In_Order() const {
+    std::vector<const Entry*> order;
+    order.reserve(Entries.size());
+    for (const auto& [key, e] : Entries)
+        order.push_back(&e);
+    std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) { return a->Order < b->Order; });
+    return order;
+}
+
+QJsonArray Dashboard_Model::Controllers(bool with_keys) const {
+    QJsonArray out;
+    for (const Entry* e : In_Order()) {
+        QJsonObject o = Entry_Json(*e);
+        if (with_keys)
+            o.insert(QStringLiteral("key"), e->Key);
+        out.append(o);
+    }
+    return out;
+}
+
+std::optional<QJsonObject> Dashboard_Model::Controller(const QString& name) const {
+    for (const auto& [key, e] : Entries)
+        if (key == name || e.State.value(QStringLiteral("controller")).toString() == name ||
+            e.State.value(QStringLiteral("address")).toString() == name)
+            return Entry_Json(e);
+    return std::nullopt;
+}
+
+QJsonArray Dashboard_Model::Jobs(const QDateTime& since) const {
+    QJsonArray out;
+    for (const QJsonObject& row : Job_Rows) {
+        if (since.isValid()) {
+            const QDateTime end =
+                QDateTime::fromString(row.value(QStringLiteral("end")).toString(), Qt::ISODate);
+            if (!end.isValid() || end < since)
+                continue;
+        }
+        out.append(row);
+    }
+    return out;
+}
+
+} // namespace talvo::web

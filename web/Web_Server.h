@@ -1,0 +1,60 @@
+#pragma once
+// The dashboard over HTTP, read-only, on one port: the page and its files (built in), the JSON
+// API, the Prometheus metrics and the live stream (a WebSocket on /live). A thin layer over Qt's
+// HTTP server: Qt parses the requests and the WebSocket handshake; this class checks the Host
+// header and the token, picks the answer and adds the security headers.
+
+#include <memory>
+#include <vector>
+
+#include <QAbstractHttpServer>
+#include <QTimer>
+#include <QWebSocket>
+
+#include "web/Dashboard_Model.h"
+#include "web/Web_Access.h"
+
+namespace talvo::web {
+
+class Connection_Guard;
+
+class Web_Server : public QAbstractHttpServer {
+    Q_OBJECT
+  public:
+    // Interval of the live stream's heartbeat, which also carries the server's clock.
+    static constexpr int Heartbeat_Ms = 5000;
+    // A page that falls this far behind (asleep, or on a stalled network) is closed rather than
+    // buffered for; it reconnects and starts again from a fresh snapshot.
+    static constexpr qint64 Unsent_Limit = 1 << 20;
+
+    Web_Server(Dashboard_Model& model, Web_Options options, QObject* parent = nullptr);
+    ~Web_Server() override;
+    // Listens; false with error set when the address cannot be bound.
+    bool Start(QString& error);
+    quint16 Port() const;
+    const QHostAddress& Address() const { return Options.Address; }
+    int Live_Pages() const { return static_cast<int>(Live.size()); }
+
+  protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+  private:
+    void Accept_Live();
+    void Send_All(const QByteArray& message);
+    QByteArray Snapshot() const;
+
+    Dashboard_Model& Model;
+    Web_Options Options;
+    Connection_Guard* Guard = nullptr;
+    std::unique_ptr<Web_Access> Checks;
+    struct Live_Page {
+        std::unique_ptr<QWebSocket> Socket;
+        qint64 Unsent = 0; // bytes handed to the socket and not yet written out
+    };
+    std::vector<Live_Page> Live;
+    QTimer Heartbeat;
+    const QHttpServerRequest* Refused_Upgrade = nullptr;
+};
+
+} // namespace talvo::web
