@@ -3,13 +3,41 @@
 #include <array>
 #include <set>
 
+#include <QStringList>
+
 #include "cli/Commands.h"
-#include "cli/Controller_Stack.h"
 #include "cli/Watch_Recording.h"
+#include "controller/Controller.h"
+#include "link/Udp_Socket.h"
 #include "publish/Mqtt_Publisher.h"
 #include "push/Push_Message.h"
 
 namespace talvo::cli {
+
+bool Parse_Controller_Address(const std::string& text, std::array<uint8_t, 4>& octets) {
+    if (!Is_IPv4_Text(text))
+        return false;
+    const QStringList parts = QString::fromStdString(text).split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const uint value = parts[i].toUInt(&ok);
+        if (!ok || value > 255)
+            return false;
+        octets[static_cast<std::size_t>(i)] = static_cast<uint8_t>(value);
+    }
+    // Neither "any address" nor the limited broadcast is one controller.
+    const bool any = octets == std::array<uint8_t, 4>{0, 0, 0, 0};
+    const bool broadcast = octets == std::array<uint8_t, 4>{255, 255, 255, 255};
+    return !any && !broadcast;
+}
+
+void Aim_At_Address(Controller& controller, const std::string& address) {
+    std::array<uint8_t, 4> octets{};
+    Parse_Controller_Address(address, octets);
+    controller.Aim_At(octets);
+}
 
 namespace {
 

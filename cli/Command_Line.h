@@ -1,11 +1,17 @@
 #pragma once
 // The command line of `talvo`: commands, options, the usage texts and the exit codes.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <QString>
 #include <QStringList>
+
+namespace talvo {
+class Controller;
+}
 
 namespace talvo::cli {
 
@@ -60,6 +66,11 @@ struct Parsed_Command_Line {
     bool Help = false;
     bool Version = false;
 };
+
+// "192.168.4.1" → four octets; false for anything that is not a usable controller address.
+bool Parse_Controller_Address(const std::string& text, std::array<uint8_t, 4>& octets);
+// Aims a headless controller at an address already checked.
+void Aim_At_Address(Controller& controller, const std::string& address);
 
 // args without the program name.
 Parsed_Command_Line Parse_Command_Line(const QStringList& args);

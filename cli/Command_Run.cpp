@@ -30,23 +30,23 @@ void Print_Json(const QByteArray& json) {
     std::fflush(stdout);
 }
 
-Command_Run::Command_Run(Controller_Stack& stack) : Stack(stack) {
+Command_Run::Command_Run(Controller& controller) : Core(controller) {
     Deadline.setSingleShot(true);
 }
 
 int Command_Run::Exec(const std::function<void()>& connected) {
-    Deadline.setInterval(Connect_Limit_Ms(Stack.Controller_Link.Timing()));
+    Deadline.setInterval(Connect_Limit_Ms(Core.Controller_Link.Timing()));
     QObject::connect(&Deadline, &QTimer::timeout, [this] {
         Print_Error(QStringLiteral("no answer from the controller at %1")
-                        .arg(QString::fromStdString(Stack.Address())));
+                        .arg(QString::fromStdString(Core.Address())));
         Finish(Exit_No_Answer);
     });
-    Stack.On_Tick = [this, connected](int) {
-        if (Finished)
+    Core.Subscribe([this, connected](const Controller_Event& event) {
+        if (event.Kind != Controller_Event_Kind::Polled || Finished)
             return;
         if (!Is_Connected) {
             // The tick that drew a status reply has put the window's texts in place.
-            if (Stack.View.Connected() && Stack.Monitor.Status_Shown()) {
+            if (Core.Online()) {
                 Is_Connected = true;
                 Deadline.stop();
                 connected();
@@ -55,11 +55,11 @@ int Command_Run::Exec(const std::function<void()>& connected) {
         }
         if (After_Tick)
             After_Tick();
-    };
+    });
     Deadline.start();
-    Stack.Start();
+    Core.Start();
     const int code = QCoreApplication::exec();
-    Stack.Stop();
+    Core.Stop();
     return code;
 }
 

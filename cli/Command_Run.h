@@ -7,13 +7,14 @@
 
 #include <QTimer>
 
-#include "cli/Controller_Stack.h"
+#include "controller/Controller.h"
 
 namespace talvo::cli {
 
 class Command_Run {
   public:
-    explicit Command_Run(Controller_Stack& stack);
+    // controller: headless and aimed at the command's address.
+    explicit Command_Run(Controller& controller);
 
     // Runs until Finish; returns its code. Connected runs once, after the first status is drawn;
     // After_Tick after every later poll tick.
@@ -23,7 +24,7 @@ class Command_Run {
     std::function<void()> After_Tick;
 
   private:
-    Controller_Stack& Stack;
+    Controller& Core;
     QTimer Deadline;
     bool Is_Connected = false;
     bool Finished = false;

@@ -42,9 +42,10 @@ int Run_Send(const Options& options) {
     }
     const int64_t size = info.size();
 
-    Controller_Stack stack(options.Addresses.front());
-    stack.Settings.Settings.Set_Folder_Name(Folder_Name_From_Text(options.Folder));
-    Command_Run run(stack);
+    Controller controller;
+    Aim_At_Address(controller, options.Addresses.front());
+    controller.Settings.Settings.Set_Folder_Name(Folder_Name_From_Text(options.Folder));
+    Command_Run run(controller);
     const bool terminal = Is_Terminal(stdout);
     auto started = std::chrono::steady_clock::now();
     int shown_tenths = -1;
@@ -66,32 +67,35 @@ int Run_Send(const Options& options) {
         if (terminal && shown_percent >= 0)
             Print_Out(QStringLiteral("\n"));
     };
-    stack.View.On_File_Sent = [&] {
-        show_progress(100);
-        end_progress();
-        Print_Out(QStringLiteral("Sent %1 (%2 bytes)\n").arg(choice.File_Name).arg(size));
-        run.Finish(Exit_Ok);
-    };
-    stack.View.On_Message = [&](const QString& message) {
-        end_progress();
-        Print_Error(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-        const int32_t code = Result_Code_Of(message);
-        run.Finish(code != 0 ? code : int32_t{3});
-    };
+    controller.Subscribe([&](const Controller_Event& event) {
+        if (event.Kind == Controller_Event_Kind::Machine &&
+            event.Machine.Kind == Event_Kind::Transfer_Ended && event.Machine.Transfer_Ok) {
+            show_progress(100);
+            end_progress();
+            Print_Out(QStringLiteral("Sent %1 (%2 bytes)\n").arg(choice.File_Name).arg(size));
+            run.Finish(Exit_Ok);
+        } else if (event.Kind == Controller_Event_Kind::Message) {
+            // A failed transfer: the window's popup text.
+            end_progress();
+            Print_Error(QString(event.Message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            const int32_t code = Result_Code_Of(event.Message);
+            run.Finish(code != 0 ? code : int32_t{3});
+        }
+    });
     run.After_Tick = [&] {
-        if (stack.Controller_Status.Comm_State.load() == Sending_File)
-            show_progress(stack.Transfers.Transfer.Transfer_Percent.load());
+        if (controller.Controller_Status.Comm_State.load() == Sending_File)
+            show_progress(controller.Transfers.Transfer.Transfer_Percent.load());
     };
     return run.Exec([&] {
         // The window hides its send button while the machine runs a job.
-        if (stack.Controller_Status.Machine_State.load() == Machining) {
+        if (controller.Controller_Status.Machine_State.load() == Machining) {
             Print_Error(QStringLiteral("the machine is machining; send the file once it has stopped"));
             run.Finish(Exit_Try_Later);
             return;
         }
         started = std::chrono::steady_clock::now();
-        stack.Transfers.FormDropFiles({path});
-        stack.Transfers.Img_Send_File_ConnectClick();
+        controller.Transfers.FormDropFiles({path});
+        controller.Transfers.Img_Send_File_ConnectClick();
     });
 }
 

@@ -16,11 +16,12 @@ constexpr int Round_Trip_Ticks = 5;
 } // namespace
 
 int Run_Status(const Options& options) {
-    Controller_Stack stack(options.Addresses.front());
-    Command_Run run(stack);
+    Controller controller;
+    Aim_At_Address(controller, options.Addresses.front());
+    Command_Run run(controller);
     int ticks_left = Round_Trip_Ticks;
     auto print = [&] {
-        const publish::Controller_State state = stack.State();
+        const publish::Controller_State state = controller.State();
         if (options.Json)
             Print_Json(QJsonDocument(publish::State_Json(state, publish::Utc_Now_Text()))
                            .toJson(QJsonDocument::Indented));
@@ -28,7 +29,7 @@ int Run_Status(const Options& options) {
             Print_Out(Status_Text(state, QLocale::system()));
         run.Finish(Exit_Ok);
     };
-    auto timed = [&] { return stack.State().Link.Round_Trip_Ms.has_value(); };
+    auto timed = [&] { return controller.State().Link.Round_Trip_Ms.has_value(); };
     run.After_Tick = [&] {
         if (timed() || --ticks_left <= 0)
             print();

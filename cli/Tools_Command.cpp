@@ -20,14 +20,14 @@ namespace {
 // --diff: the table changed since the last read (0 when it did not).
 constexpr int Exit_Changed = 1;
 
-void Print_Tools(const Controller_Stack& stack, bool json) {
-    const int count = stack.Controller_Status.Tool_Count;
+void Print_Tools(const Controller& controller, bool json) {
+    const int count = controller.Controller_Status.Tool_Count;
     if (json) {
         QJsonArray tools;
         for (int i = 0; i < count; ++i) {
             QJsonObject tool;
             tool.insert(QStringLiteral("number"), i);
-            tool.insert(QStringLiteral("name"), Tool_Row_Name(stack.Tools_Data.Tool_Name(i)));
+            tool.insert(QStringLiteral("name"), Tool_Row_Name(controller.Tools_Data.Tool_Name(i)));
             tools.append(tool);
         }
         Print_Json(QJsonDocument(tools).toJson(QJsonDocument::Indented));
@@ -37,7 +37,7 @@ void Print_Tools(const Controller_Stack& stack, bool json) {
     for (int i = 0; i < count; ++i)
         text += QStringLiteral("%1  %2\n")
                     .arg(i, 3)
-                    .arg(Terminal_Safe(Tool_Row_Name(stack.Tools_Data.Tool_Name(i))));
+                    .arg(Terminal_Safe(Tool_Row_Name(controller.Tools_Data.Tool_Name(i))));
     Print_Out(text);
 }
 
@@ -58,26 +58,21 @@ QString Lines_Text(const std::vector<QString>& lines) {
 } // namespace
 
 int Run_Tools(const Options& options) {
-    Controller_Stack stack(options.Addresses.front());
-    Command_Run run(stack);
-    stack.On_Link_Lost = [&] {
-        Print_Error(QStringLiteral("the controller at %1 fell silent while its tools were read")
-                        .arg(QString::fromStdString(stack.Address())));
-        run.Finish(Exit_No_Answer);
-    };
-    // The tick that ends the fetch redraws the list from the top.
-    stack.View.On_Tool_List = [&] {
+    Controller controller;
+    Aim_At_Address(controller, options.Addresses.front());
+    Command_Run run(controller);
+    auto tools_read = [&] {
         // The report button's file, in the current folder; the command prints the path instead
         // of opening it.
-        const Tool_Report report(stack.Settings, stack.Controller_Status, stack.Tools_Data, nullptr,
-                                 System_Local_Date_Time, QLocale::system(), QDir::currentPath(),
+        const Tool_Report report(controller.Settings, controller.Controller_Status, controller.Tools_Data,
+                                 nullptr, System_Local_Date_Time, QLocale::system(), QDir::currentPath(),
                                  Kept_Tables_Folder());
         const Tool_Comparison comparison = report.Compare();
         const QString changes = Lines_Text(Tool_Comparison_Lines(comparison));
         if (options.Diff)
             Print_Out(changes);
         else
-            Print_Tools(stack, options.Json);
+            Print_Tools(controller, options.Json);
         Tool_Report_Result written;
         if (options.Report) {
             written = report.Write_Report(comparison);
@@ -99,13 +94,23 @@ int Run_Tools(const Options& options) {
             Print_Out(QFileInfo(written.Path).absoluteFilePath() + QLatin1Char('\n'));
         run.Finish(options.Diff && !comparison.Changes.empty() ? Exit_Changed : Exit_Ok);
     };
+    controller.Subscribe([&](const Controller_Event& event) {
+        if (event.Kind == Controller_Event_Kind::Tools_Read) {
+            tools_read();
+        } else if (event.Kind == Controller_Event_Kind::Machine &&
+                   event.Machine.Kind == Event_Kind::Link_Lost) {
+            Print_Error(QStringLiteral("the controller at %1 fell silent while its tools were read")
+                            .arg(QString::fromStdString(controller.Address())));
+            run.Finish(Exit_No_Answer);
+        }
+    });
     // A date/time or reset acknowledgement arriving late abandons the fetch, as in the window,
     // whose operator would click again: so does the command.
     run.After_Tick = [&] {
-        if (stack.Controller_Status.Comm_State.load() == Polling)
-            stack.Tools_Fetch.Img_Get_Tools_DataClick();
+        if (controller.Controller_Status.Comm_State.load() == Polling)
+            controller.Tools_Fetch.Img_Get_Tools_DataClick();
     };
-    return run.Exec([&] { stack.Tools_Fetch.Img_Get_Tools_DataClick(); });
+    return run.Exec([&] { controller.Tools_Fetch.Img_Get_Tools_DataClick(); });
 }
 
 } // namespace talvo::cli

@@ -10,15 +10,15 @@
 
 #include "cli/Command_Run.h"
 #include "cli/Commands.h"
-#include "cli/Controller_Stack.h"
 #include "cli/Rendering.h"
 #include "cli/Stop_Signal.h"
 #include "cli/Terminal.h"
 #include "cli/Watch_Job_Log.h"
-#include "monitor/State_Log.h"
-#include "publish/Discovery.h"
 #include "cli/Watch_Push.h"
 #include "cli/Watch_Recording.h"
+#include "controller/Controller.h"
+#include "monitor/State_Log.h"
+#include "publish/Discovery.h"
 #include "publish/Mqtt_Publisher.h"
 
 namespace talvo::cli {
@@ -26,7 +26,7 @@ namespace talvo::cli {
 namespace {
 
 struct Watched {
-    std::unique_ptr<Controller_Stack> Stack;
+    std::unique_ptr<Controller> Core;
     publish::Controller_State Last;
     bool Any = false;
     QString Published_Name;
@@ -103,12 +103,14 @@ int Run_Watch(const Options& options) {
         table_lines = drawn.Lines;
     };
 
+    // Set when the loop has ended.
+    bool ending = false;
     auto log_interval = [&](const Watched& w, const std::optional<State_Interval>& ended) {
         if (state_log && ended)
-            state_log->Write(*ended, QString::fromStdString(w.Stack->Address()));
+            state_log->Write(*ended, QString::fromStdString(w.Core->Address()));
     };
     auto changed = [&](Watched& w, bool force) {
-        publish::Controller_State now = w.Stack->State();
+        publish::Controller_State now = w.Core->State();
         log_interval(w,
                      w.Intervals.Observe(publish::State_Observation_Of(now, QDateTime::currentDateTime())));
         const bool same = w.Any && publish::Same_State(now, w.Last);
@@ -137,12 +139,21 @@ int Run_Watch(const Options& options) {
 
     for (std::size_t i = 0; i < watched.size(); ++i) {
         Watched& w = watched[i];
-        w.Stack = std::make_unique<Controller_Stack>(options.Addresses[i]);
-        w.Stack->Controller_Link.Set_Tap(recorder.get());
-        w.Stack->On_Tick = [&w, &changed](int) { changed(w, false); };
-        w.Stack->On_Link_Lost = [&w, &changed] { changed(w, false); };
         const std::string address = options.Addresses[i];
-        w.Stack->Events.Subscribe([&, address](const Machine_Event& event) {
+        w.Core = std::make_unique<Controller>();
+        Aim_At_Address(*w.Core, address);
+        w.Core->Controller_Link.Set_Tap(recorder.get());
+        w.Core->Subscribe([&, address](const Controller_Event& told) {
+            // The controllers' last words while stopping are not news.
+            if (ending)
+                return;
+            if (told.Kind == Controller_Event_Kind::State_Changed) {
+                changed(w, false);
+                return;
+            }
+            if (told.Kind != Controller_Event_Kind::Machine)
+                return;
+            const Machine_Event& event = told.Machine;
             if (job_log) {
                 if (const auto row = Watch_Job_Log_Row(event, address)) {
                     const bool ok = job_log->Append(*row);
@@ -160,13 +171,12 @@ int Run_Watch(const Options& options) {
                 if (const auto json = publish::Job_Json(event, address))
                     web->Model.Add_Job(*json);
             if (pusher)
-                pusher->Post(event, Watch_Push_Context(w.Stack->State()));
+                pusher->Post(event, Watch_Push_Context(w.Core->State()));
         });
     }
-    for (Watched& w : watched) {
-        w.Stack->Start();
-        changed(w, true);
-    }
+    // Each start tells its first state.
+    for (Watched& w : watched)
+        w.Core->Start();
 
     // On a terminal the health figures move on even when nothing else does.
     QTimer refresh;
@@ -177,7 +187,7 @@ int Run_Watch(const Options& options) {
             if (++quarters % 4 != 0 && Terminal_Size(stdout) == cells)
                 return;
             for (Watched& w : watched)
-                w.Last = w.Stack->State();
+                w.Last = w.Core->State();
             draw_table();
         });
         refresh.start(250);
@@ -189,7 +199,7 @@ int Run_Watch(const Options& options) {
         QObject::connect(&web_refresh, &QTimer::timeout, [&] {
             for (Watched& w : watched)
                 web->Model.Update(QString::fromStdString(w.Last.Address),
-                                  publish::State_Json(w.Stack->State(), publish::Utc_Now_Text()));
+                                  publish::State_Json(w.Core->State(), publish::Utc_Now_Text()));
         });
         web_refresh.start(2000);
     }
@@ -198,22 +208,23 @@ int Run_Watch(const Options& options) {
     const int code = QCoreApplication::exec();
     refresh.stop();
     web_refresh.stop();
+    ending = true;
 
     // Every receive thread is asked to stop at once, so the end takes one receive time-out in all.
     for (Watched& w : watched) {
-        w.Stack->View.Poll_Timer.stop();
-        w.Stack->View.Watchdog_Timer.stop();
+        w.Core->View.Poll_Timer.stop();
+        w.Core->View.Watchdog_Timer.stop();
     }
     {
         std::vector<std::thread> stoppers;
         stoppers.reserve(watched.size());
         for (Watched& w : watched)
-            stoppers.emplace_back([&w] { w.Stack->Controller_Link.Stop_Server_Thread(); });
+            stoppers.emplace_back([&w] { w.Core->Controller_Link.Stop_Server_Thread(); });
         for (auto& t : stoppers)
             t.join();
     }
     for (Watched& w : watched) {
-        w.Stack->Stop();
+        w.Core->Stop();
         log_interval(w, w.Intervals.Stop(QDateTime::currentDateTime()));
     }
     // The broker hears "offline" for each controller before the process ends.

@@ -5,9 +5,8 @@
 
 namespace talvo {
 
-Desktop_Companion::Desktop_Companion(Machine_Events& events, Link_Health& health, Desktop_Options options)
-    : Events(events), Health(health), Options(std::move(options)),
-      Switch_State(Load_Event_Switches(Options.Ini_Path)),
+Desktop_Companion::Desktop_Companion(Controller& controller, Desktop_Options options)
+    : Core(controller), Options(std::move(options)), Switch_State(Load_Event_Switches(Options.Ini_Path)),
       Job_Log(Options.Job_Log_Path, Options.Machine_Name, [this](const QString&) {
           if (Options.Show_Message)
               Options.Show_Message(Job_Log_Failure_Message());
@@ -43,9 +42,13 @@ Desktop_Companion::Desktop_Companion(Machine_Events& events, Link_Health& health
 
     // The listener holds only a weak hold on this object: events after its end go nowhere.
     std::weak_ptr<bool> alive = Alive;
-    Events.Subscribe([this, alive](const Machine_Event& event) {
-        if (alive.lock())
-            On_Event(event);
+    Core.Subscribe([this, alive](const Controller_Event& event) {
+        if (!alive.lock())
+            return;
+        if (event.Kind == Controller_Event_Kind::Machine)
+            On_Event(event.Machine);
+        else if (event.Kind == Controller_Event_Kind::State_Changed)
+            Refresh();
     });
 
     Refresh();
@@ -77,16 +80,15 @@ void Desktop_Companion::On_Event(const Machine_Event& event) {
 }
 
 void Desktop_Companion::Refresh() {
-    const Link_Health_Figures figures = Health.Figures(std::chrono::steady_clock::now());
-    const Tray_Look look =
-        Tray_Look_For(Events, figures, Options.Machine_Name ? Options.Machine_Name() : QString());
+    const Controller_State state = Core.State();
+    const Tray_Look look = Tray_Look_For(state, Options.Machine_Name ? Options.Machine_Name() : QString());
     if (!Drawn || look.State != Shown.State || look.Ring_Percent != Shown.Ring_Percent)
         Tray_Icon.setIcon(QIcon(QPixmap::fromImage(Render_Tray_Picture(look.State, look.Ring_Percent))));
     if (!Drawn || look.Tooltip != Shown.Tooltip)
         Tray_Icon.setToolTip(look.Tooltip);
     Shown = look;
     Drawn = true;
-    const QString health = Events.Watching() ? Link_Health_Text(figures) : QString();
+    const QString health = state.Watching ? Link_Health_Text(state.Link) : QString();
     if (health != Shown_Health && Options.Show_Link_Health) {
         Shown_Health = health;
         Options.Show_Link_Health(health);

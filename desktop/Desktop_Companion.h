@@ -1,7 +1,8 @@
 #pragma once
 // Tells the operator without being watched, for one controller: a notification per machine event
-// (switchable per kind), the job log, and the tray icon with the state at a glance. A sink of the
-// core's events; the window is reached only through the callbacks its owner gives.
+// (switchable per kind), the job log, and the tray icon with the state at a glance. A reader of
+// the controller's events and state; the window is reached only through the callbacks its owner
+// gives.
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "controller/Controller.h"
 #include "desktop/Desktop_Push.h"
 #include "desktop/Event_Switches.h"
 #include "desktop/Notifier.h"
@@ -43,7 +45,7 @@ struct Desktop_Options {
 class Desktop_Companion : public QObject {
     Q_OBJECT
   public:
-    Desktop_Companion(Machine_Events& events, Link_Health& health, Desktop_Options options);
+    Desktop_Companion(Controller& controller, Desktop_Options options);
     ~Desktop_Companion() override;
 
     // Redraws the tray and the tooltips when what they show has changed.
@@ -62,8 +64,7 @@ class Desktop_Companion : public QObject {
     void On_Event(const Machine_Event& event);
     void Tray_Activated(QSystemTrayIcon::ActivationReason reason);
 
-    Machine_Events& Events;
-    Link_Health& Health;
+    Controller& Core;
     Desktop_Options Options;
     Event_Switches Switch_State;
     Job_Log_Writer Job_Log;

@@ -6,49 +6,48 @@
 
 #include "assets/Progress_Ring.h"
 #include "monitor/Display_Text.h"
+#include "monitor/Machine_Events.h"
 #include "monitor/Main_View.h"
 
 namespace talvo {
 
-Tray_Look Tray_Look_For(const Machine_Events& events, const Link_Health_Figures& health,
-                        const QString& machine) {
+Tray_Look Tray_Look_For(const Controller_State& state, const QString& machine) {
     Tray_Look look;
-    const auto& status = events.Last_Status();
     QString title = machine;
-    if (status)
-        title += QStringLiteral(" (%1)").arg(Controller_Name(status->Is_K5_Model, status->Serial_Number));
-    if (!events.Watching()) {
+    if (state.Answered)
+        title += QStringLiteral(" (%1)").arg(Controller_Name(state.Is_K5_Model, state.Serial_Number));
+    if (!state.Watching) {
         look.Tooltip = title + QStringLiteral("\nNot connected");
         return look;
     }
-    if (!events.Connected() || !status) {
+    if (!state.Connected || !state.Answered) {
         look.State = Tray_State::Connecting;
         look.Ring_Percent = 100;
-        look.Tooltip = title + QStringLiteral("\nConnecting...\n") + Link_Health_Text(health);
+        look.Tooltip = title + QStringLiteral("\nConnecting...\n") + Link_Health_Text(state.Link);
         return look;
     }
     QString state_text;
-    if (status->Alarm_Code != No_Alarm) {
+    if (state.Alarm_Code != No_Alarm) {
         look.State = Tray_State::Alarm;
-        state_text = Alarm_Line(status->Alarm_Code);
+        state_text = Alarm_Line(state.Alarm_Code);
         if (state_text.isEmpty())
-            state_text = QStringLiteral("Alarm %1").arg(status->Alarm_Code);
-    } else if (status->Tool_Change_Pending) {
+            state_text = QStringLiteral("Alarm %1").arg(state.Alarm_Code);
+    } else if (state.Tool_Change_Pending) {
         look.State = Tray_State::Tool_Change;
-        state_text = QStringLiteral("Change Tool");
-    } else if (status->Machine_State == Machining) {
+        state_text = Tool_Change_Text();
+    } else if (state.Machining) {
         look.State = Tray_State::Working;
-        state_text = QStringLiteral("Machining");
+        state_text = Machine_State_Text(Machining);
     } else {
         look.State = Tray_State::Stopped;
-        state_text = QStringLiteral("Machine Stopped");
+        state_text = Machine_State_Text(0);
     }
-    look.Ring_Percent = std::clamp(status->Job_Progress, 0, 100);
+    look.Ring_Percent = std::clamp(state.Progress, 0, 100);
     look.Tooltip = QStringLiteral("%1\n%2\nProgress: %3%\nJobs: %4\n%5")
                        .arg(title, state_text)
-                       .arg(status->Job_Progress)
-                       .arg(status->Job_Count)
-                       .arg(Link_Health_Text(health));
+                       .arg(state.Progress)
+                       .arg(state.Jobs)
+                       .arg(Link_Health_Text(state.Link));
     return look;
 }
 

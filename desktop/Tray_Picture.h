@@ -4,8 +4,7 @@
 #include <QImage>
 #include <QString>
 
-#include "monitor/Link_Health.h"
-#include "monitor/Machine_Events.h"
+#include "controller/Controller_State.h"
 
 namespace talvo {
 
@@ -20,10 +19,9 @@ struct Tray_Look {
 
 inline constexpr int Tray_Picture_Size = 64;
 
-// The state and tooltip from what the events know: the state the window shows ("Connecting...",
+// The state and tooltip from the controller's state: the state the window shows ("Connecting...",
 // "Machine Stopped", "Machining", the alarm, "Change Tool"), progress, jobs and link health.
-Tray_Look Tray_Look_For(const Machine_Events& events, const Link_Health_Figures& health,
-                        const QString& machine);
+Tray_Look Tray_Look_For(const Controller_State& state, const QString& machine);
 
 // The picture: the window's progress ring, with a mark in the middle in the state's colour
 // (a square for a tool change).

@@ -1,5 +1,7 @@
 #include "monitor/Display_Text.h"
 
+#include "monitor/Controller_Status.h"
+
 namespace talvo {
 
 QString Controller_Text(const std::string& raw) {
@@ -62,6 +64,26 @@ std::optional<QString> Alarm_Text(uint8_t code) {
 
 QString Alarm_Caption(uint8_t code) {
     return Alarm_Text(code).value_or(QStringLiteral("ALARM %1").arg(code));
+}
+
+QString Connecting_Text() {
+    return QStringLiteral("Connecting...");
+}
+
+QString Machine_State_Text(uint8_t state) {
+    return state == Machining ? QStringLiteral("Machining") : QStringLiteral("Machine Stopped");
+}
+
+QString Tool_Change_Text() {
+    return QStringLiteral("Change Tool");
+}
+
+QString Sending_File_Text() {
+    return QStringLiteral("Sending File...");
+}
+
+QString Getting_Tools_Text() {
+    return QStringLiteral("Getting Tools\nData");
 }
 
 int32_t Percent_Half_Even(int64_t numerator, int64_t denominator) {

@@ -25,6 +25,13 @@ std::optional<QString> Alarm_Text(uint8_t code);
 // The alarm's caption: its text, or "ALARM <code>" for a code without one.
 QString Alarm_Caption(uint8_t code);
 
+// The machine-status captions, shared by the logic that draws them and the state it reports.
+QString Connecting_Text();                 // "Connecting..."
+QString Machine_State_Text(uint8_t state); // "Machining" or "Machine Stopped"
+QString Tool_Change_Text();                // "Change Tool"
+QString Sending_File_Text();               // "Sending File..."
+QString Getting_Tools_Text();              // "Getting Tools\nData"
+
 // numerator / denominator × 100 rounded to the nearest integer, halves to the even neighbour.
 int32_t Percent_Half_Even(int64_t numerator, int64_t denominator);
 

@@ -1,6 +1,7 @@
 #pragma once
-// What the monitoring logic needs from the main window. The window implements it; tests use a
-// recording view. Everything here runs on the GUI thread.
+// What the monitoring logic needs from the main window: its controls and its timers. The
+// controller implements it over the attached window; tests use a recording view. Everything here
+// runs on the GUI thread.
 
 #include <cstdint>
 
@@ -41,9 +42,11 @@ constexpr uint32_t Alarm = 0xF43D42;
 constexpr uint32_t File_Name = 0x65E2FC;
 } // namespace colour
 
-class Main_View {
+// What a window draws: the controls of the connected view. The window implements it and is
+// attached to its controller; the controller keeps the timers.
+class Main_Drawing {
   public:
-    virtual ~Main_View() = default;
+    virtual ~Main_Drawing() = default;
 
     virtual void Set_Visible(Main_Control control, bool visible) = 0;
     virtual bool Is_Visible(Main_Control control) const = 0;
@@ -51,10 +54,6 @@ class Main_View {
     virtual void Set_Font(Main_Control control, int point_size, uint32_t rgb) = 0;
     virtual void Set_Colour(Main_Control control, uint32_t rgb) = 0;
     virtual void Set_Top_And_Height(Main_Control control, int top, int height) = 0;
-
-    virtual void Set_Timer_Enabled(Main_Timer timer, bool enabled) = 0;
-    virtual void Set_Poll_Interval(int ms) = 0;
-    virtual int Poll_Interval() const = 0;
 
     virtual void Show_Progress(int percent) = 0;
     virtual void Set_Accept_Drops(bool accept) = 0;
@@ -65,6 +64,14 @@ class Main_View {
     // The tool list: the slider picture for the tool count, and the rows from slider position y.
     virtual void Set_Tool_Slider_Image(int tool_count) = 0;
     virtual void Show_Tool_List(int y) = 0;
+};
+
+// What the monitoring logic drives: the drawing and the timers that call it back.
+class Main_View : public Main_Drawing {
+  public:
+    virtual void Set_Timer_Enabled(Main_Timer timer, bool enabled) = 0;
+    virtual void Set_Poll_Interval(int ms) = 0;
+    virtual int Poll_Interval() const = 0;
 };
 
 } // namespace talvo

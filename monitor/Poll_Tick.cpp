@@ -148,7 +148,7 @@ void Poll_Tick::Draw_Machine_State(uint8_t state) {
     View.Set_Visible(Main_Control::lbl_Machine_Status, true);
     if (state == Machining) {
         View.Set_Accept_Drops(false);
-        View.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Machining"));
+        View.Set_Caption(Main_Control::lbl_Machine_Status, Machine_State_Text(state));
         View.Set_Font(Main_Control::lbl_Machine_Status, 18, colour::Working);
         View.Set_Visible(Main_Control::Img_Send_File_Connect, false);
         View.Set_Visible(Main_Control::Img_Drop_NC_File, false);
@@ -157,7 +157,7 @@ void Poll_Tick::Draw_Machine_State(uint8_t state) {
         return;
     }
     View.Set_Accept_Drops(true);
-    View.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Machine Stopped"));
+    View.Set_Caption(Main_Control::lbl_Machine_Status, Machine_State_Text(state));
     View.Set_Font(Main_Control::lbl_Machine_Status, 12, colour::Neutral);
     View.Set_Visible(Main_Control::Img_Send_File_Connect, true);
     View.Set_Visible(Main_Control::Img_Drop_NC_File, true);
@@ -174,7 +174,7 @@ void Poll_Tick::Draw_Tool_Change_Alert() {
     const bool pending = Status.Tool_Change_Pending;
     if (pending && !Status.Tool_Change_Shown) {
         Status.Tool_Change_Shown = true;
-        View.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Change Tool"));
+        View.Set_Caption(Main_Control::lbl_Machine_Status, Tool_Change_Text());
         View.Set_Font(Main_Control::lbl_Machine_Status, 16, colour::Alarm);
         View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, true);
     } else if (!pending && Status.Tool_Change_Shown) {

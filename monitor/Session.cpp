@@ -1,5 +1,7 @@
 #include "monitor/Session.h"
 
+#include "monitor/Display_Text.h"
+
 namespace talvo {
 
 std::string Controller_Address(const Settings_Structure& settings) {
@@ -35,7 +37,7 @@ void Session::Connect_To_Controller() {
                              Main_Control::Edit_TALVO_Folder, Main_Control::Img_Editbox_TALVO_Folder_Name})
             View->Set_Visible(control, false);
         View->Set_Visible(Main_Control::lbl_Machine_Status, true);
-        View->Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Connecting..."));
+        View->Set_Caption(Main_Control::lbl_Machine_Status, Connecting_Text());
         View->Set_Font(Main_Control::lbl_Machine_Status, 12, colour::Working);
         View->Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, true);
         View->Set_Top_And_Height(Main_Control::lbl_NC_File_Name, 242, 30);

@@ -52,15 +52,6 @@ State_Observation State_Observation_Of(const Controller_State& s, const QDateTim
     return o;
 }
 
-bool Same_State(const Controller_State& a, const Controller_State& b) {
-    return a.Address == b.Address && a.Online == b.Online && a.Identified == b.Identified &&
-           a.Is_K5_Model == b.Is_K5_Model && a.Serial_Number == b.Serial_Number && a.Software == b.Software &&
-           a.Core_Version == b.Core_Version && a.Kind == b.Kind && a.State_Text == b.State_Text &&
-           a.Alarm_Code == b.Alarm_Code && a.Tool_Change_Pending == b.Tool_Change_Pending &&
-           a.Progress == b.Progress && a.Running_File == b.Running_File && a.Job_Time == b.Job_Time &&
-           a.Jobs == b.Jobs;
-}
-
 QJsonObject State_Json(const Controller_State& s, const QString& time) {
     QJsonObject o;
     o.insert(QStringLiteral("time"), time);

@@ -1,7 +1,6 @@
 #pragma once
-// One controller's state as the command-line program and the publishers give it out: the
-// window's texts and values, the link's health, and their JSON form (the same object for
-// `talvo status --json`, `talvo watch --json` and the MQTT state topic).
+// The JSON form of a controller's state (the same object for `talvo status --json`,
+// `talvo watch --json` and the MQTT state topic), and of a finished job.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "controller/Controller_State.h"
 #include "monitor/Job_Log.h"
 #include "monitor/Link_Health.h"
 #include "monitor/Machine_Events.h"
@@ -17,26 +17,10 @@
 
 namespace talvo::publish {
 
-enum class Machine_Kind { Connecting, Stopped, Machining, Alarm, Tool_Change };
-
-struct Controller_State {
-    std::string Address;
-    bool Online = false;     // the connected view is shown
-    bool Identified = false; // an identity reply has been decoded
-    bool Is_K5_Model = false;
-    int32_t Serial_Number = 0;
-    QString Software;
-    float Core_Version = 0;
-    Machine_Kind Kind = Machine_Kind::Connecting;
-    QString State_Text; // the machine status caption, exactly as the window shows it
-    uint8_t Alarm_Code = 255;
-    bool Tool_Change_Pending = false;
-    int32_t Progress = 0;
-    QString Running_File; // while machining
-    int32_t Job_Time = 0;
-    int32_t Jobs = 0;
-    Link_Health_Figures Link;
-};
+// The core's state value, under the names the publishers have always used.
+using talvo::Controller_State;
+using talvo::Machine_Kind;
+using talvo::Same_State;
 
 // The controller's name once identified, else its address.
 QString Display_Name(const Controller_State& state);
@@ -44,8 +28,6 @@ QString Display_Name(const Controller_State& state);
 QString Kind_Name(Machine_Kind kind);
 // What the state log sees of a state at a moment.
 State_Observation State_Observation_Of(const Controller_State& state, const QDateTime& at);
-// Whether anything but the link's health figures differs.
-bool Same_State(const Controller_State& a, const Controller_State& b);
 // The JSON object; time is the moment it describes (UTC, ISO 8601).
 QJsonObject State_Json(const Controller_State& state, const QString& time);
 // The same object on one line.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "link/Command_Codes.h"
+#include "monitor/Display_Text.h"
 
 namespace talvo {
 
@@ -32,7 +33,7 @@ void Tool_Fetch::Img_Get_Tools_DataClick() {
         return;
     View.Set_Accept_Drops(false);
     View.Set_Visible(Main_Control::lbl_Machine_Status, true);
-    View.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Getting Tools\nData"));
+    View.Set_Caption(Main_Control::lbl_Machine_Status, Getting_Tools_Text());
     View.Set_Font(Main_Control::lbl_Machine_Status, 12, colour::Working);
     View.Set_Visible(Main_Control::Img_Send_File_Connect, false);
     View.Set_Visible(Main_Control::Img_Drop_NC_File, false);

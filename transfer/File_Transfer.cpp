@@ -1,5 +1,6 @@
 #include "transfer/File_Transfer.h"
 
+#include "monitor/Display_Text.h"
 #include "transfer/Transfer_Protocol.h"
 
 namespace talvo {
@@ -43,7 +44,7 @@ void File_Transfer::Img_Send_File_ConnectClick() {
         View.Show_Message(Previous_Transfer_Ending_Message());
         return;
     }
-    View.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Sending File..."));
+    View.Set_Caption(Main_Control::lbl_Machine_Status, Sending_File_Text());
     View.Set_Font(Main_Control::lbl_Machine_Status, 12, colour::Working);
     View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);
     Transfer.Transfer_Percent.store(0, std::memory_order_release);

@@ -156,20 +156,12 @@ TfrmMain::TfrmMain(Shell_Context& shell)
     Img_Close_Window = Make_Button(this, "ImageList_Close_Button",
                                    {1, 0, Picture_Scheme::None, Picture_Scheme::None}, 252, 3, 13, 13);
 
-    // Timers, all created stopped.
-    const auto make_timer = [this](int interval) {
-        auto* timer = new QTimer(this);
-        timer->setInterval(interval);
-        return timer;
-    };
-    tmr_Get_TALVO_Info = make_timer(200);
-    tmr_Connection_Timeout = make_timer(100);
-    tmr_Messgae_Blink = make_timer(500);
-    tmr_File_Sent_Time = make_timer(1000);
-    connect(tmr_Get_TALVO_Info, &QTimer::timeout, this, &TfrmMain::tmr_Get_TALVO_InfoTimer);
-    connect(tmr_Connection_Timeout, &QTimer::timeout, this, &TfrmMain::tmr_Connection_TimeoutTimer);
-    connect(tmr_Messgae_Blink, &QTimer::timeout, this, &TfrmMain::tmr_Messgae_BlinkTimer);
-    connect(tmr_File_Sent_Time, &QTimer::timeout, this, &TfrmMain::tmr_File_Sent_TimeTimer);
+    // The controller runs the timers; the window draws what their handlers decide.
+    Controller_View& timers = Shell.Core.View;
+    tmr_Get_TALVO_Info = &timers.Poll_Timer;
+    tmr_Connection_Timeout = &timers.Watchdog_Timer;
+    tmr_Messgae_Blink = &timers.Blink_Timer;
+    tmr_File_Sent_Time = &timers.File_Sent_Timer;
 
     connect(Img_Minimize_Window, &Image_Button::Clicked, this, &TfrmMain::Img_Minimize_WindowClick);
     connect(Img_Close_Window, &Image_Button::Clicked, this, &TfrmMain::Img_Close_WindowClick);
@@ -229,7 +221,7 @@ TfrmMain::TfrmMain(Shell_Context& shell)
     Fill_From_Settings();
     // The connection procedure draws the connecting view into this window. The link itself is
     // started by the program's owner once the logic behind this window is in place.
-    Shell.Controller_Session.Attach_View(this);
+    Shell.Core.Attach_Window(this);
 }
 
 void TfrmMain::Fill_From_Settings() {
@@ -256,7 +248,7 @@ void TfrmMain::Fill_From_Settings() {
 }
 
 void TfrmMain::Start_Link() {
-    Shell.Controller_Session.Start_Link();
+    Shell.Core.Start();
 }
 
 void TfrmMain::Place_Window_Buttons(int close_left) {
@@ -303,157 +295,6 @@ void TfrmMain::Set_Tool_Slider_Image() {
     Img_Tools_Scrrolbar->setPixmap(First(list));
     // The thumb's height follows its picture.
     Img_Tools_Scrrolbar->resize(Img_Tools_Scrrolbar->width(), Tool_Thumb_Height(Tool_List_Count));
-}
-
-void TfrmMain::Show_Progress(int percent) {
-    if (percent >= 0 && percent <= 100 && percent < ImageList_ProgressBar.size()) {
-        QPixmap frame = ImageList_ProgressBar[percent];
-        if (frame.isNull()) {
-            // Drawn for the screen when first shown, and only the frame on show is kept: all 101 up
-            // front took a fifth of the start-up and 8 MB at 100 %, 32 MB at 200 %.
-            if (Ring_Frame_Percent != percent) {
-                Ring_Frame = assets::Picture_List_Frame(QStringLiteral("ImageList_ProgressBar"), percent);
-                Ring_Frame_Percent = percent;
-            }
-            frame = Ring_Frame;
-        }
-        Img_ProgressBar->setPixmap(frame);
-        Img_ProgressBar->Set_Percent(percent);
-    }
-    lbl_Progress_Bar_Percentage->setText(QString::number(percent) + QLatin1Char('%'));
-}
-
-void TfrmMain::Set_Accept_Drops(bool accept) {
-    setAcceptDrops(accept);
-}
-
-void TfrmMain::Show_Message(const QString& text) {
-    Shell.Show_Message(text);
-}
-
-QWidget* TfrmMain::Control(Main_Control control) const {
-    switch (control) {
-    case Main_Control::lbl_Progress_Bar_Percentage:
-        return lbl_Progress_Bar_Percentage;
-    case Main_Control::Img_Drop_NC_File:
-        return Img_Drop_NC_File;
-    case Main_Control::lbl_NC_File_Name:
-        return lbl_NC_File_Name;
-    case Main_Control::lbl_NC_File_Sent_Time:
-        return lbl_NC_File_Sent_Time;
-    case Main_Control::Img_Send_File_Connect:
-        return Img_Send_File_Connect;
-    case Main_Control::Img_Button_Tools:
-        return Img_Button_Tools;
-    case Main_Control::lbl_Jobs:
-        return lbl_Jobs;
-    case Main_Control::Img_Button_Parts_Reset:
-        return Img_Button_Parts_Reset;
-    case Main_Control::lbl_TALVO_Info:
-        return lbl_TALVO_Info;
-    case Main_Control::lbl_Machine_Status:
-        return lbl_Machine_Status;
-    case Main_Control::lbl_Machine_Name:
-        return lbl_Machine_Name;
-    case Main_Control::Img_Get_Tools_Data:
-        return Img_Get_Tools_Data;
-    case Main_Control::Img_Generate_Text_File:
-        return Img_Generate_Text_File;
-    case Main_Control::Edit_TALVO_Folder:
-        return Edit_TALVO_Folder;
-    case Main_Control::Img_Editbox_TALVO_Folder_Name:
-        return Img_Editbox_TALVO_Folder_Name;
-    }
-    return nullptr;
-}
-
-QTimer* TfrmMain::Timer(Main_Timer timer) const {
-    switch (timer) {
-    case Main_Timer::tmr_Get_TALVO_Info:
-        return tmr_Get_TALVO_Info;
-    case Main_Timer::tmr_Connection_Timeout:
-        return tmr_Connection_Timeout;
-    case Main_Timer::tmr_Messgae_Blink:
-        return tmr_Messgae_Blink;
-    case Main_Timer::tmr_File_Sent_Time:
-        return tmr_File_Sent_Time;
-    }
-    return nullptr;
-}
-
-void TfrmMain::Set_Visible(Main_Control control, bool visible) {
-    if (QWidget* widget = Control(control))
-        widget->setVisible(visible);
-}
-
-bool TfrmMain::Is_Visible(Main_Control control) const {
-    const QWidget* widget = Control(control);
-    return widget != nullptr && !widget->isHidden();
-}
-
-void TfrmMain::Set_Caption(Main_Control control, const QString& text) {
-    QWidget* widget = Control(control);
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        label->setText(text);
-    else if (auto* box = qobject_cast<QLineEdit*>(widget))
-        box->setText(text);
-}
-
-void TfrmMain::Set_Font(Main_Control control, int point_size, uint32_t rgb) {
-    QWidget* widget = Control(control);
-    if (widget == nullptr)
-        return;
-    QFont font = widget->font();
-    font.setPointSize(point_size);
-    widget->setFont(font);
-    Set_Colour(control, rgb);
-}
-
-void TfrmMain::Set_Colour(Main_Control control, uint32_t rgb) {
-    if (auto* label = qobject_cast<QLabel*>(Control(control)))
-        Set_Label_Colour(label, QColor::fromRgb(static_cast<QRgb>(rgb)));
-}
-
-void TfrmMain::Set_Top_And_Height(Main_Control control, int top, int height) {
-    if (QWidget* widget = Control(control))
-        widget->setGeometry(widget->x(), top, widget->width(), height);
-}
-
-void TfrmMain::Set_Timer_Enabled(Main_Timer timer, bool enabled) {
-    QTimer* target = Timer(timer);
-    // Switching on a running timer keeps its period.
-    if (enabled && !target->isActive())
-        target->start();
-    else if (!enabled)
-        target->stop();
-}
-
-void TfrmMain::Set_Poll_Interval(int ms) {
-    // A running timer restarts on every setInterval, even to the same value.
-    if (tmr_Get_TALVO_Info->interval() != ms)
-        tmr_Get_TALVO_Info->setInterval(ms);
-}
-
-int TfrmMain::Poll_Interval() const {
-    return tmr_Get_TALVO_Info->interval();
-}
-
-void TfrmMain::Set_Tool_Slider_Image(int tool_count) {
-    Tool_List_Count = tool_count;
-    Set_Tool_Slider_Image();
-}
-
-void TfrmMain::Show_Tool_List(int y) {
-    const Tool_Slider_Geometry geometry{lbl_Tools_Sliderbar_Back->y(), lbl_Tools_Sliderbar_Back->height(),
-                                        Img_Tools_Scrrolbar->height()};
-    const Tool_List_Place place = Tool_List_Place_For(y, Tool_List_Count, geometry);
-    Img_Tools_Scrrolbar->move(Img_Tools_Scrrolbar->x(), place.Thumb_Top);
-    static const Tools_Data_Table unread;
-    const auto rows = Tool_List_Rows_From(place.First, Tools_Data ? *Tools_Data : unread);
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        lbl_Tool_No_Row[k]->setText(rows[k].Number);
-        lbl_Tool_Name_Row[k]->setText(rows[k].Name);
-    }
 }
 
 void TfrmMain::lbl_Tools_Sliderbar_BackMouseDown(QPoint position) {
@@ -547,17 +388,14 @@ void TfrmMain::Img_Button_ToolsClick() {
 }
 
 void TfrmMain::Edit_TALVO_FolderChange() {
-    if (!Transfers)
-        return;
-    if (const Settings_Io_Result saved = Transfers->Edit_TALVO_FolderChange(Edit_TALVO_Folder->text());
+    if (const Settings_Io_Result saved =
+            Shell.Core.Transfers.Edit_TALVO_FolderChange(Edit_TALVO_Folder->text());
         !saved.Ok())
         Shell.Show_Message(saved.Error);
 }
 
 void TfrmMain::Img_Button_DisconnectClick() {
-    Shell.Controller_Session.Stop_Link();
-    tmr_Get_TALVO_Info->stop();
-    tmr_Connection_Timeout->stop();
+    Shell.Core.Stop();
     Settings_Structure& settings = Shell.Settings.Settings;
     settings.Set_Was_Connected(false);
     settings.Set_Window_Left(x());
@@ -569,9 +407,7 @@ void TfrmMain::Img_Button_DisconnectClick() {
 }
 
 void TfrmMain::FormDestroy() {
-    if (Shell.Controller_Session.Controller_Link.Server_Thread_Running ||
-        Shell.Controller_Session.Controller_Link.Has_Server_Thread())
-        Shell.Controller_Session.Stop_Link();
+    Shell.Core.Stop_If_Running();
     Settings_Structure& settings = Shell.Settings.Settings;
     if (!settings.Was_Connected())
         return;
@@ -581,24 +417,23 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::tmr_Get_TALVO_InfoTimer() {
-    if (Monitor)
-        Monitor->tmr_Get_TALVO_InfoTimer();
-    if (Transfers)
-        Transfers->Show_File_Size();
+    Shell.Core.Poll_Timer_Tick();
 }
 
 void TfrmMain::tmr_Connection_TimeoutTimer() {
-    Shell.Controller_Session.tmr_Connection_TimeoutTimer();
+    Shell.Core.Watchdog_Tick();
 }
 
 void TfrmMain::tmr_File_Sent_TimeTimer() {
-    if (Transfers)
-        Transfers->tmr_File_Sent_TimeTimer();
+    Shell.Core.File_Sent_Tick();
+}
+
+void TfrmMain::tmr_Messgae_BlinkTimer() {
+    Shell.Core.Blink_Tick();
 }
 
 void TfrmMain::Img_Send_File_ConnectClick() {
-    if (Transfers)
-        Transfers->Img_Send_File_ConnectClick();
+    Shell.Core.Transfers.Img_Send_File_ConnectClick();
 }
 
 void TfrmMain::Open_File(const QString& path) {
@@ -613,23 +448,15 @@ void TfrmMain::Open_File(const QString& path) {
 }
 
 void TfrmMain::FormDropFiles(const QStringList& paths) {
-    if (Transfers)
-        Transfers->FormDropFiles(paths);
-}
-
-void TfrmMain::tmr_Messgae_BlinkTimer() {
-    if (Monitor)
-        Monitor->tmr_Messgae_BlinkTimer();
+    Shell.Core.Transfers.FormDropFiles(paths);
 }
 
 void TfrmMain::Img_Button_Parts_ResetClick() {
-    if (Monitor)
-        Monitor->Img_Button_Parts_ResetClick();
+    Shell.Core.Monitor.Img_Button_Parts_ResetClick();
 }
 
 void TfrmMain::Img_Get_Tools_DataClick() {
-    if (Tool_Fetcher)
-        Tool_Fetcher->Img_Get_Tools_DataClick();
+    Shell.Core.Tools_Fetch.Img_Get_Tools_DataClick();
 }
 
 void TfrmMain::Img_Generate_Text_FileDblClick() {

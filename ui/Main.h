@@ -1,7 +1,7 @@
 #pragma once
 // The main window, the connected view: the monitoring panel and, in the tools layout, the tool
-// panel. The window owns its controls and forwards events; the monitoring logic drives the
-// controls through the public members.
+// panel. The window owns its controls and forwards events to its controller, which draws into it
+// as its attached view; the timers are the controller's.
 
 #include <array>
 #include <functional>
@@ -14,12 +14,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "controller/Controller.h"
 #include "monitor/Main_View.h"
-#include "monitor/Poll_Tick.h"
-#include "tools/Tool_Fetch.h"
 #include "tools/Tool_List.h"
 #include "tools/Tool_Report.h"
-#include "transfer/File_Transfer.h"
 #include "ui/Accessibility.h"
 #include "ui/Fit_Label.h"
 #include "ui/Image_Button.h"
@@ -29,7 +27,7 @@
 
 namespace talvo {
 
-class TfrmMain : public QWidget, public Main_View {
+class TfrmMain : public QWidget, public Main_Drawing {
     Q_OBJECT
   public:
     static constexpr int Normal_Width = 268;
@@ -42,8 +40,8 @@ class TfrmMain : public QWidget, public Main_View {
     // Program end: stops the receive thread; the window of the connected view stores its position.
     void FormDestroy();
 
-    // Starts the link to the configured controller (the receive thread and the send endpoint),
-    // then announces it; the connection procedure of the monitor follows on Link_Started.
+    // Starts the link to the configured controller: the receive thread, the send endpoint and the
+    // connection procedure.
     void Start_Link();
 
     // The tools layout when Tools_Window_Open is set, else the normal layout.
@@ -62,9 +60,6 @@ class TfrmMain : public QWidget, public Main_View {
     void Set_Font(Main_Control control, int point_size, uint32_t rgb) override;
     void Set_Colour(Main_Control control, uint32_t rgb) override;
     void Set_Top_And_Height(Main_Control control, int top, int height) override;
-    void Set_Timer_Enabled(Main_Timer timer, bool enabled) override;
-    void Set_Poll_Interval(int ms) override;
-    int Poll_Interval() const override;
     void Set_Accept_Drops(bool accept) override;
     void Show_Message(const QString& text) override;
     void Set_Tool_Slider_Image(int tool_count) override;
@@ -72,15 +67,9 @@ class TfrmMain : public QWidget, public Main_View {
     void Show_Tool_List(int y) override;
 
     QWidget* Control(Main_Control control) const;
-    QTimer* Timer(Main_Timer timer) const;
 
-    // The logic behind the window's timers and buttons; set by the program's owner.
-    Poll_Tick* Monitor = nullptr;
-    Tool_Fetch* Tool_Fetcher = nullptr;
+    // The report buttons' logic; set by the program's owner.
     Tool_Report* Tool_Reporter = nullptr;
-    File_Transfer* Transfers = nullptr;
-    // The tool table the list rows show; rows read "-" without one.
-    const Tools_Data_Table* Tools_Data = nullptr;
 
     // --- Controls.
     QLabel* ImgMain_Window;
@@ -115,6 +104,7 @@ class TfrmMain : public QWidget, public Main_View {
     // What screen readers see of the ten rows: one list.
     Tool_List_View* Tool_List_Access;
 
+    // The controller's timers, under the window's names.
     QTimer* tmr_Get_TALVO_Info;
     QTimer* tmr_Connection_Timeout;
     QTimer* tmr_Messgae_Blink;
@@ -133,7 +123,7 @@ class TfrmMain : public QWidget, public Main_View {
     Tool_Slider_Drag Tool_Slider;
 
   public slots:
-    // Timer handlers of the monitoring logic, connected to their timers.
+    // The controller's timer handlers, for a test to call.
     void tmr_Get_TALVO_InfoTimer();
     void tmr_Connection_TimeoutTimer();
     void tmr_File_Sent_TimeTimer();

@@ -10,13 +10,11 @@
 namespace talvo {
 
 Program::Program(Program_Options options)
-    : Settings(options.Settings_Path, options.Desktop, options.Read_Settings),
-      Controller_Link(options.Timing), Decoder(Controller_Status),
-      Controller_Session(Settings, Controller_Link, Controller_Status, Decoder),
-      Shell(Settings, Controller_Session) {
-    Controller_Session.Events = &Events;
-    Controller_Session.Health = &Health;
-    Decoder.Health = &Health;
+    : Core({options.Settings_Path, options.Desktop, options.Read_Settings, options.Timing}),
+      Settings(Core.Settings), Controller_Link(Core.Controller_Link),
+      Controller_Status(Core.Controller_Status), Controller_Session(Core.Controller_Session),
+      Tools_Data(Core.Tools_Data), Events(Core.Events), Health(Core.Health), Transfers(&Core.Transfers),
+      Shell(Core, Core.Settings) {
     Shell.Desktop = options.Desktop;
     Shell.End_Program = options.End_Program ? options.End_Program : [] { QCoreApplication::quit(); };
     Shell.Open_Url =
@@ -32,21 +30,12 @@ Program::Program(Program_Options options)
         frmStartup_Screen->Show_Painted();
     frmConnect = std::make_unique<TfrmConnect>(Shell);
     frmMain = std::make_unique<TfrmMain>(Shell);
-    Transfers = std::make_unique<File_Transfer>(Controller_Link, Controller_Status, Settings, *frmMain);
-    Monitor = std::make_unique<Poll_Tick>(Controller_Session, *frmMain, Transfers->Transfer,
-                                          Transfers->NC_File_To_Send);
-    Tools_Fetch = std::make_unique<Tool_Fetch>(Controller_Link, Controller_Status, Tools_Data, *frmMain);
-    Tools_Fetch->Attach(Decoder);
     // Reports go beside the settings file: the working folder.
     Tools_Report = std::make_unique<Tool_Report>(
         Settings, Controller_Status, Tools_Data,
         [this](const QString& path) { Shell.Open_Url(QUrl::fromLocalFile(path)); }, System_Local_Date_Time,
         QLocale::system(), QFileInfo(options.Settings_Path).absolutePath());
-    frmMain->Monitor = Monitor.get();
-    frmMain->Tool_Fetcher = Tools_Fetch.get();
     frmMain->Tool_Reporter = Tools_Report.get();
-    frmMain->Tools_Data = &Tools_Data;
-    frmMain->Transfers = Transfers.get();
     // The main window's creation ends by starting the link when the last run ended connected.
     if (Settings.Settings.Was_Connected())
         frmMain->Start_Link();
@@ -77,20 +66,17 @@ void Program::Start_Desktop(const Program_Options& options) {
     desktop.Quit = [this] { Shell.End_Program(); };
     desktop.Show_Message = [this](const QString& text) { Shell.Show_Message(text); };
     desktop.Show_Link_Health = [this](const QString& text) { frmMain->lbl_Machine_Status->setToolTip(text); };
-    Desktop = std::make_unique<Desktop_Companion>(Events, Health, std::move(desktop));
+    Desktop = std::make_unique<Desktop_Companion>(Core, std::move(desktop));
 }
 
 Program::~Program() {
     Desktop.reset();
     // A transfer still running ends before the link and the windows it reports to.
-    Transfers->Stop_Transfer();
+    Core.Transfers.Stop_Transfer();
     frmMain->FormDestroy();
     frmConnect->FormDestroy();
-    frmMain->Monitor = nullptr;
-    frmMain->Tool_Fetcher = nullptr;
     frmMain->Tool_Reporter = nullptr;
-    frmMain->Transfers = nullptr;
-    Controller_Session.Attach_View(nullptr);
+    Core.Attach_Window(nullptr);
     // Windows go first: nothing may draw into a window whose owner is gone.
     frmMessage.reset();
     frmMain.reset();

@@ -1,6 +1,7 @@
 #pragma once
-// The one owner of every long-lived object of a run: the settings, the link, the controller
-// state, the session and the four windows, created in their fixed order.
+// The one owner of every long-lived object of a run: the controller (settings, link, state,
+// session and the rest), the four windows and the desktop companion, created in their fixed
+// order.
 
 #include <functional>
 #include <memory>
@@ -8,17 +9,9 @@
 #include <QString>
 #include <QUrl>
 
+#include "controller/Controller.h"
 #include "desktop/Desktop_Companion.h"
-#include "link/Link.h"
-#include "monitor/Controller_Status.h"
-#include "monitor/Poll_Tick.h"
-#include "monitor/Reply_Decoder.h"
-#include "monitor/Session.h"
-#include "settings/Settings.h"
-#include "tools/Tool_Fetch.h"
 #include "tools/Tool_Report.h"
-#include "tools/Tools_Data.h"
-#include "transfer/File_Transfer.h"
 #include "ui/Connect.h"
 #include "ui/Main.h"
 #include "ui/Message.h"
@@ -46,8 +39,8 @@ struct Program_Options {
 class Program {
   public:
     explicit Program(Program_Options options = {});
-    // The destroy steps: the receive thread stops and the window of the current view saves its
-    // position.
+    // The destroy steps: a transfer ends, the receive thread stops and the window of the current
+    // view saves its position; the windows go before the controller that draws into them.
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -59,25 +52,23 @@ class Program {
     // current view comes to the front.
     void Open_File(const QString& path);
 
-    Settings_File Settings;
-    Link Controller_Link;
-    TALVO_Status_Structure Controller_Status;
-    Reply_Decoder Decoder;
-    Session Controller_Session;
-    Shell_Context Shell;
-    Tools_Data_Table Tools_Data;
-    // Watched for the desktop companion: this controller's events and link figures.
-    Machine_Events Events;
-    Link_Health Health;
+    // The controller, whole; the main window is attached to it as its view.
+    Controller Core;
+    // Its parts, under the names the windows and their tests know them by.
+    Settings_File& Settings;
+    Link& Controller_Link;
+    TALVO_Status_Structure& Controller_Status;
+    Session& Controller_Session;
+    Tools_Data_Table& Tools_Data;
+    Machine_Events& Events;
+    Link_Health& Health;
+    File_Transfer* const Transfers;
 
+    Shell_Context Shell;
     std::unique_ptr<TfrmStartup_Screen> frmStartup_Screen;
     std::unique_ptr<TfrmConnect> frmConnect;
     std::unique_ptr<TfrmMain> frmMain;
     std::unique_ptr<TfrmMessage> frmMessage;
-    // Declared before the poll tick, which reads its shared values, so it goes after it.
-    std::unique_ptr<File_Transfer> Transfers;
-    std::unique_ptr<Poll_Tick> Monitor;
-    std::unique_ptr<Tool_Fetch> Tools_Fetch;
     std::unique_ptr<Tool_Report> Tools_Report;
     std::unique_ptr<Desktop_Companion> Desktop;
 

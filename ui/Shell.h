@@ -1,5 +1,5 @@
 #pragma once
-// What every window of the program shares: the settings, the controller session, the other
+// What every window of the program shares: the controller (with its settings), the other
 // windows and the few desktop services a test replaces (ending the program, opening a page,
 // the size of the desktop).
 
@@ -17,7 +17,7 @@ class QWidget;
 
 namespace talvo {
 
-class Session;
+class Controller;
 class TfrmStartup_Screen;
 class TfrmConnect;
 class TfrmMain;
@@ -35,11 +35,10 @@ inline const QColor Colour_Edit_Text{0xCB, 0xB5, 0xB6};
 inline const QColor Colour_Edit_Back{0x13, 0x1E, 0x24};
 
 struct Shell_Context {
-    Shell_Context(Settings_File& settings, Session& session)
-        : Settings(settings), Controller_Session(session) {}
+    Shell_Context(Controller& core, Settings_File& settings) : Core(core), Settings(settings) {}
 
+    Controller& Core;
     Settings_File& Settings;
-    Session& Controller_Session;
 
     // The four windows, filled in as they are created.
     TfrmStartup_Screen* frmStartup_Screen = nullptr;

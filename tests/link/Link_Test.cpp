@@ -1,6 +1,7 @@
 // The link against the simulated controller over loopback UDP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -58,7 +59,7 @@ class Link_Test : public testing::Test {
     }
 
     sim::Controller_Simulator Sim;
-    Link Controller;
+    Link Controller{test::Test_Link_Timing()};
     TALVO_Status_Structure Status;
     Reply_Decoder Decoder{Status};
     Recording_Handler Handler{Decoder};
@@ -150,19 +151,31 @@ TEST_F(Link_Test, DatagramsWithoutAReplyTypeAreNotAccepted) {
 }
 
 TEST_F(Link_Test, PortSearchSkipsHeldPorts) {
+    // The first three receive ports this test can take: below and between them, ports that other
+    // programs on the machine hold are just as taken.
+    const Link_Timing range = Controller.Timing();
     std::vector<std::unique_ptr<Udp_Socket>> held;
-    for (uint16_t p = 11000; p <= 11002; ++p) {
-        held.push_back(std::make_unique<Udp_Socket>());
-        ASSERT_TRUE(held.back()->Bind("0.0.0.0", p)) << p;
+    std::vector<int32_t> held_ports;
+    for (uint32_t p = range.First_Port; p <= range.Last_Port && held.size() < 3; ++p) {
+        auto socket = std::make_unique<Udp_Socket>();
+        if (!socket->Bind("0.0.0.0", static_cast<uint16_t>(p)))
+            continue;
+        held.push_back(std::move(socket));
+        held_ports.push_back(static_cast<int32_t>(p));
     }
+    ASSERT_EQ(held.size(), 3u) << "no three free receive ports on this machine";
     Connect();
-    EXPECT_EQ(Controller.Network.Local_Port, 11003);
-    EXPECT_EQ(Sim.Client_Port(), 11003);
+    // The first free port of the range was one of ours, so the search went past it.
+    const int32_t port = Controller.Network.Local_Port;
+    EXPECT_EQ(std::count(held_ports.begin(), held_ports.end(), port), 0) << port;
+    EXPECT_GE(port, range.First_Port);
+    EXPECT_LE(port, range.Last_Port);
+    EXPECT_EQ(Sim.Client_Port(), port);
 }
 
 TEST_F(Link_Test, NoFreePortEndsTheThreadQuietlyAndStopStillWorks) {
     std::vector<std::unique_ptr<Udp_Socket>> held;
-    for (uint32_t p = 11000; p <= 11050; ++p) {
+    for (uint32_t p = Controller.Timing().First_Port; p <= Controller.Timing().Last_Port; ++p) {
         held.push_back(std::make_unique<Udp_Socket>());
         // A port that another program holds already is just as unavailable.
         held.back()->Bind("0.0.0.0", static_cast<uint16_t>(p));

@@ -112,7 +112,8 @@ class Transfer_Send_Test : public testing::Test {
     QTemporaryDir Settings_Dir;
     sim::Controller_Simulator Sim;
     std::unique_ptr<sim::Usb_Drive> Drive;
-    Link Controller{Link_Timing{1000, 1, 20, 11, 11000, 11050}}; // header wait 220 ms
+    Link Controller{Link_Timing{1000, 1, 20, 11, test::Test_Link_Timing().First_Port,
+                                test::Test_Link_Timing().Last_Port}}; // header wait 220 ms
     TALVO_Status_Structure Status;
     Reply_Decoder Decoder{Status};
     Settings_File Settings{Settings_Dir.filePath("TALVO_Link.dat")};

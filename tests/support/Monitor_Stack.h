@@ -9,6 +9,7 @@
 #include "monitor/Poll_Tick.h"
 #include "monitor/Reply_Decoder.h"
 #include "support/Recording_View.h"
+#include "support/Test_Support.h"
 
 namespace talvo::test {
 
@@ -24,7 +25,7 @@ struct Monitor_Stack {
 
     QTemporaryDir dir;
     Settings_File settings{dir.filePath(QString::fromLatin1(Settings_File::File_Name))};
-    Link link;
+    Link link{Test_Link_Timing()};
     TALVO_Status_Structure status;
     Reply_Decoder decoder{status};
     Session session{settings, link, status, decoder};

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "link/Link.h"
+
 class QProcess;
 
 // Readable QString values in test failure messages.
@@ -15,8 +17,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace talvo {
-class Link;
-class Reply_Handler;
 struct TALVO_Status_Structure;
 namespace sim {
 class Controller_Simulator;
@@ -24,6 +24,15 @@ class Controller_Simulator;
 } // namespace talvo
 
 namespace talvo::test {
+
+// The link's timing with receive ports of the link tests' own, 11200 to 11250: the program's
+// 11000 to 11050 may all be held by a TALVO Link or `talvo watch` running on the same machine.
+inline Link_Timing Test_Link_Timing() {
+    Link_Timing timing;
+    timing.First_Port = 11200;
+    timing.Last_Port = 11250;
+    return timing;
+}
 
 // Polls the condition (processing Qt events when an application object exists) until it holds
 // or the time is up. Returns the condition's last value.

@@ -1,8 +1,8 @@
-#include "cli/Reply_Watch.h"
+#include "controller/Reply_Watch.h"
 
 #include "link/Command_Codes.h"
 
-namespace talvo::cli {
+namespace talvo {
 
 void Reply_Watch::Decode_Reply(std::span<const uint8_t> datagram) {
     Decoder.Decode_Reply(datagram);
@@ -18,4 +18,4 @@ void Reply_Watch::Reply_Accepted(std::span<const uint8_t> datagram) {
     Decoder.Reply_Accepted(datagram);
 }
 
-} // namespace talvo::cli
+} // namespace talvo

@@ -1,12 +1,12 @@
 #pragma once
 // Stands between the receive thread and the monitor's decoder: passes every datagram on
-// unchanged and counts what the commands wait for (status replies, reset acknowledgements).
+// unchanged and counts what a command waits for (status replies, reset acknowledgements).
 
 #include <atomic>
 
 #include "monitor/Reply_Decoder.h"
 
-namespace talvo::cli {
+namespace talvo {
 
 class Reply_Watch : public Reply_Handler {
   public:
@@ -28,4 +28,4 @@ class Reply_Watch : public Reply_Handler {
     std::atomic<int> Reset_Count{0};
 };
 
-} // namespace talvo::cli
+} // namespace talvo

@@ -1,0 +1,116 @@
+#include "controller/Controller.h"
+
+#include <chrono>
+
+namespace talvo {
+
+Controller::Controller(Controller_Options options)
+    : Settings(options.Settings_Path, std::move(options.Desktop), std::move(options.Read_Settings)),
+      Controller_Link(options.Timing) {
+    Decoder.Health = &Health;
+    Tools_Fetch.Attach(Decoder);
+    Controller_Session.Events = &Events;
+    Controller_Session.Health = &Health;
+    Controller_Session.Attach_View(&View);
+
+    Events.Subscribe([this](const Machine_Event& machine) {
+        Controller_Event event;
+        event.Kind = Controller_Event_Kind::Machine;
+        event.Machine = machine;
+        Emit(event);
+    });
+    View.On_Message = [this](const QString& text) {
+        Controller_Event event;
+        event.Kind = Controller_Event_Kind::Message;
+        event.Message = text;
+        Emit(event);
+    };
+    View.On_Tools_Read = [this] { Emit({Controller_Event_Kind::Tools_Read, {}, {}, {}}); };
+
+    QObject::connect(&View.Poll_Timer, &QTimer::timeout, [this] { Poll_Timer_Tick(); });
+    QObject::connect(&View.Watchdog_Timer, &QTimer::timeout, [this] { Watchdog_Tick(); });
+    QObject::connect(&View.Blink_Timer, &QTimer::timeout, [this] { Blink_Tick(); });
+    QObject::connect(&View.File_Sent_Timer, &QTimer::timeout, [this] { File_Sent_Tick(); });
+}
+
+Controller::~Controller() {
+    Listeners.clear();
+    // The send worker and the receive thread use the link, the record, the decoder and the tool
+    // table: both end before any member goes.
+    Transfers.Stop_Transfer();
+    Controller_Session.Stop_Link();
+    View.Attach(nullptr);
+    Controller_Session.Attach_View(nullptr);
+}
+
+void Controller::Aim_At(const std::array<uint8_t, 4>& octets) {
+    Settings.Settings.Set_My_TALVO_Network(false);
+    Settings.Settings.Set_IP_Address(octets);
+}
+
+void Controller::Subscribe(Listener listener) {
+    Listeners.push_back(std::move(listener));
+}
+
+void Controller::Start() {
+    Controller_Session.Start_Link();
+    Check_State();
+}
+
+void Controller::Stop() {
+    Controller_Session.Stop_Link();
+    Check_State();
+}
+
+void Controller::Stop_If_Running() {
+    if (Controller_Link.Server_Thread_Running || Controller_Link.Has_Server_Thread())
+        Stop();
+}
+
+void Controller::Poll_Timer_Tick() {
+    Monitor.tmr_Get_TALVO_InfoTimer();
+    Transfers.Show_File_Size();
+    Check_State();
+    Emit({Controller_Event_Kind::Polled, {}, {}, {}});
+}
+
+void Controller::Watchdog_Tick() {
+    const bool connected = Connected();
+    Controller_Session.tmr_Connection_TimeoutTimer();
+    if (connected != Connected())
+        Check_State();
+}
+
+Controller_State Controller::State() const {
+    Controller_State_Source source;
+    source.Address = Address();
+    source.Watching = Events.Watching();
+    source.Connected = Connected();
+    source.Status_Drawn = Monitor.Status_Shown();
+    source.Answered = Events.Last_Status().has_value();
+    source.Link = Health.Figures(std::chrono::steady_clock::now());
+    return Make_Controller_State(Controller_Status, source);
+}
+
+void Controller::Check_State() {
+    Controller_State now = State();
+    const bool same = Told_Any && Same_State(now, Told) && now.Watching == Told.Watching &&
+                      now.Connected == Told.Connected && now.Answered == Told.Answered &&
+                      now.Machining == Told.Machining;
+    if (same)
+        return;
+    Told = now;
+    Told_Any = true;
+    Controller_Event event;
+    event.Kind = Controller_Event_Kind::State_Changed;
+    event.State = std::move(now);
+    Emit(event);
+}
+
+void Controller::Emit(const Controller_Event& event) {
+    // By index: a reader may subscribe another while it is told.
+    for (std::size_t i = 0; i < Listeners.size(); ++i)
+        Listeners[i](event);
+}
+
+} // namespace talvo

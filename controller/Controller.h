@@ -1,0 +1,107 @@
+#pragma once
+// One controller, whole: its settings record, link, status record, decoder, session, poll tick,
+// file transfer, tool fetch, machine events and link health, built and taken down in one order
+// that is right for the threads. The window program owns one and attaches its main window as the
+// view; the command-line program owns one per controller and runs them headless. Readers
+// subscribe to its events and read its state. GUI thread (the thread of its event loop) only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controller/Controller_Event.h"
+#include "controller/Controller_State.h"
+#include "controller/Controller_View.h"
+#include "controller/Reply_Watch.h"
+#include "link/Link.h"
+#include "monitor/Controller_Status.h"
+#include "monitor/Link_Health.h"
+#include "monitor/Machine_Events.h"
+#include "monitor/Poll_Tick.h"
+#include "monitor/Reply_Decoder.h"
+#include "monitor/Session.h"
+#include "settings/Settings.h"
+#include "tools/Tool_Fetch.h"
+#include "tools/Tools_Data.h"
+#include "transfer/File_Transfer.h"
+
+namespace talvo {
+
+struct Controller_Options {
+    // The settings file; empty: a record in memory only, never written.
+    QString Settings_Path;
+    std::function<Desktop_Size()> Desktop;
+    Settings_Reader Read_Settings;
+    Link_Timing Timing = {};
+};
+
+class Controller {
+  public:
+    using Listener = std::function<void(const Controller_Event&)>;
+
+    explicit Controller(Controller_Options options = {});
+    // A transfer and the receive thread end before anything they use goes.
+    ~Controller();
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    // Aims the controller at one address outside the controller's own network (the settings
+    // record in memory).
+    void Aim_At(const std::array<uint8_t, 4>& octets);
+
+    // The main window; nullptr: headless. Drawing goes to it from now on.
+    void Attach_Window(Main_Drawing* window) { View.Attach(window); }
+
+    // Readers are called in the order they subscribed, on this object's thread.
+    void Subscribe(Listener listener);
+
+    // Starts the receive thread and the connection procedure, as the Connect button does.
+    void Start();
+    // Stops the receive thread (waits up to one receive time-out), the poll and the watchdog.
+    void Stop();
+    // Stop, when a receive thread runs or is left over.
+    void Stop_If_Running();
+
+    // The connected view is shown.
+    bool Connected() const { return View.Connected(); }
+    // Connected, and a status reply of this connection has been drawn.
+    bool Online() const { return Connected() && Monitor.Status_Shown(); }
+    // The controller's state as the window shows it, with link health.
+    Controller_State State() const;
+    // The address the settings name.
+    std::string Address() const { return Controller_Address(Settings.Settings); }
+
+    // The timers' handlers; tests call them directly.
+    void Poll_Timer_Tick();
+    void Watchdog_Tick();
+    void Blink_Tick() { Monitor.tmr_Messgae_BlinkTimer(); }
+    void File_Sent_Tick() { Transfers.tmr_File_Sent_TimeTimer(); }
+
+    Settings_File Settings;
+    Link Controller_Link;
+    TALVO_Status_Structure Controller_Status;
+    Link_Health Health;
+    Machine_Events Events;
+    Reply_Decoder Decoder{Controller_Status};
+    Reply_Watch Replies{Decoder};
+    Session Controller_Session{Settings, Controller_Link, Controller_Status, Replies};
+    Controller_View View;
+    Tools_Data_Table Tools_Data;
+    // Declared before the poll tick, which reads its shared values, so it goes after it.
+    File_Transfer Transfers{Controller_Link, Controller_Status, Settings, View};
+    Poll_Tick Monitor{Controller_Session, View, Transfers.Transfer, Transfers.NC_File_To_Send};
+    Tool_Fetch Tools_Fetch{Controller_Link, Controller_Status, Tools_Data, View};
+
+  private:
+    void Emit(const Controller_Event& event);
+    // Tells the readers when the state has changed since it was last told.
+    void Check_State();
+
+    std::vector<Listener> Listeners;
+    Controller_State Told;
+    bool Told_Any = false;
+};
+
+} // namespace talvo
