@@ -11,7 +11,9 @@ constexpr std::size_t Wake_Writer_At = 4u << 20;
 
 std::filesystem::path Older(const std::filesystem::path& file, int n) {
     std::filesystem::path p = file;
-    p += "." + std::to_string(n);
+    // Appended in two steps: GCC 12 at -O3 warns falsely about "." + std::string.
+    p += ".";
+    p += std::to_string(n);
     return p;
 }
 

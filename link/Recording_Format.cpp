@@ -112,7 +112,9 @@ std::vector<std::filesystem::path> Recording_Segments(const std::filesystem::pat
     std::error_code ec;
     for (int i = 1;; ++i) {
         std::filesystem::path p = file;
-        p += "." + std::to_string(i);
+        // Appended in two steps: GCC 12 at -O3 warns falsely about "." + std::string.
+        p += ".";
+        p += std::to_string(i);
         if (!std::filesystem::exists(p, ec))
             break;
         older.push_back(p);
