@@ -19,7 +19,7 @@ namespace {
 constexpr int Usage_Error = 64;
 
 void Print(std::FILE* to, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fprintf(to, "%s", text.toLocal8Bit().constData());
 }
 
 } // namespace
