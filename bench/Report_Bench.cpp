@@ -29,7 +29,8 @@ long Write_Year(const QString& states_path, const QString& jobs_path, int machin
     QRandomGenerator random(static_cast<quint32>(machine + 1));
     const QByteArray name = "Mill " + QByteArray::number(machine);
     const QByteArray controller = "K4-" + QByteArray::number(1000 + machine);
-    const char* kinds[] = {"machining", "stopped", "machining", "stopped", "alarm 5", "tool_change", "offline"};
+    const char* kinds[] = {"machining", "stopped",     "machining", "stopped",
+                           "alarm 5",   "tool_change", "offline"};
     QDateTime t(QDate(2026, 1, 1), QTime(0, 0), Qt::LocalTime);
     const QDateTime end = t.addDays(365);
     long rows = 0, count = 0;
@@ -41,12 +42,14 @@ long Write_Year(const QString& states_path, const QString& jobs_path, int machin
         const char* kind = kinds[random.bounded(7)];
         const bool machining = kind[0] == 'm';
         const QByteArray a = t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
-        const QByteArray b = next.toOffsetFromUtc(next.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
-        out += a + ',' + b + ',' + name + ',' + controller + ',' + kind + ',' + QByteArray::number(ms / 1000) + '.' +
-               QByteArray::number(ms % 1000).rightJustified(3, '0') + ',' + (machining ? "P.NC" : "") + "\r\n";
+        const QByteArray b =
+            next.toOffsetFromUtc(next.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
+        out += a + ',' + b + ',' + name + ',' + controller + ',' + kind + ',' +
+               QByteArray::number(ms / 1000) + '.' + QByteArray::number(ms % 1000).rightJustified(3, '0') +
+               ',' + (machining ? "P.NC" : "") + "\r\n";
         if (machining)
-            job_out += a + ',' + b + ',' + name + ',' + controller + ",P.NC," + QByteArray::number(ms / 1000) +
-                       ",done," + QByteArray::number(++count) + "\r\n";
+            job_out += a + ',' + b + ',' + name + ',' + controller + ",P.NC," +
+                       QByteArray::number(ms / 1000) + ",done," + QByteArray::number(++count) + "\r\n";
         ++rows;
         t = next;
         if (out.size() > (1 << 20)) {

@@ -41,8 +41,9 @@ void Aim_At_Address(Controller& controller, const std::string& address) {
 
 namespace {
 
-const QStringList Commands = {QStringLiteral("status"), QStringLiteral("send"),  QStringLiteral("tools"),
-                              QStringLiteral("reset"),  QStringLiteral("watch"), QStringLiteral("discovery"),
+const QStringList Commands = {QStringLiteral("status"),   QStringLiteral("send"),
+                              QStringLiteral("tools"),    QStringLiteral("reset"),
+                              QStringLiteral("watch"),    QStringLiteral("discovery"),
                               QStringLiteral("dashboard")};
 
 struct Option_Rule {

@@ -114,9 +114,30 @@ int main(int argc, char** argv) {
                                     "file");
     const QCommandLineOption speed("speed", "Replay this many times faster than recorded.", "n", "1");
     const QCommandLineOption loop("loop", "Replay the recording again and again.");
-    parser.addOptions({address, serial, core, software, job, demo, job_count, alarm, tool_change, file, drop,
-                       duplicate, duplicate_percent, reorder, delay, jitter, silent, usb, no_usb, verbose,
-                       back_to_back, replay, speed, loop});
+    parser.addOptions({address,
+                       serial,
+                       core,
+                       software,
+                       job,
+                       demo,
+                       job_count,
+                       alarm,
+                       tool_change,
+                       file,
+                       drop,
+                       duplicate,
+                       duplicate_percent,
+                       reorder,
+                       delay,
+                       jitter,
+                       silent,
+                       usb,
+                       no_usb,
+                       verbose,
+                       back_to_back,
+                       replay,
+                       speed,
+                       loop});
     parser.process(app);
 
     const std::string ip = parser.value(address).toStdString();

@@ -202,8 +202,8 @@ TEST(Cli_Report, Html_Report_Is_One_File_That_A_Browser_Draws) {
                     // The browser's own background requests go nowhere: no name resolves, no proxy answers.
                     "--disable-background-networking", "--disable-component-update",
                     "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1",
-                    "--proxy-server=127.0.0.1:9",
-                    "--window-size=1000,1400", "--screenshot=" + shot, QUrl::fromLocalFile(page).toString()});
+                    "--proxy-server=127.0.0.1:9", "--window-size=1000,1400", "--screenshot=" + shot,
+                    QUrl::fromLocalFile(page).toString()});
     ASSERT_TRUE(chromium.waitForFinished(60000));
     ASSERT_TRUE(QFileInfo::exists(shot));
     EXPECT_GT(QFileInfo(shot).size(), 20000);

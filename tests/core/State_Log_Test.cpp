@@ -47,12 +47,9 @@ TEST(State_Log_Test, IntervalsChainAndAddUpToTheObservedTime) {
         const char* controller;
     };
     const std::vector<Expected> expected = {
-        {400, 5900, "stopped", "", "K4-1234"},
-        {5900, 9100, "machining", "A.NC", "K4-1234"},
-        {9100, 12000, "machining", "B.NC", "K4-1234"},
-        {12000, 15500, "alarm 5", "", "K4-1234"},
-        {15500, 20200, "offline", "", "K4-1234"},
-        {20200, 21000, "tool_change", "", "K4-1234"},
+        {400, 5900, "stopped", "", "K4-1234"},         {5900, 9100, "machining", "A.NC", "K4-1234"},
+        {9100, 12000, "machining", "B.NC", "K4-1234"}, {12000, 15500, "alarm 5", "", "K4-1234"},
+        {15500, 20200, "offline", "", "K4-1234"},      {20200, 21000, "tool_change", "", "K4-1234"},
         {21000, 30000, "tool_change", "", "K5-7000"},
     };
     ASSERT_EQ(rows.size(), expected.size());

@@ -127,6 +127,8 @@ TEST(Web_Api, Json_Metrics_Token_And_Host_Check) {
         int Status;
     };
     const QByteArray p = QByteArray::number(port);
+    // Each request goes to the server on 127.0.0.1; the names and addresses are only the text of
+    // its Host header.
     for (const Host_Case& c : {Host_Case{"127.0.0.1:" + p, 200}, Host_Case{"localhost:" + p, 200},
                                Host_Case{"FLOOR.example:" + p, 200}, Host_Case{"floor.example", 200},
                                Host_Case{"evil.example:" + p, 421}, Host_Case{"127.0.0.1:1", 421},

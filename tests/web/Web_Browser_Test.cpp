@@ -60,7 +60,8 @@ TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnec
     EXPECT_TRUE(browser.Wait("desk", State_Is(c.Address(), "machining"), Change_Wait).toBool());
     // The other two may still be connecting when the third tile appears.
     EXPECT_TRUE(browser
-                    .Wait("desk", QStringLiteral("document.getElementById('count-stopped').textContent === '2'"),
+                    .Wait("desk",
+                          QStringLiteral("document.getElementById('count-stopped').textContent === '2'"),
                           Change_Wait)
                     .toBool());
     EXPECT_EQ(browser.Eval("desk", "document.getElementById('count-machining').textContent"), "1");
