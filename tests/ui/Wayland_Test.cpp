@@ -91,8 +91,10 @@ std::pair<int, QString> Run_Child(const Weston& session, const char* child_test,
     environment.insert(QString::fromLatin1(Child_Marker), QStringLiteral("1"));
     // In sanitizer builds: the system's X keyboard library (libxkbcommon-x11) reads past a string's
     // end inside strndup when the X11 platform starts; not this program's code.
+    // Plugins the toolkit unloads at exit (the theme icon's among them) leave allocations with no
+    // library name to suppress by, so leaks are not checked in these children.
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       QStringLiteral("strict_string_checks=0:intercept_strndup=0"));
+                       QStringLiteral("strict_string_checks=0:intercept_strndup=0:detect_leaks=0"));
     // ... and the Wayland client library keeps a few allocations of its own to the end.
     QFile suppressions(session.Runtime.filePath(QStringLiteral("leak-suppressions.txt")));
     if (suppressions.open(QIODevice::WriteOnly))
