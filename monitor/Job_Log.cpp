@@ -114,15 +114,20 @@ Job_Log_Writer::Job_Log_Writer(QString path, std::function<QString()> machine_na
                                std::function<void(const QString&)> on_failure)
     : Log(std::move(path)), Machine_Name(std::move(machine_name)), On_Failure(std::move(on_failure)) {}
 
-bool Job_Log_Writer::Write(const Machine_Event& event) {
-    const auto row = Job_Log_Row(event, Machine_Name ? Machine_Name() : QString());
-    if (!row || Log.Append(*row))
+bool Append_Said_Once(Job_Log_File& log, const QString& row, bool& failure_reported,
+                      const std::function<void(const QString&)>& on_failure) {
+    if (log.Append(row))
         return true;
-    if (!Failure_Reported && On_Failure) {
-        Failure_Reported = true;
-        On_Failure(Log.Error());
+    if (!failure_reported && on_failure) {
+        failure_reported = true;
+        on_failure(log.Error());
     }
     return false;
+}
+
+bool Job_Log_Writer::Write(const Machine_Event& event) {
+    const auto row = Job_Log_Row(event, Machine_Name ? Machine_Name() : QString());
+    return !row || Append_Said_Once(Log, *row, Failure_Reported, On_Failure);
 }
 
 } // namespace talvo

@@ -50,6 +50,10 @@ class Job_Log_File {
     QString Last_Error;
 };
 
+// Appends a row; a writer's first failure is said through on_failure, later ones quietly.
+bool Append_Said_Once(Job_Log_File& log, const QString& row, bool& failure_reported,
+                      const std::function<void(const QString&)>& on_failure);
+
 // One controller's job log: writes the row of each finished job and reset it is given. A row
 // that cannot be written is reported once, through the failure callback; later rows are still
 // tried, quietly.

@@ -78,13 +78,7 @@ bool State_Log_Writer::Write(const State_Interval& interval, const QString& addr
     QString row = State_Log_Row(interval, Machine_Name ? Machine_Name() : QString());
     if (With_Address)
         row = Csv_Row_With_Field(row, address);
-    if (Log.Append(row))
-        return true;
-    if (!Failure_Reported && On_Failure) {
-        Failure_Reported = true;
-        On_Failure(Log.Error());
-    }
-    return false;
+    return Append_Said_Once(Log, row, Failure_Reported, On_Failure);
 }
 
 } // namespace talvo
