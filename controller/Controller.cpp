@@ -27,6 +27,13 @@ Controller::Controller(Controller_Options options)
     };
     View.On_Tools_Read = [this] { Emit({Controller_Event_Kind::Tools_Read, {}, {}, {}}); };
 
+    // A new status is told when it arrives, not at the next poll tick: readers (the dashboard,
+    // MQTT, the logs) see a change up to one tick sooner. The window still draws at the tick.
+    Replies.On_Status = [this] {
+        QMetaObject::invokeMethod(
+            &Status_Context, [this] { Check_State(); }, Qt::QueuedConnection);
+    };
+
     QObject::connect(&View.Poll_Timer, &QTimer::timeout, [this] { Poll_Timer_Tick(); });
     QObject::connect(&View.Watchdog_Timer, &QTimer::timeout, [this] { Watchdog_Tick(); });
     QObject::connect(&View.Blink_Timer, &QTimer::timeout, [this] { Blink_Tick(); });

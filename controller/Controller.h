@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
+
 #include "controller/Controller_Event.h"
 #include "controller/Controller_State.h"
 #include "controller/Controller_View.h"
@@ -100,6 +102,8 @@ class Controller {
     void Check_State();
 
     std::vector<Listener> Listeners;
+    // Lives on this object's thread: status replies post their state check to it.
+    QObject Status_Context;
     Controller_State Told;
     bool Told_Any = false;
 };

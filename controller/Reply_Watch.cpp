@@ -8,9 +8,11 @@ void Reply_Watch::Decode_Reply(std::span<const uint8_t> datagram) {
     Decoder.Decode_Reply(datagram);
     if (datagram.size() < 3)
         return;
-    if (datagram[2] == Reply_Status)
+    if (datagram[2] == Reply_Status) {
         Status_Count.fetch_add(1, std::memory_order_acq_rel);
-    else if (datagram[2] == Reply_Reset_Ack)
+        if (On_Status)
+            On_Status();
+    } else if (datagram[2] == Reply_Reset_Ack)
         Reset_Count.fetch_add(1, std::memory_order_acq_rel);
 }
 

@@ -3,6 +3,7 @@
 // unchanged and counts what a command waits for (status replies, reset acknowledgements).
 
 #include <atomic>
+#include <functional>
 
 #include "monitor/Reply_Decoder.h"
 
@@ -11,6 +12,10 @@ namespace talvo {
 class Reply_Watch : public Reply_Handler {
   public:
     explicit Reply_Watch(Reply_Decoder& decoder) : Decoder(decoder) {}
+
+    // Called on the receive thread after each status reply is decoded. Set before the link
+    // starts.
+    std::function<void()> On_Status;
 
     // Receive thread.
     void Decode_Reply(std::span<const uint8_t> datagram) override;
