@@ -3,13 +3,20 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "publish/Controller_State.h"
+
 namespace talvo {
 
 Desktop_Companion::Desktop_Companion(Controller& controller, Desktop_Options options)
     : Core(controller), Options(std::move(options)), Switch_State(Load_Event_Switches(Options.Ini_Path)),
-      Job_Log(Options.Job_Log_Path, Options.Machine_Name, [this](const QString&) {
+      Job_Log(Options.Job_Log_Path, Options.Machine_Name,
+              [this](const QString&) {
+                  if (Options.Show_Message)
+                      Options.Show_Message(Job_Log_Failure_Message());
+              }),
+      State_Log(Options.State_Log_Path, Options.Machine_Name, [this](const QString&) {
           if (Options.Show_Message)
-              Options.Show_Message(Job_Log_Failure_Message());
+              Options.Show_Message(State_Log_Failure_Message());
       }) {
 #if TALVO_HAVE_DBUS
     Sink = std::make_unique<Dbus_Notifier>(Options.Notification_Bus);
@@ -47,8 +54,10 @@ Desktop_Companion::Desktop_Companion(Controller& controller, Desktop_Options opt
             return;
         if (event.Kind == Controller_Event_Kind::Machine)
             On_Event(event.Machine);
-        else if (event.Kind == Controller_Event_Kind::State_Changed)
+        else if (event.Kind == Controller_Event_Kind::State_Changed) {
+            Log_State(event.State);
             Refresh();
+        }
     });
 
     Refresh();
@@ -62,6 +71,9 @@ Desktop_Companion::Desktop_Companion(Controller& controller, Desktop_Options opt
 }
 
 Desktop_Companion::~Desktop_Companion() {
+    // A clean end writes the interval under way.
+    if (const auto ended = Intervals.Stop(QDateTime::currentDateTime()))
+        State_Log.Write(*ended);
     *Alive = false;
     Alive.reset();
     Tray_Icon.hide();
@@ -75,8 +87,16 @@ void Desktop_Companion::On_Event(const Machine_Event& event) {
         if (const auto notification = Notification_For(event, name, ip))
             Sink->Show(*notification);
     if (Pusher->On())
-        Pusher->Post(event, name, ip, Options.Push_State ? Options.Push_State() : QJsonObject());
+        Pusher->Post(event, name, ip, publish::State_Json(Core.State(), publish::Utc_Now_Text()));
     Refresh();
+}
+
+void Desktop_Companion::Log_State(const Controller_State& state) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto ended =
+        state.Watching ? Intervals.Observe(publish::State_Observation_Of(state, now)) : Intervals.Stop(now);
+    if (ended)
+        State_Log.Write(*ended);
 }
 
 void Desktop_Companion::Refresh() {

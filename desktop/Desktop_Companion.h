@@ -22,12 +22,14 @@
 #include "monitor/Job_Log.h"
 #include "monitor/Link_Health.h"
 #include "monitor/Machine_Events.h"
+#include "monitor/State_Log.h"
 
 namespace talvo {
 
 struct Desktop_Options {
-    QString Job_Log_Path; // TALVO_Jobs.csv in the working folder
-    QString Ini_Path;     // TALVO_Link.ini beside the settings file
+    QString Job_Log_Path;   // TALVO_Jobs.csv in the working folder
+    QString State_Log_Path; // TALVO_States.csv beside it
+    QString Ini_Path;       // TALVO_Link.ini beside the settings file
     // The notification service's bus; empty: the session bus. Not used where D-Bus is not the
     // platform's way (the tray balloon is).
     QString Notification_Bus;
@@ -38,8 +40,6 @@ struct Desktop_Options {
     std::function<void(const QString&)> Show_Message;     // the message popup
     std::function<void(const QString&)> Show_Link_Health; // the machine-state label's tooltip
     int Refresh_Interval_Ms = 1000;
-    // The controller's state object for push messages; none: the messages carry null.
-    std::function<QJsonObject()> Push_State;
 };
 
 class Desktop_Companion : public QObject {
@@ -62,12 +62,16 @@ class Desktop_Companion : public QObject {
 
   private:
     void On_Event(const Machine_Event& event);
+    // The state log's interval tracking: a taken-down link is not "offline", it ends the interval.
+    void Log_State(const Controller_State& state);
     void Tray_Activated(QSystemTrayIcon::ActivationReason reason);
 
     Controller& Core;
     Desktop_Options Options;
     Event_Switches Switch_State;
     Job_Log_Writer Job_Log;
+    State_Intervals Intervals;
+    State_Log_Writer State_Log;
     QSystemTrayIcon Tray_Icon;
     QMenu Menu;
     std::vector<std::pair<Event_Switch, QAction*>> Switch_Actions;

@@ -47,6 +47,7 @@ void Program::Start_Desktop(const Program_Options& options) {
     Desktop_Options desktop;
     const QString folder = QFileInfo(options.Settings_Path).absolutePath();
     desktop.Job_Log_Path = QDir(folder).filePath(QString::fromLatin1(Job_Log_File_Name));
+    desktop.State_Log_Path = QDir(folder).filePath(QString::fromLatin1(State_Log_File_Name));
     desktop.Ini_Path = Ini_Path_Beside(options.Settings_Path);
     desktop.Notification_Bus = options.Notification_Bus;
     desktop.Machine_Name = [this] {

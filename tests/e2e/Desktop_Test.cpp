@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -328,4 +330,57 @@ TEST_F(Desktop_Test, PushFromTheIniFileReachesTheTargetAndTheTrayMenuSaysItIsOn)
     EXPECT_EQ(got[0].Headers.at("authorization"), "Bearer " + token);
     EXPECT_EQ(got[0].Body, "SPINDLE ALARM");
     EXPECT_EQ(Status_Text(), "Machine Stopped");
+}
+
+TEST_F(Desktop_Test, StateLogRowsChainFromStartToACleanEndAndPushCarriesTheState) {
+    Push_Receiver hook;
+    ASSERT_TRUE(hook.Start());
+    {
+        QSettings ini(Folder.filePath("TALVO_Link.ini"), QSettings::IniFormat);
+        ini.setValue("Push/Targets", hook.Url("/hook"));
+    }
+    Sim.Set_Machine({0, 0, 255, 3, 1, 0, ""});
+    Start_Watching();
+    ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
+    Start_Job(60s);
+    Sim.Update_Machine([](sim::Sim_Machine& m) {
+        m.Machine_State = 0;
+        m.Alarm_Code = 9;
+    });
+    ASSERT_TRUE(Wait_Until([&] { return Status_Text().contains("ALARM"); }, 10s));
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
+    ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
+    ASSERT_TRUE(Wait_Until([&] { return !hook.Messages().empty(); }, 10s));
+    // A clean end writes the state under way.
+    Running.reset();
+
+    QFile file(Folder.filePath("TALVO_States.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList rows = QString::fromUtf8(file.readAll()).split("\r\n");
+    ASSERT_EQ(rows.takeLast(), "");
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0], "Start,End,Machine,Controller,State,Seconds,Program");
+    const QStringList states = {"stopped", "machining", "alarm 9", "stopped"};
+    for (int i = 1; i < rows.size(); ++i) {
+        const QStringList f = rows[i].split(',');
+        ASSERT_EQ(f.size(), 7) << rows[i].toStdString();
+        EXPECT_EQ(f[2], "Mill 3");
+        EXPECT_EQ(f[3], "K4-4321");
+        EXPECT_EQ(f[4], states[i - 1]);
+        EXPECT_EQ(f[6], i == 2 ? "BRACKET.NC" : "");
+        const QDateTime start = QDateTime::fromString(f[0], Qt::ISODateWithMs);
+        const QDateTime end = QDateTime::fromString(f[1], Qt::ISODateWithMs);
+        ASSERT_TRUE(start.isValid() && end.isValid()) << rows[i].toStdString();
+        EXPECT_EQ(QString::number(static_cast<double>(start.msecsTo(end)) / 1000.0, 'f', 3), f[5]);
+        if (i > 1) { // each row starts where the last ended
+            EXPECT_EQ(f[0], rows[i - 1].section(',', 1, 1));
+        }
+    }
+
+    // The web hook's message carries the controller's state at the event.
+    const QJsonObject message = QJsonDocument::fromJson(hook.Messages()[0].Body).object();
+    const QJsonObject state = message.value("state").toObject();
+    EXPECT_EQ(state.value("controller").toString(), "K4-4321");
+    EXPECT_EQ(state.value("state").toString(), "alarm");
+    EXPECT_EQ(state.value("alarm_code").toInt(), 9);
 }
