@@ -13,7 +13,15 @@ cmake --build --preset package
 rm -f build/package/talvo-link_*.deb build/package/talvo-link-*.tar.gz
 cpack --preset package >/dev/null
 deb=$(ls build/package/talvo-link_*.deb)
-ls build/package/talvo-link-*.tar.gz >/dev/null
+tarball=$(ls build/package/talvo-link-*.tar.gz)
+# The tarball mirrors the package's tree, the service and its settings included.
+tar_list=$(tar tzf "$tarball")
+for want in usr/bin/talvo usr/bin/talvo-link lib/systemd/system/talvo-watch.service etc/default/talvo-watch; do
+  grep -q "^[^/]*/$want\$" <<<"$tar_list" || {
+    echo "the tarball lacks $want" >&2
+    exit 1
+  }
+done
 
 echo "--- lintian"
 lintian_out=$(lintian --fail-on error --display-info "$deb") || { echo "$lintian_out"; exit 1; }
