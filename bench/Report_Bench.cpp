@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -31,7 +32,8 @@ long Write_Year(const QString& states_path, const QString& jobs_path, int machin
     const QByteArray controller = "K4-" + QByteArray::number(1000 + machine);
     const char* kinds[] = {"machining", "stopped",     "machining", "stopped",
                            "alarm 5",   "tool_change", "offline"};
-    QDateTime t(QDate(2026, 1, 1), QTime(0, 0), Qt::LocalTime);
+    // The year up to this morning: rows from the future would be skipped.
+    QDateTime t(QDate::currentDate().addDays(-365), QTime(0, 0), Qt::LocalTime);
     const QDateTime end = t.addDays(365);
     long rows = 0, count = 0;
     QByteArray out, job_out;
@@ -69,7 +71,12 @@ long Write_Year(const QString& states_path, const QString& jobs_path, int machin
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString talvo = QCoreApplication::applicationDirPath() + QStringLiteral("/../cli/talvo");
-    QTemporaryDir dir;
+    // A folder named on the command line keeps the logs (for profiling the report on them).
+    QTemporaryDir temporary;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    const QDir dir(folder);
+    if (!dir.exists() && !QDir().mkpath(folder))
+        return 1;
     QStringList args = {QStringLiteral("report"), QStringLiteral("--by"), QStringLiteral("week")};
     long rows = 0;
     for (int m = 0; m < 10; ++m) {
@@ -86,6 +93,7 @@ int main(int argc, char** argv) {
             const auto start = Steady::now();
             QProcess p;
             p.setStandardOutputFile(dir.filePath(QStringLiteral("out")));
+            p.setStandardErrorFile(dir.filePath(QStringLiteral("errors")));
             p.start(talvo, run);
             // Waited for by hand, to read the child's own peak memory.
             if (!p.waitForStarted()) {

@@ -19,7 +19,10 @@ void Print_Error(const QString& text) {
 }
 
 void Print_Out(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
+    Print_Bytes(text.toUtf8());
+}
+
+void Print_Bytes(const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
     std::fflush(stdout);
 }

@@ -36,6 +36,8 @@ int Connect_Limit_Ms(const Link_Timing& timing);
 // Messages of the program, one line each, on standard error and standard output.
 void Print_Error(const QString& text);
 void Print_Out(const QString& text);
+// Bytes that are already UTF-8, as they are (a report of any size, without a copy).
+void Print_Bytes(const QByteArray& bytes);
 // JSON on standard output, with the controller's texts unable to steer a terminal.
 void Print_Json(const QByteArray& json);
 

@@ -150,20 +150,20 @@ int Run_Report(const QStringList& args) {
     };
     if (!read_all(cl.State_Logs, report::Log_Kind::States) || !read_all(cl.Job_Logs, report::Log_Kind::Jobs))
         return code;
-    const report::Utilisation_Report result = report::Build_Report(logs.Set, cl.Options);
-    const report::Report_Input in{logs.Set, result, cl.Options};
+    const report::Utilisation_Report result = report::Build_Report(logs.Rows(), cl.Options);
+    const report::Report_Input in{logs.Rows(), result, cl.Options};
     switch (cl.Format) {
     case report::Report_Format::Text:
-        Print_Out(QString::fromUtf8(report::Report_Text(in)));
+        Print_Bytes(report::Report_Text(in));
         break;
     case report::Report_Format::Csv:
-        Print_Out(QString::fromUtf8(report::Report_Csv(in)));
+        Print_Bytes(report::Report_Csv(in));
         break;
     case report::Report_Format::Json:
-        Print_Out(QString::fromUtf8(report::Report_Json(in)));
+        Print_Bytes(report::Report_Json(in));
         break;
     case report::Report_Format::Html:
-        Print_Out(QString::fromUtf8(report::Report_Html(in)));
+        Print_Bytes(report::Report_Html(in));
         break;
     }
     return Exit_Ok;

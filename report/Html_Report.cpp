@@ -1,5 +1,6 @@
 // The HTML report: one file with its styles and SVG charts inline, no scripts and nothing to
 // fetch, one printed page per week.
+#include <cmath>
 #include <map>
 
 #include <QDateTime>
@@ -51,18 +52,46 @@ void Add_Segment(Day_Strip& strip, Epoch a, Epoch b, int state) {
     strip.Segments.push_back({x, w, state});
 }
 
-QString Strip_Svg(const QString& label, const Day_Strip& strip) {
-    QString out =
-        QStringLiteral("<svg class=\"strip\" viewBox=\"0 0 %1 14\" role=\"img\" aria-label=\"%2\">"
-                       "<text x=\"0\" y=\"11\">%2</text><rect x=\"%3\" y=\"1\" width=\"%4\" height=\"12\" "
-                       "fill=\"%5\"/>")
-            .arg(Num(Label_Width + Strip_Width + 4), Esc(label), Num(Label_Width), Num(Strip_Width),
-                 QString::fromLatin1(Unobserved_Colour));
-    for (const Segment& s : strip.Segments)
-        out += QStringLiteral("<rect x=\"%1\" y=\"1\" width=\"%2\" height=\"12\" fill=\"%3\"/>")
-                   .arg(Num(Label_Width + s.X), QString::number(std::max(s.W, 0.3), 'f', 2),
-                        QString::fromLatin1(State_Colours[s.State]));
-    return out + QStringLiteral("</svg>\n");
+// v with a fixed number of decimals, whatever the locale; the strips hold most of a year's numbers.
+void Append_Fixed(QByteArray& out, double v, int decimals) {
+    int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    int64_t n = std::llround(v * static_cast<double>(scale));
+    if (n < 0) {
+        out += '-';
+        n = -n;
+    }
+    char digits[24];
+    int len = 0;
+    do {
+        digits[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 || len <= decimals);
+    while (len > 0) {
+        out += digits[--len];
+        if (len == decimals && decimals > 0)
+            out += '.';
+    }
+}
+
+void Strip_Svg(QByteArray& out, const QString& label, const Day_Strip& strip) {
+    out += QStringLiteral("<svg class=\"strip\" viewBox=\"0 0 %1 14\" role=\"img\" aria-label=\"%2\">"
+                          "<text x=\"0\" y=\"11\">%2</text><rect x=\"%3\" y=\"1\" width=\"%4\" height=\"12\" "
+                          "fill=\"%5\"/>")
+               .arg(Num(Label_Width + Strip_Width + 4), Esc(label), Num(Label_Width), Num(Strip_Width),
+                    QString::fromLatin1(Unobserved_Colour))
+               .toUtf8();
+    for (const Segment& s : strip.Segments) {
+        out += "<rect x=\"";
+        Append_Fixed(out, Label_Width + s.X, 1);
+        out += "\" y=\"1\" width=\"";
+        Append_Fixed(out, std::max(s.W, 0.3), 2);
+        out += "\" height=\"12\" fill=\"";
+        out += State_Colours[s.State];
+        out += "\"/>";
+    }
+    out += "</svg>\n";
 }
 
 QString Bar_Svg(const QString& label, const Period_Figures& f) {
@@ -104,40 +133,51 @@ table{border-collapse:collapse}td,th{padding:2px 8px;text-align:left}td.n{text-a
 QByteArray Report_Html(const Report_Input& in) {
     const Utilisation_Report& r = in.Report;
     const QTimeZone& zone = in.Options.Zone;
-    QString out = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-                                 "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-                                 "style-src 'unsafe-inline'\">\n"
-                                 "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                                 "<title>TALVO Link utilisation report</title>\n<style>");
-    out += QString::fromLatin1(Style) +
-           QStringLiteral("</style></head><body>\n<h1>TALVO Link utilisation report</h1>\n");
+    QByteArray out =
+        QByteArrayLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+                          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                          "style-src 'unsafe-inline'\">\n"
+                          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                          "<title>TALVO Link utilisation report</title>\n<style>");
+    out += Style;
+    out += "</style></head><body>\n<h1>TALVO Link utilisation report</h1>\n";
     if (r.Range_End > r.Range_Start)
-        out += QStringLiteral(
-                   "<p>%1 to %2, by %3. Utilisation is the share of the observed time spent machining.</p>\n")
-                   .arg(QDateTime::fromMSecsSinceEpoch(r.Range_Start, zone).date().toString(Qt::ISODate),
-                        QDateTime::fromMSecsSinceEpoch(r.Range_End - 1, zone).date().toString(Qt::ISODate),
-                        Period_By_Name(in.Options.By));
-    out += QStringLiteral("<p class=\"legend\">");
+        out +=
+            (QStringLiteral(
+                 "<p>%1 to %2, by %3. Utilisation is the share of the observed time spent machining.</p>\n")
+                 .arg(QDateTime::fromMSecsSinceEpoch(r.Range_Start, zone).date().toString(Qt::ISODate),
+                      QDateTime::fromMSecsSinceEpoch(r.Range_End - 1, zone).date().toString(Qt::ISODate),
+                      Period_By_Name(in.Options.By)))
+                .toUtf8();
+    out += "<p class=\"legend\">";
     for (int k = 0; k < State_Kinds; ++k)
-        out += QStringLiteral("<span><i style=\"background:%1\"></i>%2</span>")
-                   .arg(QString::fromLatin1(State_Colours[k]), QString::fromLatin1(State_Titles[k]));
-    out += QStringLiteral("<span><i style=\"background:%1\"></i>Not observed</span></p>\n")
-               .arg(QString::fromLatin1(Unobserved_Colour));
+        out += (QStringLiteral("<span><i style=\"background:%1\"></i>%2</span>")
+                    .arg(QString::fromLatin1(State_Colours[k]), QString::fromLatin1(State_Titles[k])))
+                   .toUtf8();
+    out += (QStringLiteral("<span><i style=\"background:%1\"></i>Not observed</span></p>\n")
+                .arg(QString::fromLatin1(Unobserved_Colour)))
+               .toUtf8();
 
     // Each machine's days, cut at local midnight.
     std::map<std::pair<int, QDate>, Day_Strip> strips;
     auto midnight = [&](const QDate& d) { return QDateTime(d, QTime(0, 0), zone).toMSecsSinceEpoch(); };
+    // The rows come by machine and time: the day of the last row is looked up once, not per row.
+    Day_Strip* current = nullptr;
+    int current_machine = -1;
     for (const State_Row& row : in.Logs.States) {
         const Epoch a0 = std::max(row.Start, r.Range_Start), b0 = std::min(row.End, r.Range_End);
         for (Epoch a = a0; a < b0;) {
-            const QDate day = QDateTime::fromMSecsSinceEpoch(a, zone).date();
-            Day_Strip& strip = strips[{row.Machine, day}];
-            if (strip.End == 0) {
-                strip.Start = midnight(day);
-                strip.End = midnight(day.addDays(1));
+            if (!current || current_machine != row.Machine || a < current->Start || a >= current->End) {
+                const QDate day = QDateTime::fromMSecsSinceEpoch(a, zone).date();
+                current = &strips[{row.Machine, day}];
+                current_machine = row.Machine;
+                if (current->End == 0) {
+                    current->Start = midnight(day);
+                    current->End = midnight(day.addDays(1));
+                }
             }
-            const Epoch b = std::min(b0, strip.End);
-            Add_Segment(strip, a, b, row.State);
+            const Epoch b = std::min(b0, current->End);
+            Add_Segment(*current, a, b, row.State);
             a = b;
         }
     }
@@ -151,10 +191,11 @@ QByteArray Report_Html(const Report_Input& in) {
     for (const auto& [monday, figures] : weeks) {
         int week_year = 0;
         const int week = monday.weekNumber(&week_year);
-        out += QStringLiteral("<section class=\"week\"><h2>Week %1-W%2 (%3 to %4)</h2>\n")
-                   .arg(week_year)
-                   .arg(week, 2, 10, QLatin1Char('0'))
-                   .arg(monday.toString(Qt::ISODate), monday.addDays(6).toString(Qt::ISODate));
+        out += (QStringLiteral("<section class=\"week\"><h2>Week %1-W%2 (%3 to %4)</h2>\n")
+                    .arg(week_year)
+                    .arg(week, 2, 10, QLatin1Char('0'))
+                    .arg(monday.toString(Qt::ISODate), monday.addDays(6).toString(Qt::ISODate)))
+                   .toUtf8();
         // Per machine: a bar per period (time in each state over the calendar), then a timeline per day.
         for (std::size_t m = 0; m < in.Logs.Machines.size(); ++m) {
             QString bars;
@@ -163,25 +204,27 @@ QByteArray Report_Html(const Report_Input& in) {
                     bars += Bar_Svg(r.Periods[static_cast<std::size_t>(f->Period)].Label, *f);
             if (bars.isEmpty())
                 continue;
-            out += QStringLiteral("<h3>%1</h3>\n").arg(Esc(Machine_Label(in.Logs.Machines[m]))) + bars;
+            out += (QStringLiteral("<h3>%1</h3>\n").arg(Esc(Machine_Label(in.Logs.Machines[m]))) + bars)
+                       .toUtf8();
             for (int d = 0; d < 7; ++d) {
                 const auto it = strips.find({static_cast<int>(m), monday.addDays(d)});
                 if (it != strips.end())
-                    out += Strip_Svg(monday.addDays(d).toString(QStringLiteral("ddd yyyy-MM-dd")) +
-                                         QStringLiteral(" (00-24 h)"),
-                                     it->second);
+                    Strip_Svg(out,
+                              monday.addDays(d).toString(QStringLiteral("ddd yyyy-MM-dd")) +
+                                  QStringLiteral(" (00-24 h)"),
+                              it->second);
             }
         }
-        out += QStringLiteral("</section>\n");
+        out += "</section>\n";
     }
-    out +=
-        QStringLiteral("<h2>Machine hours</h2>\n<table><tr><th>Machine</th><th>Machining hours</th></tr>\n");
+    out += "<h2>Machine hours</h2>\n<table><tr><th>Machine</th><th>Machining hours</th></tr>\n";
     for (std::size_t m = 0; m < in.Logs.Machines.size(); ++m)
-        out += QStringLiteral("<tr><td>%1</td><td class=\"n\">%2</td></tr>\n")
-                   .arg(Esc(Machine_Label(in.Logs.Machines[m])),
-                        QString::number(static_cast<double>(r.Machining_Seconds[m]) / 3600000.0, 'f', 1));
-    out += QStringLiteral("</table>\n</body></html>\n");
-    return out.toUtf8();
+        out += (QStringLiteral("<tr><td>%1</td><td class=\"n\">%2</td></tr>\n")
+                    .arg(Esc(Machine_Label(in.Logs.Machines[m])),
+                         QString::number(static_cast<double>(r.Machining_Seconds[m]) / 3600000.0, 'f', 1)))
+                   .toUtf8();
+    out += "</table>\n</body></html>\n";
+    return out;
 }
 
 } // namespace talvo::report

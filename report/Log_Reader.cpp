@@ -1,7 +1,9 @@
 #include "report/Log_Reader.h"
 
+#include <algorithm>
+#include <cstring>
+#include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <QFile>
 
@@ -29,43 +31,70 @@ bool Digits(const char* p, int count, int& out) {
     return true;
 }
 
+// Sets a field to bytes, keeping the room it already has: a row's fields are reused for the next.
+void Set_Field(QByteArray& field, const char* p, qsizetype n) {
+    field.resize(n);
+    if (n > 0)
+        std::memcpy(field.data(), p, static_cast<std::size_t>(n));
+}
+
 // One CSV record's fields, split from raw bytes (RFC 4180: quotes doubled inside quoted fields).
 bool Split_Record(const QByteArray& record, std::vector<QByteArray>& fields) {
-    fields.clear();
-    QByteArray field;
+    std::size_t count = 0;
+    auto next = [&]() -> QByteArray& {
+        if (fields.size() <= count)
+            fields.emplace_back();
+        return fields[count++];
+    };
+    const char* p = record.constData();
+    const qsizetype n = record.size();
+    if (!std::memchr(p, '"', static_cast<std::size_t>(n))) {
+        // The common row: no quotes, fields between commas.
+        qsizetype from = 0;
+        for (;;) {
+            const void* comma = std::memchr(p + from, ',', static_cast<std::size_t>(n - from));
+            const qsizetype to = comma ? static_cast<const char*>(comma) - p : n;
+            Set_Field(next(), p + from, to - from);
+            if (!comma)
+                break;
+            from = to + 1;
+        }
+        fields.resize(count);
+        return true;
+    }
+    QByteArray* field = &next();
+    field->resize(0);
     bool quoted = false;
     bool was_quoted = false;
-    for (qsizetype i = 0; i < record.size(); ++i) {
-        const char c = record[i];
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = p[i];
         if (quoted) {
             if (c == '"') {
-                if (i + 1 < record.size() && record[i + 1] == '"') {
-                    field += '"';
+                if (i + 1 < n && p[i + 1] == '"') {
+                    *field += '"';
                     ++i;
                 } else {
                     quoted = false;
                 }
             } else {
-                field += c;
+                *field += c;
             }
         } else if (c == '"') {
-            if (!field.isEmpty() || was_quoted)
+            if (!field->isEmpty() || was_quoted)
                 return false;
             quoted = was_quoted = true;
         } else if (c == ',') {
-            fields.push_back(field);
-            field.clear();
+            field = &next();
+            field->resize(0);
             was_quoted = false;
         } else {
             if (was_quoted)
                 return false;
-            field += c;
+            *field += c;
         }
     }
-    if (quoted)
-        return false;
-    fields.push_back(field);
-    return true;
+    fields.resize(count);
+    return !quoted;
 }
 
 // Reads records (which may hold quoted line breaks) one at a time, with the line each starts on.
@@ -77,7 +106,7 @@ class Record_Reader {
 
     // give_up_when_too_long: a record past the limit ends the reading (a file's first line).
     Result Next(QByteArray& record, int64_t& line, bool give_up_when_too_long = false) {
-        record.clear();
+        record.resize(0);
         line = Line;
         bool quoted = false;
         bool too_long = false;
@@ -93,29 +122,38 @@ class Record_Reader {
                 }
             }
             Partial = true;
-            const char c = Buffer[Pos++];
-            if (c == '\n') {
-                ++Line;
-                if (!quoted || too_long) {
-                    Partial = false;
-                    if (!record.isEmpty() && record.back() == '\r')
-                        record.chop(1);
-                    return too_long ? Too_Long : Record;
+            // Up to the next line break in the buffer at once; quotes decide whether it ends the record.
+            const char* begin = Buffer.constData() + Pos;
+            const qsizetype left = Buffer.size() - Pos;
+            const void* found = std::memchr(begin, '\n', static_cast<std::size_t>(left));
+            const qsizetype n = found ? static_cast<const char*>(found) - begin : left;
+            for (const char* q = begin;
+                 (q = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(begin + n - q))));
+                 ++q)
+                quoted = !quoted;
+            Pos += n + (found ? 1 : 0);
+            if (!too_long) {
+                if (record.size() + n > Max) {
+                    if (give_up_when_too_long)
+                        return Too_Long;
+                    // Beyond any row a log writes: skipped up to the next line break.
+                    too_long = true;
+                    record.resize(0);
+                } else {
+                    record.append(begin, n);
                 }
             }
-            if (c == '"')
-                quoted = !quoted;
-            if (too_long)
+            if (!found)
                 continue;
-            if (record.size() >= Max) {
-                if (give_up_when_too_long)
-                    return Too_Long;
-                // Beyond any row a log writes: skipped up to the next line break.
-                too_long = true;
-                record.clear();
-                continue;
+            ++Line;
+            if (!quoted || too_long) {
+                Partial = false;
+                if (!record.isEmpty() && record.back() == '\r')
+                    record.chop(1);
+                return too_long ? Too_Long : Record;
             }
-            record += c;
+            if (!too_long)
+                record += '\n';
         }
     }
 
@@ -143,33 +181,20 @@ bool Is_Header(const std::vector<QByteArray>& fields, const QList<QByteArray>& h
     return true;
 }
 
-struct Key {
-    int64_t A, B, C, D;
-    bool operator==(const Key&) const = default;
-};
-struct Key_Hash {
-    std::size_t operator()(const Key& k) const {
-        uint64_t h = 1469598103934665603ull;
-        for (int64_t v : {k.A, k.B, k.C, k.D})
-            h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull;
-        return static_cast<std::size_t>(h);
-    }
-};
-
-bool Parse_Int(const QByteArray& text, int64_t& out) {
+bool Parse_Int(QByteArrayView text, int64_t& out) {
     bool ok = false;
     out = text.toLongLong(&ok);
     return ok;
 }
 
 // "12" or "12.345" seconds, in milliseconds.
-bool Parse_Seconds(const QByteArray& text, int64_t& ms) {
+bool Parse_Seconds(QByteArrayView text, int64_t& ms) {
     const qsizetype dot = text.indexOf('.');
     int64_t whole = 0, fraction = 0;
-    if (!Parse_Int(dot < 0 ? text : text.left(dot), whole) || whole < 0)
+    if (!Parse_Int(dot < 0 ? text : text.first(dot), whole) || whole < 0)
         return false;
     if (dot >= 0) {
-        const QByteArray digits = text.mid(dot + 1);
+        const QByteArrayView digits = text.sliced(dot + 1);
         if (digits.isEmpty() || digits.size() > 3 || !Parse_Int(digits, fraction) || digits.startsWith('-'))
             return false;
         for (qsizetype i = digits.size(); i < 3; ++i)
@@ -229,22 +254,57 @@ bool Parse_Iso_Time(const QString& text, Epoch& out) {
 }
 
 struct Log_Collector::Seen {
-    std::unordered_set<Key, Key_Hash> States;
-    std::unordered_set<Key, Key_Hash> Jobs;
     std::unordered_map<QString, int> Machines;
+    // The last row's controller and name bytes and their machine: a file is mostly one machine.
+    QByteArray Last_Controller, Last_Name;
+    int Last_Machine = -1;
+    bool Sorted = true;
 };
 
 Log_Collector::Log_Collector(Read_Options options) : Options(options), Rows_Seen(std::make_unique<Seen>()) {}
 
 Log_Collector::~Log_Collector() = default;
 
-int Log_Collector::Machine_Index(const QString& controller, const QString& name) {
-    auto [it, added] = Rows_Seen->Machines.emplace(controller, static_cast<int>(Set.Machines.size()));
+int Log_Collector::Machine_Index(const QByteArray& controller, const QByteArray& name) {
+    Seen& seen = *Rows_Seen;
+    if (seen.Last_Machine >= 0 && controller == seen.Last_Controller && name == seen.Last_Name)
+        return seen.Last_Machine;
+    const QString key = QString::fromUtf8(controller);
+    const QString text = QString::fromUtf8(name);
+    auto [it, added] = seen.Machines.emplace(key, static_cast<int>(Set.Machines.size()));
     if (added)
-        Set.Machines.push_back({controller, name});
-    else if (!name.isEmpty())
-        Set.Machines[static_cast<std::size_t>(it->second)].Name = name;
+        Set.Machines.push_back({key, text});
+    else if (!text.isEmpty())
+        Set.Machines[static_cast<std::size_t>(it->second)].Name = text;
+    seen.Last_Controller = controller;
+    seen.Last_Name = name;
+    seen.Last_Machine = it->second;
     return it->second;
+}
+
+const Log_Set& Log_Collector::Rows() {
+    if (Rows_Seen->Sorted)
+        return Set;
+    // A row read twice (a file given twice, or files that overlap) counts once.
+    auto state_key = [](const State_Row& r) {
+        return std::tie(r.Machine, r.Start, r.End, r.State, r.Alarm_Code);
+    };
+    std::sort(Set.States.begin(), Set.States.end(),
+              [&](const State_Row& a, const State_Row& b) { return state_key(a) < state_key(b); });
+    Set.States.erase(
+        std::unique(Set.States.begin(), Set.States.end(),
+                    [&](const State_Row& a, const State_Row& b) { return state_key(a) == state_key(b); }),
+        Set.States.end());
+    auto job_key = [](const Job_Row& r) {
+        return std::tie(r.Machine, r.End, r.Start, r.Job_Time, r.Outcome);
+    };
+    std::sort(Set.Jobs.begin(), Set.Jobs.end(),
+              [&](const Job_Row& a, const Job_Row& b) { return job_key(a) < job_key(b); });
+    Set.Jobs.erase(std::unique(Set.Jobs.begin(), Set.Jobs.end(),
+                               [&](const Job_Row& a, const Job_Row& b) { return job_key(a) == job_key(b); }),
+                   Set.Jobs.end());
+    Rows_Seen->Sorted = true;
+    return Set;
 }
 
 bool Log_Collector::Read(const QString& path, Log_Kind kind,
@@ -294,8 +354,7 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
             damaged(QStringLiteral("row from the future (ends %1), skipped").arg(QString::fromLatin1(f[1])));
             continue;
         }
-        const QString controller = QString::fromUtf8(f[3]);
-        if (controller.isEmpty()) {
+        if (f[3].isEmpty()) {
             damaged(QStringLiteral("damaged row (no controller), skipped"));
             continue;
         }
@@ -327,11 +386,11 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
                     QStringLiteral("damaged row (unknown state '%1'), skipped").arg(QString::fromUtf8(s)));
                 continue;
             }
-            row.Machine = Machine_Index(controller, QString::fromUtf8(f[2]));
+            row.Machine = Machine_Index(f[3], f[2]);
             row.Start = start;
             row.End = end;
-            if (Rows_Seen->States.insert({row.Machine, start, end, row.State * 1000 + row.Alarm_Code}).second)
-                Set.States.push_back(row);
+            Set.States.push_back(row);
+            Rows_Seen->Sorted = false;
         } else {
             const QByteArray& r = f[6];
             if (r == "reset")
@@ -366,10 +425,11 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
                         Set.Alarm_Texts.emplace_back(static_cast<int>(code), text);
                 }
             }
-            row.Machine = Machine_Index(controller, QString::fromUtf8(f[2]));
+            row.Machine = Machine_Index(f[3], f[2]);
+            row.Start = start;
             row.End = end;
-            if (Rows_Seen->Jobs.insert({row.Machine, start, end, row.Job_Time * 4 + row.Outcome}).second)
-                Set.Jobs.push_back(row);
+            Set.Jobs.push_back(row);
+            Rows_Seen->Sorted = false;
         }
     }
     if (file.error() != QFileDevice::NoError) {

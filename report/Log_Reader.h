@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 namespace talvo::report {
@@ -27,6 +28,7 @@ inline constexpr int State_Kinds = 5;
 
 struct Job_Row {
     int Machine = 0;
+    Epoch Start = 0;
     Epoch End = 0;
     int64_t Job_Time = 0;
     enum Result : uint8_t { Done, Stopped, Alarm } Outcome = Done;
@@ -73,10 +75,12 @@ class Log_Collector {
     // not be read at all or is not a log of that kind (a fatal problem was reported).
     bool Read(const QString& path, Log_Kind kind, const std::function<void(const Log_Problem&)>& report);
 
-    Log_Set Set;
+    // Every row read, each once, ordered by machine and time.
+    const Log_Set& Rows();
 
   private:
-    int Machine_Index(const QString& controller, const QString& name);
+    int Machine_Index(const QByteArray& controller, const QByteArray& name);
+    Log_Set Set;
     struct Seen;
     Read_Options Options;
     std::unique_ptr<Seen> Rows_Seen;

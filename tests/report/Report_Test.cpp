@@ -137,12 +137,12 @@ TEST_F(Report_Test, IntervalsAreSplitExactlyOverPeriods) {
         options.Zone = Berlin;
         options.From = c.From;
         options.To = c.To;
-        const Utilisation_Report r = Build_Report(logs.Set, options);
+        const Utilisation_Report r = Build_Report(logs.Rows(), options);
         ASSERT_EQ(r.Figures.size(), c.Expected.size());
         for (std::size_t i = 0; i < c.Expected.size(); ++i) {
             const Period_Figures& f = r.Figures[i];
             const Expect& e = c.Expected[i];
-            EXPECT_EQ(logs.Set.Machines[static_cast<std::size_t>(f.Machine)].Controller,
+            EXPECT_EQ(logs.Rows().Machines[static_cast<std::size_t>(f.Machine)].Controller,
                       QString::fromLatin1(e.Controller));
             EXPECT_EQ(r.Periods[static_cast<std::size_t>(f.Period)].Label, QString::fromLatin1(e.Period));
             // Expected in seconds, figured in milliseconds.
@@ -181,7 +181,7 @@ TEST_F(Report_Test, JobsAlarmsAndToolChangesAreCountedOnceEvenFromOverlappingFil
     EXPECT_TRUE(Read(logs, j, Log_Kind::Jobs).empty());
     Report_Options options;
     options.Zone = Berlin;
-    const Utilisation_Report r = Build_Report(logs.Set, options);
+    const Utilisation_Report r = Build_Report(logs.Rows(), options);
     ASSERT_EQ(r.Figures.size(), 2u);
     const Period_Figures& f = r.Figures[0];
     EXPECT_EQ(f.Seconds[State_Row::Machining], 600000);
@@ -202,7 +202,7 @@ TEST_F(Report_Test, JobsAlarmsAndToolChangesAreCountedOnceEvenFromOverlappingFil
     EXPECT_EQ(r.Figures[1].Alarms.at(6).Seconds, 60000);
     EXPECT_EQ(r.Machining_Seconds, std::vector<int64_t>{600000});
 
-    const QString text = QString::fromUtf8(Report_Text({logs.Set, r, options}));
+    const QString text = QString::fromUtf8(Report_Text({logs.Rows(), r, options}));
     EXPECT_TRUE(text.contains(
         QStringLiteral("jobs         3 done, 1 stopped, 1 by alarm; job time mean 0:06:20, median 0:05:00")))
         << text.toStdString();
@@ -231,8 +231,8 @@ TEST_F(Report_Test, BadRowsAreSaidWithTheirLineAndTheRestIsCounted) {
     }
     EXPECT_EQ(lines, (std::vector<int64_t>{3, 4, 5, 6, 7, 10}));
     EXPECT_TRUE(problems[4].What.contains(QStringLiteral("future")));
-    ASSERT_EQ(logs.Set.States.size(), 2u);
-    EXPECT_EQ(logs.Set.Machines[0].Name, QStringLiteral("Mill\nB"));
+    ASSERT_EQ(logs.Rows().States.size(), 2u);
+    EXPECT_EQ(logs.Rows().Machines[0].Name, QStringLiteral("Mill\nB"));
 }
 
 TEST_F(Report_Test, AFileThatIsNoLogIsRefusedAtItsFirstLine) {
