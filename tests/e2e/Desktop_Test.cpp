@@ -384,3 +384,18 @@ TEST_F(Desktop_Test, StateLogRowsChainFromStartToACleanEndAndPushCarriesTheState
     EXPECT_EQ(state.value("state").toString(), "alarm");
     EXPECT_EQ(state.value("alarm_code").toInt(), 9);
 }
+
+TEST_F(Desktop_Test, DisconnectEndsTheStateIntervalWithoutAnOfflineRow) {
+    Sim.Set_Machine({0, 0, 255, 3, 1, 0, ""});
+    Program& program = Start_Watching();
+    ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
+    Click(program.frmMain->Img_Button_Disconnect);
+    ASSERT_TRUE(Wait_Until([&] { return !program.Core.State().Watching; }, 10s));
+    Running.reset();
+
+    QFile file(Folder.filePath("TALVO_States.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 2) << rows.join('|').toStdString();
+    EXPECT_EQ(rows[1].section(',', 4, 4), "stopped");
+}
