@@ -11,7 +11,7 @@ namespace talvo::web {
 namespace {
 
 QString Iso_Ms(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODateWithMs);
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toUTC().toString(Qt::ISODateWithMs);
 }
 
 // The states the timeline draws ("alarm 5" is an alarm); empty for anything else, so that no
