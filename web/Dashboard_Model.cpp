@@ -56,6 +56,7 @@ void Dashboard_Model::Apply(const QString& key, QJsonObject state, bool observed
         Enter(e, kind, at);
     e.Unobserved = !observed;
     const bool online = state.value(QStringLiteral("online")).toBool();
+    e.Seen_Online = e.Seen_Online || online;
     if (online)
         e.Offline_Since = {};
     else if (!e.Offline_Since.isValid())

@@ -86,7 +86,8 @@ class Dashboard_Model : public QObject {
         QDateTime Offline_Since;
         std::map<QString, double> Seconds_In; // per kind, up to Kind_Since
         qint64 Jobs_Finished = 0;
-        bool Unobserved = false; // its publisher is gone: nothing is known of it from then on
+        bool Seen_Online = false; // silent after this is offline; before, it is not observed yet
+        bool Unobserved = false;  // its publisher is gone: nothing is known of it from then on
     };
     // Milliseconds since the epoch; State one of the five the timeline draws.
     struct Span {

@@ -76,8 +76,8 @@ std::optional<Dashboard_Model::Span> Dashboard_Model::Open_Span(const Entry& e, 
         return std::nullopt;
     QString kind = e.Kind;
     if (kind == QLatin1String("connecting")) {
-        // Silent after it was seen is offline; never seen is not observed at all.
-        if (e.State.value(QStringLiteral("controller")).toString().isEmpty())
+        // Silent after it was seen is offline; never seen is not observed at all, as in the state log.
+        if (!e.Seen_Online)
             return std::nullopt;
         kind = QStringLiteral("offline");
     }
