@@ -118,12 +118,14 @@ function drawTimeline(tile) {
   const current = tile.entry.current_interval;
   let openStart = current ? Date.parse(current.start) : NaN;
   if (list.length > 0) openStart = Math.max(openStart, list[list.length - 1].e);
-  const open = current && KINDS.includes(current.state) && openStart <= now;
+  // Its start may lie a moment ahead of this clock: it is there, not yet wide.
+  const open = current && KINDS.includes(current.state) && !isNaN(openStart);
   if (open) {
     p.open.setAttribute("data-state", current.state);
     p.open.setAttribute("x", String(xOf(openStart)));
-    p.open.setAttribute("width", String((now - openStart) / 1000));
+    p.open.setAttribute("width", String(Math.max(0, now - openStart) / 1000));
   } else {
+    p.open.removeAttribute("data-state");
     p.open.setAttribute("width", "0");
   }
   let observed = 0;
