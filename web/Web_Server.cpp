@@ -190,15 +190,19 @@ bool Web_Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     const QString controllers = QStringLiteral("/api/controllers");
     if (path == controllers) {
         Send(request, socket, Json_Reply(QJsonDocument(Model.Controllers())));
-    } else if (path.startsWith(controllers + QLatin1Char('/')) && path.endsWith(QLatin1String("/timeline"))) {
-        const auto timeline = Model.Timeline(path.mid(controllers.size() + 1).chopped(9));
-        Send(request, socket,
-             timeline ? Json_Reply(QJsonDocument(*timeline))
-                      : Error(Status::NotFound, "No such controller."));
     } else if (path.startsWith(controllers + QLatin1Char('/'))) {
-        const auto entry = Model.Controller(path.mid(controllers.size() + 1));
-        Send(request, socket,
-             entry ? Json_Reply(QJsonDocument(*entry)) : Error(Status::NotFound, "No such controller."));
+        const QString name = path.mid(controllers.size() + 1);
+        const QLatin1String timeline_path("/timeline");
+        if (name.endsWith(timeline_path)) {
+            const auto timeline = Model.Timeline(name.chopped(timeline_path.size()));
+            Send(request, socket,
+                 timeline ? Json_Reply(QJsonDocument(*timeline))
+                          : Error(Status::NotFound, "No such controller."));
+        } else {
+            const auto entry = Model.Controller(name);
+            Send(request, socket,
+                 entry ? Json_Reply(QJsonDocument(*entry)) : Error(Status::NotFound, "No such controller."));
+        }
     } else if (path == QLatin1String("/api/jobs")) {
         const QUrlQuery query(request.url());
         QDateTime since;

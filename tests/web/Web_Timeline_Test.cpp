@@ -86,7 +86,9 @@ TEST(Web_Timeline, Watch_Goes_On_From_The_Last_24_Hours_Of_Its_State_Log) {
         },
         10s));
     EXPECT_EQ(QJsonDocument::fromJson(Http_Request(watch.Port, "/api/controllers").Body).array().size(), 1);
-    EXPECT_EQ(Http_Request(watch.Port, "/api/controllers/K4-9999/timeline").Status, 404);
+    for (const char* unknown :
+         {"/api/controllers/K4-9999/timeline", "/api/controllers/timeline", "/api/controllers//timeline"})
+        EXPECT_EQ(Http_Request(watch.Port, unknown).Status, 404) << unknown;
     EXPECT_EQ(watch.Process->state(), QProcess::Running);
     Terminate(*watch.Process);
     const QByteArray err = watch.Err + watch.Process->readAllStandardError();
