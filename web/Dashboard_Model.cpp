@@ -71,7 +71,7 @@ void Dashboard_Model::Set_Offline(const QString& key) {
         return;
     Entry& e = it->second;
     if (!e.State.value(QStringLiteral("online")).toBool()) {
-        // Told offline by its publisher before: from now on not even that is known.
+        // Its state said offline already (a clean end); with its publisher gone not even that is known.
         if (!e.Unobserved) {
             e.Unobserved = true;
             emit Changed(key, Entry_Json(e));

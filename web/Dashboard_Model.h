@@ -50,10 +50,10 @@ class Dashboard_Model : public QObject {
     bool Add_Interval(const QString& key, const QDateTime& start, const QDateTime& end, const QString& state);
 
     // Every controller: the state object plus "state_since" and "offline_since" (ISO 8601, UTC;
-    // offline_since null while online), "current_interval" ({"start", "state"} of the interval
-    // not finished yet; null while not observed) and "utilisation_today" (the machining share of
-    // the time observed since midnight, 0..1; null when none was), in the order first seen;
-    // with_keys adds each one's "key".
+    // offline_since null while online), "current_interval" ({"start", "end": null, "state"}, the
+    // interval not finished yet; null while not observed) and "utilisation_today" (the machining
+    // share of the time observed since midnight, 0..1; null when none was), in the order first
+    // seen; with_keys adds each one's "key".
     QJsonArray Controllers(bool with_keys = false) const;
     // By controller name ("K4-1234") or address.
     std::optional<QJsonObject> Controller(const QString& name) const;
