@@ -91,6 +91,8 @@ function addInterval(tile, interval) {
     item.node.setAttribute("data-state", interval.state);
     tile.parts.segments.insertBefore(item.node, tile.parts.open);
     list.splice(i, 0, item);
+    // The API's joined interval after the stream's part of it: the part goes.
+    while (i + 1 < list.length && list[i + 1].e <= e) list.splice(i + 1, 1)[0].node.remove();
   }
   item.node.setAttribute("x", String(xOf(item.s)));
   item.node.setAttribute("width", String((item.e - item.s) / 1000));
