@@ -52,6 +52,16 @@ int Run_Dashboard(const Options& options) {
         if (doc.isObject())
             model.Add_Job(doc.object());
     };
+    handler.Interval = [&model](const QString& controller, const QByteArray& payload) {
+        const QJsonObject o = QJsonDocument::fromJson(payload).object();
+        // A finished interval of a controller on the page; the model checks the times and the state.
+        if (o.value(QStringLiteral("controller")).toString() != controller || !model.Controller(controller))
+            return;
+        model.Add_Interval(
+            controller, QDateTime::fromString(o.value(QStringLiteral("start")).toString(), Qt::ISODateWithMs),
+            QDateTime::fromString(o.value(QStringLiteral("end")).toString(), Qt::ISODateWithMs),
+            o.value(QStringLiteral("state")).toString());
+    };
     handler.Problem = [](const QString& text) { Print_Error(text); };
     publish::Mqtt_Subscriber subscriber(mo, &model, handler);
 

@@ -20,6 +20,7 @@
 #include "monitor/State_Log.h"
 #include "publish/Discovery.h"
 #include "publish/Mqtt_Publisher.h"
+#include "web/State_History.h"
 
 namespace talvo::cli {
 
@@ -31,6 +32,7 @@ struct Watched {
     bool Any = false;
     QString Published_Name;
     State_Intervals Intervals;
+    QString Timeline_Controller; // whose rows of the state log the dashboard has been given
 };
 
 } // namespace
@@ -76,6 +78,12 @@ int Run_Watch(const Options& options) {
                     QStringLiteral("cannot write the state log %1: %2").arg(options.State_Log, error));
             },
             true);
+    // The dashboard's timelines go on from where the state log left them.
+    std::unique_ptr<web::State_History> history;
+    if (web && !options.State_Log.isNull())
+        history = std::make_unique<web::State_History>(options.State_Log, QDateTime::currentDateTime(),
+                                                       [](const QString& text) { Print_Error(text); });
+
     QString record_error;
     const auto recorder = Start_Recording(options, record_error);
     if (!record_error.isEmpty()) {
@@ -106,8 +114,17 @@ int Run_Watch(const Options& options) {
     // Set when the loop has ended.
     bool ending = false;
     auto log_interval = [&](const Watched& w, const std::optional<State_Interval>& ended) {
-        if (state_log && ended)
-            state_log->Write(*ended, QString::fromStdString(w.Core->Address()));
+        if (!ended)
+            return;
+        const QString address = QString::fromStdString(w.Core->Address());
+        if (state_log)
+            state_log->Write(*ended, address);
+        if (mqtt)
+            mqtt->Publish_Interval(
+                ended->Controller,
+                QJsonDocument(publish::State_Interval_Json(*ended, address)).toJson(QJsonDocument::Compact));
+        if (web)
+            web->Model.Add_Interval(address, ended->Start, ended->End, ended->State);
     };
     auto changed = [&](Watched& w, bool force) {
         publish::Controller_State now = w.Core->State();
@@ -130,9 +147,16 @@ int Run_Watch(const Options& options) {
             if (discovery)
                 discovery->Offer(w.Last);
         }
-        if (web)
-            web->Model.Update(QString::fromStdString(w.Last.Address),
-                              publish::State_Json(w.Last, publish::Utc_Now_Text()));
+        if (web) {
+            const QString address = QString::fromStdString(w.Last.Address);
+            if (history && w.Last.Identified) {
+                const QString name = Controller_Name(w.Last.Is_K5_Model, w.Last.Serial_Number);
+                if (name != w.Timeline_Controller)
+                    history->Give(web->Model, address, address, name);
+                w.Timeline_Controller = name;
+            }
+            web->Model.Update(address, publish::State_Json(w.Last, publish::Utc_Now_Text()));
+        }
         if (table)
             draw_table();
     };
@@ -142,6 +166,9 @@ int Run_Watch(const Options& options) {
         const std::string address = options.Addresses[i];
         w.Core = std::make_unique<Controller>();
         Aim_At_Address(*w.Core, address);
+        if (history)
+            history->Give(web->Model, QString::fromStdString(w.Core->Address()),
+                          QString::fromStdString(w.Core->Address()));
         w.Core->Controller_Link.Set_Tap(recorder.get());
         w.Core->Subscribe([&, address](const Controller_Event& told) {
             // The controllers' last words while stopping are not news.

@@ -16,8 +16,9 @@ namespace talvo::publish {
 namespace {
 
 constexpr int Qos = 1;
-// Job rows that wait for the broker; the oldest go first when an outage lasts.
-constexpr std::size_t Pending_Job_Limit = 1000;
+// Job rows (and, apart, state intervals) that wait for the broker; the oldest go first when an
+// outage lasts.
+constexpr std::size_t Pending_Limit = 1000;
 
 struct Library {
     Library() { mosquitto_lib_init(); }
@@ -88,6 +89,23 @@ QByteArray Offline_State(const QByteArray& state_json) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
+QJsonObject State_Interval_Json(const State_Interval& interval, const QString& address) {
+    // As the state log writes its times: local, with the offset and the milliseconds.
+    const auto time = [](const QDateTime& t) {
+        QString text = Iso_Local_Time(t);
+        if (!text.isEmpty())
+            text.insert(19, QStringLiteral(".%1").arg(t.time().msec(), 3, 10, QLatin1Char('0')));
+        return text;
+    };
+    return {{QStringLiteral("start"), time(interval.Start)},
+            {QStringLiteral("end"), time(interval.End)},
+            {QStringLiteral("controller"), interval.Controller},
+            {QStringLiteral("state"), interval.State},
+            {QStringLiteral("seconds"), static_cast<double>(interval.Milliseconds()) / 1000.0},
+            {QStringLiteral("program"), interval.Program},
+            {QStringLiteral("address"), address}};
+}
+
 class Mqtt_Publisher::Client {
   public:
     Client(Mqtt_Publisher& owner, const QString& controller) : Owner(owner) {
@@ -95,6 +113,7 @@ class Mqtt_Publisher::Client {
         State_Topic = (base + QStringLiteral("state")).toStdString();
         Online_Topic = (base + QStringLiteral("online")).toStdString();
         Jobs_Topic = (base + QStringLiteral("jobs")).toStdString();
+        States_Topic = (base + QStringLiteral("states")).toStdString();
         const std::string id = QStringLiteral("talvo-%1-%2")
                                    .arg(QCoreApplication::applicationPid())
                                    .arg(controller)
@@ -170,17 +189,8 @@ class Mqtt_Publisher::Client {
         Send_Locked(State_Topic, Last_State, true);
     }
 
-    void Publish_Job(const QByteArray& json) {
-        std::lock_guard lock(Guard);
-        if (!Up) {
-            Pending_Jobs.push_back(json);
-            while (Pending_Jobs.size() > Pending_Job_Limit)
-                Pending_Jobs.pop_front();
-            return;
-        }
-        if (!Send_Locked(Jobs_Topic, json, false))
-            Pending_Jobs.push_back(json); // the connection dropped just now: sent again on reconnecting
-    }
+    void Publish_Job(const QByteArray& json) { Publish_Queued(Jobs_Topic, Pending_Jobs, json); }
+    void Publish_Interval(const QByteArray& json) { Publish_Queued(States_Topic, Pending_Intervals, json); }
 
     void Publish_Retained(std::vector<Mqtt_Message> messages) {
         std::lock_guard lock(Guard);
@@ -206,6 +216,8 @@ class Mqtt_Publisher::Client {
                 Send_Locked(State_Topic, Last_State, true);
             while (!Pending_Jobs.empty() && Send_Locked(Jobs_Topic, Pending_Jobs.front(), false))
                 Pending_Jobs.pop_front();
+            while (!Pending_Intervals.empty() && Send_Locked(States_Topic, Pending_Intervals.front(), false))
+                Pending_Intervals.pop_front();
             Send_Extras_Locked();
         }
         // Subscriptions end with the session, so each connection makes its own.
@@ -235,6 +247,19 @@ class Mqtt_Publisher::Client {
             Send_Extras_Locked();
     }
 
+    // Not retained: kept while the broker is away, and sent in order when it is back.
+    void Publish_Queued(const std::string& topic, std::deque<QByteArray>& pending, const QByteArray& json) {
+        std::lock_guard lock(Guard);
+        if (!Up) {
+            pending.push_back(json);
+            while (pending.size() > Pending_Limit)
+                pending.pop_front();
+            return;
+        }
+        if (!Send_Locked(topic, json, false))
+            pending.push_back(json); // the connection dropped just now: sent again on reconnecting
+    }
+
     void Send_Extras_Locked() {
         for (const Mqtt_Message& m : Extras)
             Send_Locked(m.Topic, m.Payload, true);
@@ -261,6 +286,7 @@ class Mqtt_Publisher::Client {
     std::string State_Topic;
     std::string Online_Topic;
     std::string Jobs_Topic;
+    std::string States_Topic;
     mutable std::mutex Guard;
     bool Up = false;
     bool Closing = false;
@@ -268,6 +294,7 @@ class Mqtt_Publisher::Client {
     bool Online_Known = false;
     QByteArray Last_State;
     std::deque<QByteArray> Pending_Jobs;
+    std::deque<QByteArray> Pending_Intervals;
     std::vector<Mqtt_Message> Extras;
 };
 
@@ -293,6 +320,13 @@ void Mqtt_Publisher::Publish_Job(const QString& controller, const QByteArray& jo
     if (!client)
         client = std::make_unique<Client>(*this, controller);
     client->Publish_Job(job_json);
+}
+
+void Mqtt_Publisher::Publish_Interval(const QString& controller, const QByteArray& interval_json) {
+    auto& client = Clients[controller];
+    if (!client)
+        client = std::make_unique<Client>(*this, controller);
+    client->Publish_Interval(interval_json);
 }
 
 void Mqtt_Publisher::Publish_Retained(const QString& controller, std::vector<Mqtt_Message> messages) {

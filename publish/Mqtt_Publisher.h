@@ -1,7 +1,8 @@
 #pragma once
 // Publishes controllers to an MQTT broker over libmosquitto: the retained state JSON on
 // PREFIX/<controller>/state, PREFIX/<controller>/online retained "true"/"false" (and "false" by
-// the broker's last will when this process dies), and job rows on PREFIX/<controller>/jobs.
+// the broker's last will when this process dies), job rows on PREFIX/<controller>/jobs and
+// finished state intervals on PREFIX/<controller>/states.
 //
 // One broker connection per controller, because a last will covers one topic. Each runs on a
 // network thread of the library, so a slow or absent broker never holds up monitoring; a lost
@@ -16,7 +17,10 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
+
+#include "monitor/State_Log.h"
 
 namespace talvo::publish {
 
@@ -48,6 +52,10 @@ QString Topic_Prefix_Problem(const QString& prefix);
 bool Is_Topic_Prefix(const QString& prefix);
 // The state object with "online" false and the time now; empty when state_json is no object.
 QByteArray Offline_State(const QByteArray& state_json);
+// A finished state interval as the states topic carries it: the state log's row as an object
+// ("start", "end" local with offset and milliseconds, "controller", "state", "seconds",
+// "program", "address").
+QJsonObject State_Interval_Json(const State_Interval& interval, const QString& address);
 
 class Mqtt_Publisher {
   public:
@@ -62,6 +70,7 @@ class Mqtt_Publisher {
     // controller: "K4-1234". The first call for a controller opens its connection.
     void Publish_State(const QString& controller, const QByteArray& state_json, bool online);
     void Publish_Job(const QString& controller, const QByteArray& job_json);
+    void Publish_Interval(const QString& controller, const QByteArray& interval_json);
     // Retained messages beside the state that belong to a controller (its discovery configs);
     // they replace the earlier ones and are sent again at every reconnection and birth message.
     void Publish_Retained(const QString& controller, std::vector<Mqtt_Message> messages);

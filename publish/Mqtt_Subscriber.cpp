@@ -55,7 +55,7 @@ class Mqtt_Subscriber::Connection {
             Report(false, QString::fromUtf8(mosquitto_connack_string(rc)));
             return;
         }
-        for (const char* leaf : {"state", "online", "jobs"}) {
+        for (const char* leaf : {"state", "online", "jobs", "states"}) {
             const std::string topic =
                 (Options.Prefix + QStringLiteral("/+/") + QLatin1String(leaf)).toStdString();
             mosquitto_subscribe(Handle, nullptr, topic.c_str(), 1);
@@ -89,6 +89,8 @@ class Mqtt_Subscriber::Connection {
                 handler->Online(controller, payload.trimmed() == "true");
             else if (leaf == QLatin1String("jobs") && handler->Job)
                 handler->Job(controller, payload);
+            else if (leaf == QLatin1String("states") && handler->Interval)
+                handler->Interval(controller, payload);
         });
     }
 

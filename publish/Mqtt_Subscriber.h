@@ -1,9 +1,9 @@
 #pragma once
 // Follows the controllers that `talvo watch --mqtt` processes publish: subscribes to
-// PREFIX/+/state, PREFIX/+/online and PREFIX/+/jobs (QoS 1) over libmosquitto. The library's
-// network thread receives; every message is handed to the receiver's thread through its event
-// loop, so a slow or absent broker never blocks it. A lost broker is reconnected with back-off
-// and the subscriptions are made again (the retained states come back with them).
+// PREFIX/+/state, PREFIX/+/online, PREFIX/+/jobs and PREFIX/+/states (QoS 1) over libmosquitto.
+// The library's network thread receives; every message is handed to the receiver's thread through
+// its event loop, so a slow or absent broker never blocks it. A lost broker is reconnected with
+// back-off and the subscriptions are made again (the retained states come back with them).
 
 #include <functional>
 #include <memory>
@@ -21,6 +21,7 @@ struct Mqtt_Topics_Handler {
     std::function<void(const QString& controller, const QByteArray& payload)> State;
     std::function<void(const QString& controller, bool online)> Online;
     std::function<void(const QString& controller, const QByteArray& payload)> Job;
+    std::function<void(const QString& controller, const QByteArray& payload)> Interval;
     // Told once when the broker cannot be reached and once when it is back.
     std::function<void(const QString& text)> Problem;
 };

@@ -258,6 +258,10 @@ struct Log_Collector::Seen {
     // The last row's controller and name bytes and their machine: a file is mostly one machine.
     QByteArray Last_Controller, Last_Name;
     int Last_Machine = -1;
+    // The same for the addresses of `talvo watch`'s state logs.
+    std::unordered_map<QString, int> Addresses;
+    QByteArray Last_Address;
+    int Last_Address_Index = -1;
     bool Sorted = true;
 };
 
@@ -279,6 +283,21 @@ int Log_Collector::Machine_Index(const QByteArray& controller, const QByteArray&
     seen.Last_Controller = controller;
     seen.Last_Name = name;
     seen.Last_Machine = it->second;
+    return it->second;
+}
+
+int Log_Collector::Address_Index(const QByteArray& address) {
+    Seen& seen = *Rows_Seen;
+    if (address.isEmpty())
+        return -1;
+    if (seen.Last_Address_Index >= 0 && address == seen.Last_Address)
+        return seen.Last_Address_Index;
+    const QString text = QString::fromUtf8(address);
+    auto [it, added] = seen.Addresses.emplace(text, static_cast<int>(Set.Addresses.size()));
+    if (added)
+        Set.Addresses.push_back(text);
+    seen.Last_Address = address;
+    seen.Last_Address_Index = it->second;
     return it->second;
 }
 
@@ -387,6 +406,8 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
                 continue;
             }
             row.Machine = Machine_Index(f[3], f[2]);
+            if (columns > static_cast<std::size_t>(State_Header.size()))
+                row.Address = Address_Index(f[7]);
             row.Start = start;
             row.End = end;
             Set.States.push_back(row);

@@ -18,7 +18,8 @@ namespace talvo::report {
 using Epoch = int64_t;
 
 struct State_Row {
-    int Machine = 0; // index into Log_Set::Machines
+    int Machine = 0;  // index into Log_Set::Machines
+    int Address = -1; // index into Log_Set::Addresses; -1 when the row has none
     Epoch Start = 0;
     Epoch End = 0;
     int Alarm_Code = -1; // for "alarm <code>"
@@ -41,6 +42,8 @@ struct Machine {
 
 struct Log_Set {
     std::vector<Machine> Machines;
+    // The controllers' addresses in the state logs of `talvo watch`, each once.
+    std::vector<QString> Addresses;
     std::vector<State_Row> States;
     std::vector<Job_Row> Jobs;
     // Alarm texts seen per code ("alarm 5 SPINDLE ALARM" in the job log).
@@ -80,6 +83,7 @@ class Log_Collector {
 
   private:
     int Machine_Index(const QByteArray& controller, const QByteArray& name);
+    int Address_Index(const QByteArray& address);
     Log_Set Set;
     struct Seen;
     Read_Options Options;

@@ -19,7 +19,8 @@ QString Kind_Of(const QJsonObject& state) {
 
 } // namespace
 
-Dashboard_Model::Dashboard_Model(Clock clock) : Time_Source(std::move(clock)) {}
+Dashboard_Model::Dashboard_Model(Clock clock, QTimeZone zone)
+    : Time_Source(std::move(clock)), Zone(std::move(zone)) {}
 
 QDateTime Dashboard_Model::Now() const {
     return Time_Source ? Time_Source() : QDateTime::currentDateTimeUtc();
@@ -33,6 +34,10 @@ void Dashboard_Model::Enter(Entry& e, const QString& kind, const QDateTime& at) 
 }
 
 void Dashboard_Model::Update(const QString& key, QJsonObject state) {
+    Apply(key, std::move(state), true);
+}
+
+void Dashboard_Model::Apply(const QString& key, QJsonObject state, bool observed) {
     const QDateTime now = Now();
     // A retained message dates its state; a clock ahead of ours does not move it into the future.
     QDateTime at = QDateTime::fromString(state.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
@@ -49,7 +54,9 @@ void Dashboard_Model::Update(const QString& key, QJsonObject state) {
     const QString kind = Kind_Of(state);
     if (added || kind != e.Kind)
         Enter(e, kind, at);
+    e.Unobserved = !observed;
     const bool online = state.value(QStringLiteral("online")).toBool();
+    e.Seen_Online = e.Seen_Online || online;
     if (online)
         e.Offline_Since = {};
     else if (!e.Offline_Since.isValid())
@@ -60,15 +67,25 @@ void Dashboard_Model::Update(const QString& key, QJsonObject state) {
 
 void Dashboard_Model::Set_Offline(const QString& key) {
     const auto it = Entries.find(key);
-    if (it == Entries.end() || !it->second.State.value(QStringLiteral("online")).toBool())
+    if (it == Entries.end())
         return;
-    QJsonObject state = it->second.State;
+    Entry& e = it->second;
+    if (!e.State.value(QStringLiteral("online")).toBool()) {
+        // Its state said offline already (a clean end); with its publisher gone not even that is known.
+        if (!e.Unobserved) {
+            e.Unobserved = true;
+            emit Changed(key, Entry_Json(e));
+        }
+        return;
+    }
+    QJsonObject state = e.State;
     state.insert(QStringLiteral("online"), false);
     state.insert(QStringLiteral("time"), Iso(Now()));
-    Update(key, state);
+    Apply(key, state, false);
 }
 
 void Dashboard_Model::Remove(const QString& key) {
+    Timelines.erase(key);
     if (Entries.erase(key))
         emit Removed(key);
 }
@@ -87,6 +104,10 @@ QJsonObject Dashboard_Model::Entry_Json(const Entry& e) const {
     o.insert(QStringLiteral("state_since"), Iso(e.Kind_Since));
     o.insert(QStringLiteral("offline_since"),
              e.Offline_Since.isValid() ? QJsonValue(Iso(e.Offline_Since)) : QJsonValue(QJsonValue::Null));
+    const auto open = Open_Span(e, Now().toMSecsSinceEpoch());
+    o.insert(QStringLiteral("current_interval"),
+             open ? QJsonValue(Span_Json(*open, true)) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("utilisation_today"), Utilisation_Today(e));
     return o;
 }
 
@@ -110,11 +131,19 @@ QJsonArray Dashboard_Model::Controllers(bool with_keys) const {
     return out;
 }
 
-std::optional<QJsonObject> Dashboard_Model::Controller(const QString& name) const {
+const Dashboard_Model::Entry* Dashboard_Model::Find(const QString& name) const {
+    if (name.isEmpty())
+        return nullptr; // not the controllers that have not said their name yet
     for (const auto& [key, e] : Entries)
         if (key == name || e.State.value(QStringLiteral("controller")).toString() == name ||
             e.State.value(QStringLiteral("address")).toString() == name)
-            return Entry_Json(e);
+            return &e;
+    return nullptr;
+}
+
+std::optional<QJsonObject> Dashboard_Model::Controller(const QString& name) const {
+    if (const Entry* e = Find(name))
+        return Entry_Json(*e);
     return std::nullopt;
 }
 

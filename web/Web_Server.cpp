@@ -83,6 +83,16 @@ Web_Server::Web_Server(Dashboard_Model& model, Web_Options options, QObject* par
                                            {QStringLiteral("entry"), o}})
                      .toJson(QJsonDocument::Compact));
     });
+    // Finished intervals go out one by one; a page asks for the 24 h before once, over the API.
+    connect(&Model, &Dashboard_Model::Interval_Added, this,
+            [this](const QString& key, const QJsonObject& interval) {
+                if (Live.empty())
+                    return;
+                Send_All(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("interval")},
+                                                   {QStringLiteral("key"), key},
+                                                   {QStringLiteral("interval"), interval}})
+                             .toJson(QJsonDocument::Compact));
+            });
     connect(&Model, &Dashboard_Model::Removed, this, [this](const QString& key) {
         Send_All(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("removed")},
                                            {QStringLiteral("key"), key}})
@@ -91,7 +101,8 @@ Web_Server::Web_Server(Dashboard_Model& model, Web_Options options, QObject* par
     Heartbeat.setInterval(Heartbeat_Ms);
     connect(&Heartbeat, &QTimer::timeout, this, [this] {
         Send_All(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("heartbeat")},
-                                           {QStringLiteral("now"), Now_Text()}})
+                                           {QStringLiteral("now"), Now_Text()},
+                                           {QStringLiteral("day_start"), Day_Start_Text()}})
                      .toJson(QJsonDocument::Compact));
     });
 }
@@ -180,9 +191,18 @@ bool Web_Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     if (path == controllers) {
         Send(request, socket, Json_Reply(QJsonDocument(Model.Controllers())));
     } else if (path.startsWith(controllers + QLatin1Char('/'))) {
-        const auto entry = Model.Controller(path.mid(controllers.size() + 1));
-        Send(request, socket,
-             entry ? Json_Reply(QJsonDocument(*entry)) : Error(Status::NotFound, "No such controller."));
+        const QString name = path.mid(controllers.size() + 1);
+        const QLatin1String timeline_path("/timeline");
+        if (name.endsWith(timeline_path)) {
+            const auto timeline = Model.Timeline(name.chopped(timeline_path.size()));
+            Send(request, socket,
+                 timeline ? Json_Reply(QJsonDocument(*timeline))
+                          : Error(Status::NotFound, "No such controller."));
+        } else {
+            const auto entry = Model.Controller(name);
+            Send(request, socket,
+                 entry ? Json_Reply(QJsonDocument(*entry)) : Error(Status::NotFound, "No such controller."));
+        }
     } else if (path == QLatin1String("/api/jobs")) {
         const QUrlQuery query(request.url());
         QDateTime since;
@@ -213,9 +233,14 @@ void Web_Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* s
     Write(makeResponder(request, socket), request, Error(Status::NotFound, "Not found."));
 }
 
+QString Web_Server::Day_Start_Text() const {
+    return Model.Day_Start().toUTC().toString(Qt::ISODateWithMs);
+}
+
 QByteArray Web_Server::Snapshot() const {
     return QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("snapshot")},
                                      {QStringLiteral("now"), Now_Text()},
+                                     {QStringLiteral("day_start"), Day_Start_Text()},
                                      {QStringLiteral("controllers"), Model.Controllers(true)}})
         .toJson(QJsonDocument::Compact);
 }

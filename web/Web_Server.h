@@ -43,6 +43,7 @@ class Web_Server : public QAbstractHttpServer {
     void Accept_Live();
     void Send_All(const QByteArray& message);
     QByteArray Snapshot() const;
+    QString Day_Start_Text() const;
 
     Dashboard_Model& Model;
     Web_Options Options;

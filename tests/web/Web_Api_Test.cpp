@@ -55,15 +55,21 @@ TEST(Web_Api, Json_Metrics_Token_And_Host_Check) {
         },
         10s));
 
-    // The same fields as the state object of --json (and status --json), plus the two "since" ones.
+    // The same fields as the state object of --json (and status --json), plus the two "since" ones
+    // and the two of the timeline.
     Json_Line_Reader lines(*watch.Process);
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
     ASSERT_TRUE(lines.Wait_For([](const QJsonObject& o) { return o["state"] == "alarm"; }));
     ASSERT_TRUE(Wait_Until([&] { return Controllers(port)[0].toObject()["state"] == "alarm"; }, 3s));
-    QStringList api_keys = Controllers(port)[0].toObject().keys();
-    api_keys.removeAll("state_since");
-    api_keys.removeAll("offline_since");
+    const QJsonObject first = Controllers(port)[0].toObject();
+    QStringList api_keys = first.keys();
+    for (const char* extra : {"state_since", "offline_since", "current_interval", "utilisation_today"})
+        api_keys.removeAll(extra);
     EXPECT_EQ(api_keys, lines.Lines().last().keys());
+    EXPECT_EQ(first["current_interval"].toObject()["state"], "alarm");
+    EXPECT_TRUE(first["current_interval"].toObject()["end"].isNull());
+    // Stopped, then in alarm: observed today, not machining.
+    EXPECT_EQ(first["utilisation_today"], 0.0);
 
     const Http_Reply one = Http_Request(port, "/api/controllers/K4-1101", {{"Authorization", bearer}});
     EXPECT_EQ(one.Status, 200);

@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "Cli_Fixture.h"
 #include "Mqtt_Broker.h"
 #include "Web_Fixture.h"
+#include "monitor/State_Log.h"
 #include "support/Test_Support.h"
 
 namespace talvo::test {
@@ -32,6 +34,24 @@ QString Text_Of(const QString& key, const QString& selector) {
     return QStringLiteral("%1.querySelector('%2').textContent").arg(Tile(key), selector);
 }
 
+// A state log with these rows (hours before now) for the timelines to begin with.
+QString State_Log(const QTemporaryDir& dir, const QString& address, const QString& controller,
+                  const std::vector<std::pair<double, const char*>>& hours_and_states, double until_hours) {
+    const QString path = dir.filePath(QStringLiteral("states.csv"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Csv_Row_With_Field(State_Log_Header(), QStringLiteral("Address")).toUtf8());
+    const QDateTime now = QDateTime::currentDateTime();
+    for (std::size_t i = 0; i < hours_and_states.size(); ++i) {
+        const double end = i + 1 < hours_and_states.size() ? hours_and_states[i + 1].first : until_hours;
+        const State_Interval row{now.addSecs(static_cast<qint64>(-hours_and_states[i].first * 3600)),
+                                 now.addSecs(static_cast<qint64>(-end * 3600)), controller,
+                                 QString::fromLatin1(hours_and_states[i].second), QString()};
+        file.write(Csv_Row_With_Field(State_Log_Row(row, {}), address).toUtf8());
+    }
+    return path;
+}
+
 #define REQUIRE_BROWSER(browser)                                                                             \
     if (!Browser::Missing().isEmpty())                                                                       \
         GTEST_SKIP() << Browser::Missing().toStdString();                                                    \
@@ -46,8 +66,18 @@ TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnec
     c.Sim.Set_Identity({2003, 2.5f, "C"});
     const QString evil = QStringLiteral("<img src=x onerror=alert(1)>.nc");
     c.Sim.Start_Job({600s, evil.toStdString()});
-    Served watch =
-        Start_Served({"watch", a.Address(), b.Address(), c.Address(), "--json", "--http", "127.0.0.1:0"});
+    // The day before this run: the third machine's timeline, from its state log.
+    QTemporaryDir dir;
+    const QString log = State_Log(dir, c.Address(), "K4-2003",
+                                  {{20, "machining"},
+                                   {14, "alarm 5"},
+                                   {13, "stopped"},
+                                   {12, "tool_change"},
+                                   {11.5, "machining"},
+                                   {6, "offline"}},
+                                  5);
+    Served watch = Start_Served({"watch", a.Address(), b.Address(), c.Address(), "--json", "--http",
+                                 "127.0.0.1:0", "--state-log", log});
     ASSERT_NE(watch.Port, 0);
 
     ASSERT_EQ(browser.Open("desk", watch.Url(), 1280, 800), 200);
@@ -84,6 +114,39 @@ TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnec
     EXPECT_TRUE(browser.Wait("desk", State_Is(a.Address(), "tool_change"), Change_Wait).toBool());
     EXPECT_EQ(browser.Eval("desk", blink.arg(Tile(a.Address()))), "blink");
     EXPECT_EQ(browser.Eval("desk", "document.getElementById('count-alarm').textContent"), "1");
+
+    // The timelines: the day before from the log, in the state colours, each where it happened,
+    // the hours not observed left empty; this run's intervals as they end.
+    const QString rects = QStringLiteral("[...%1.querySelectorAll('.timeline rect[data-state=\"%2\"]')]");
+    const QString fill = QStringLiteral("%1.map(r => getComputedStyle(r).fill).filter(f => f !== 'none')[0]");
+    for (const auto& [state, colour] :
+         std::vector<std::pair<QString, QString>>{{"machining", "rgb(100, 225, 104)"},
+                                                  {"alarm", "rgb(244, 61, 66)"},
+                                                  {"stopped", "rgb(219, 194, 194)"},
+                                                  {"tool_change", "rgb(245, 179, 53)"},
+                                                  {"offline", "rgb(138, 143, 152)"}})
+        EXPECT_EQ(browser.Wait("desk", fill.arg(rects.arg(Tile(c.Address()), state))), colour)
+            << state.toStdString();
+    // Where a point of the bar falls: fraction 0 is 24 h ago, 1 is now.
+    const QString at = QStringLiteral(
+        "(() => { const bar = %1.querySelector('.timeline'); const box = bar.getBoundingClientRect();"
+        " const hit = document.elementFromPoint(box.left + box.width * %2, box.top + box.height / 2);"
+        " return hit === bar ? 'empty' : hit.getAttribute('data-state'); })()");
+    EXPECT_EQ(browser.Eval("desk", at.arg(Tile(c.Address())).arg(10.5 / 24)), "alarm");
+    EXPECT_EQ(browser.Eval("desk", at.arg(Tile(c.Address())).arg(17.0 / 24)), "machining");
+    EXPECT_EQ(browser.Eval("desk", at.arg(Tile(c.Address())).arg(21.0 / 24)), "empty");
+    // The open interval, growing from this run's start.
+    EXPECT_EQ(
+        browser.Eval(
+            "desk",
+            QStringLiteral("(() => { const r = [...%1.querySelectorAll('.timeline rect')].pop();"
+                           " return r.getAttribute('data-state') + ' ' + (r.getAttribute('width') > 0); })()")
+                .arg(Tile(c.Address()))),
+        "machining true");
+    EXPECT_TRUE(browser.Eval("desk", Text_Of(c.Address(), ".today"))
+                    .toString()
+                    .contains(QRegularExpression(QStringLiteral("^Today: \\d+ % machining$"))));
+    EXPECT_EQ(browser.Eval("desk", rects.arg(Tile(a.Address()), "machining") + ".length"), 1);
 
     // A silent controller: offline after the 10 s watchdog, saying since when.
     sim::Sim_Faults silent;

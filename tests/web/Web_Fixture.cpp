@@ -15,14 +15,13 @@ namespace talvo::test {
 Served Start_Served(const QStringList& args) {
     Served s;
     s.Process = Start_Talvo(args);
-    QByteArray err;
     QElapsedTimer clock;
     clock.start();
     static const QRegularExpression told(QStringLiteral("dashboard on http://[^ ]*:(\\d+)/"));
     while (clock.elapsed() < 10000 && s.Process->state() != QProcess::NotRunning) {
         s.Process->waitForReadyRead(50);
-        err += s.Process->readAllStandardError();
-        if (const auto m = told.match(QString::fromUtf8(err)); m.hasMatch()) {
+        s.Err += s.Process->readAllStandardError();
+        if (const auto m = told.match(QString::fromUtf8(s.Err)); m.hasMatch()) {
             s.Port = static_cast<quint16>(m.captured(1).toUInt());
             break;
         }

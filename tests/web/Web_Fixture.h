@@ -18,6 +18,7 @@ namespace talvo::test {
 struct Served {
     std::unique_ptr<QProcess> Process;
     quint16 Port = 0;
+    QByteArray Err; // standard error up to the line that told the address
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(Port); }
 };
 

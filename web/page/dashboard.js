@@ -1,4 +1,5 @@
-// The floor dashboard: one tile per controller, kept current over the /live WebSocket.
+// The floor dashboard: one tile per controller, kept current over the /live WebSocket, each with
+// a timeline of the last 24 h (fetched once per tile, then fed with the intervals as they end).
 // Every text from a controller or a user goes in as text (textContent), never as markup.
 "use strict";
 
@@ -6,9 +7,13 @@ const SVG = "http://www.w3.org/2000/svg";
 const RING_R = 30;
 const RING_LENGTH = 2 * Math.PI * RING_R;
 const KINDS = ["machining", "stopped", "alarm", "tool_change", "offline"];
+const DAY_MS = 24 * 3600 * 1000;
+// The timeline's x is seconds from this moment; sliding the window moves one group only.
+const ORIGIN_MS = Date.now();
 
 const tiles = new Map(); // key -> {entry, received, parts}
 let serverOffsetMs = 0; // server clock minus this browser's clock
+let dayStart = NaN; // the server's midnight today, where "Today" begins
 let socket = null;
 let lastMessage = 0;
 let retryMs = 1000;
@@ -52,7 +57,92 @@ function makeTile(key) {
   parts.jobTime = field(list, "Job time");
   parts.jobs = field(list, "Jobs");
   parts.link = field(list, "Link");
+  parts.timeline = svg("svg", { class: "timeline", viewBox: "0 0 86400 1", preserveAspectRatio: "none",
+    role: "img", "aria-label": "Last 24 hours" }, root);
+  parts.segments = svg("g", {}, parts.timeline);
+  parts.open = svg("rect", { y: "0", height: "1", width: "0" }, parts.segments);
+  parts.today = el("div", "today", root);
   return parts;
+}
+
+function xOf(ms) {
+  return (ms - ORIGIN_MS) / 1000;
+}
+
+// A finished interval ({start, end, state}), in time order; one already there (the same one from
+// the API and from the stream) is not added twice.
+function addInterval(tile, interval) {
+  const s = Date.parse(interval.start);
+  const e = Date.parse(interval.end);
+  if (isNaN(s) || isNaN(e) || e < s || !KINDS.includes(interval.state)) return;
+  const list = tile.intervals;
+  let i = list.length;
+  while (i > 0 && list[i - 1].s > s) i -= 1;
+  const before = list[i - 1];
+  if (before && before.s <= s && before.e >= e) return;
+  let item = before;
+  if (before && before.e === s && before.state === interval.state && (i === list.length || list[i].s >= e)) {
+    before.e = e;
+  } else {
+    item = { s, e, state: interval.state };
+    item.node = document.createElementNS(SVG, "rect");
+    item.node.setAttribute("y", "0");
+    item.node.setAttribute("height", "1");
+    item.node.setAttribute("data-state", interval.state);
+    tile.parts.segments.insertBefore(item.node, tile.parts.open);
+    list.splice(i, 0, item);
+    // The API's joined interval after the stream's part of it: the part goes.
+    while (i + 1 < list.length && list[i + 1].e <= e) list.splice(i + 1, 1)[0].node.remove();
+  }
+  item.node.setAttribute("x", String(xOf(item.s)));
+  item.node.setAttribute("width", String((item.e - item.s) / 1000));
+}
+
+async function loadTimeline(tile) {
+  try {
+    const response = await fetch(`/api/controllers/${encodeURIComponent(tile.key)}/timeline`);
+    if (!response.ok) return;
+    const timeline = await response.json();
+    for (const interval of timeline.intervals) if (interval.end != null) addInterval(tile, interval);
+    drawTimeline(tile);
+  } catch (error) {
+    console.warn("dashboard: no timeline", error);
+  }
+}
+
+// The window slides with the clock; the open interval grows; today's share follows.
+function drawTimeline(tile) {
+  const now = serverNow();
+  const p = tile.parts;
+  const list = tile.intervals;
+  while (list.length > 0 && list[0].e < now - DAY_MS) list.shift().node.remove();
+  p.segments.setAttribute("transform", `translate(${-xOf(now - DAY_MS)} 0)`);
+  const current = tile.entry.current_interval;
+  let openStart = current ? Date.parse(current.start) : NaN;
+  if (list.length > 0) openStart = Math.max(openStart, list[list.length - 1].e);
+  // Its start may lie a moment ahead of this clock: it is there, not yet wide.
+  const open = current && KINDS.includes(current.state) && !isNaN(openStart);
+  if (open) {
+    p.open.setAttribute("data-state", current.state);
+    p.open.setAttribute("x", String(xOf(openStart)));
+    p.open.setAttribute("width", String(Math.max(0, now - openStart) / 1000));
+  } else {
+    p.open.removeAttribute("data-state");
+    p.open.setAttribute("width", "0");
+  }
+  let observed = 0;
+  let machining = 0;
+  const count = (s, e, state) => {
+    const part = Math.max(0, Math.min(e, now) - Math.max(s, dayStart));
+    observed += part;
+    if (state === "machining") machining += part;
+  };
+  if (!isNaN(dayStart)) {
+    for (const item of list) count(item.s, item.e, item.state);
+    if (open) count(openStart, now, current.state);
+  }
+  p.today.textContent = observed > 0 ? `Today: ${Math.round((100 * machining) / observed)} % machining`
+    : "Today: not observed";
 }
 
 function kindOf(entry) {
@@ -116,6 +206,7 @@ function draw(tile) {
   p.jobTime.textContent = e.job_time_text || "–";
   p.jobs.textContent = e.jobs == null ? "–" : String(e.jobs);
   drawTimes(tile);
+  drawTimeline(tile);
 }
 
 function drawCounts() {
@@ -128,17 +219,25 @@ function drawCounts() {
   document.getElementById("empty").hidden = tiles.size > 0;
 }
 
+// The tile, and whether it is new.
 function put(entry) {
   const key = String(entry.key);
   let tile = tiles.get(key);
-  if (!tile) {
-    tile = { key, parts: makeTile(key) };
+  const added = !tile;
+  if (added) {
+    tile = { key, parts: makeTile(key), intervals: [] };
     tiles.set(key, tile);
     document.getElementById("tiles").appendChild(tile.parts.root);
   }
   tile.entry = entry;
   tile.received = Date.now();
   draw(tile);
+  return added;
+}
+
+function setDayStart(iso) {
+  const t = Date.parse(iso);
+  if (!isNaN(t)) dayStart = t;
 }
 
 function setClock(iso) {
@@ -149,9 +248,12 @@ function setClock(iso) {
 function handle(message) {
   if (message.type === "snapshot") {
     setClock(message.now);
+    setDayStart(message.day_start);
     const seen = new Set();
     for (const entry of message.controllers) {
       put(entry);
+      // Also after a reconnection: what ended meanwhile.
+      loadTimeline(tiles.get(String(entry.key)));
       seen.add(String(entry.key));
     }
     for (const [key, tile] of tiles) {
@@ -161,7 +263,13 @@ function handle(message) {
       }
     }
   } else if (message.type === "state") {
-    put(message.entry);
+    if (put(message.entry)) loadTimeline(tiles.get(String(message.entry.key)));
+  } else if (message.type === "interval") {
+    const tile = tiles.get(String(message.key));
+    if (tile) {
+      addInterval(tile, message.interval);
+      drawTimeline(tile);
+    }
   } else if (message.type === "removed") {
     const tile = tiles.get(String(message.key));
     if (tile) {
@@ -170,6 +278,7 @@ function handle(message) {
     }
   } else if (message.type === "heartbeat") {
     setClock(message.now);
+    setDayStart(message.day_start);
   }
   drawCounts();
 }
@@ -205,7 +314,10 @@ function connect() {
 
 // A connection that hears nothing (not even the 5 s heartbeat) is taken as lost.
 setInterval(() => {
-  for (const tile of tiles.values()) drawTimes(tile);
+  for (const tile of tiles.values()) {
+    drawTimes(tile);
+    drawTimeline(tile);
+  }
   if (socket && socket.readyState === WebSocket.OPEN && Date.now() - lastMessage > 15000) socket.close();
 }, 1000);
 

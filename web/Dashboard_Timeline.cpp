@@ -1,0 +1,138 @@
+// The dashboard's timelines: each controller's finished state intervals of the last 24 h, the one
+// not finished yet, and today's utilisation from them.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "web/Dashboard_Model.h"
+
+namespace talvo::web {
+
+namespace {
+
+QString Iso_Ms(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toUTC().toString(Qt::ISODateWithMs);
+}
+
+// The states the timeline draws ("alarm 5" is an alarm); empty for anything else, so that no
+// other text from a publisher reaches the page.
+QString Timeline_State(const QString& state) {
+    if (state == QLatin1String("alarm") || state.startsWith(QLatin1String("alarm ")))
+        return QStringLiteral("alarm");
+    static const std::array<QString, 4> others = {QStringLiteral("machining"), QStringLiteral("stopped"),
+                                                  QStringLiteral("tool_change"), QStringLiteral("offline")};
+    for (const QString& kind : others)
+        if (state == kind)
+            return kind;
+    return {};
+}
+
+qint64 Overlap(qint64 start, qint64 end, qint64 from, qint64 to) {
+    return std::max<qint64>(0, std::min(end, to) - std::max(start, from));
+}
+
+} // namespace
+
+QDateTime Dashboard_Model::Day_Start() const {
+    return Now().toTimeZone(Zone).date().startOfDay(Zone);
+}
+
+QJsonObject Dashboard_Model::Span_Json(const Span& s, bool open) {
+    return {{QStringLiteral("start"), Iso_Ms(s.Start)},
+            {QStringLiteral("end"), open ? QJsonValue(QJsonValue::Null) : QJsonValue(Iso_Ms(s.End))},
+            {QStringLiteral("state"), s.State}};
+}
+
+bool Dashboard_Model::Add_Interval(const QString& key, const QDateTime& start, const QDateTime& end,
+                                   const QString& state) {
+    const QString kind = Timeline_State(state);
+    if (kind.isEmpty() || !start.isValid() || !end.isValid() || end < start)
+        return false;
+    const qint64 from = Now().toMSecsSinceEpoch() - Timeline_Ms;
+    const Span span{start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch(), kind};
+    if (span.End < from)
+        return false;
+    std::deque<Span>& spans = Timelines[key];
+    const auto at = std::upper_bound(spans.begin(), spans.end(), span.Start,
+                                     [](qint64 t, const Span& s) { return t < s.Start; });
+    Span* before = at == spans.begin() ? nullptr : &*std::prev(at);
+    // A message delivered twice, or a row both in the log and seen live.
+    if (before && before->Start <= span.Start && before->End >= span.End)
+        return false;
+    // A new program while machining ends an interval of the same colour.
+    if (before && before->End == span.Start && before->State == span.State &&
+        (at == spans.end() || at->Start >= span.End))
+        before->End = span.End;
+    else
+        spans.insert(at, span);
+    while (!spans.empty() && (spans.front().End < from || spans.size() > Interval_Limit))
+        spans.pop_front();
+    emit Interval_Added(key, Span_Json(span));
+    return true;
+}
+
+std::optional<Dashboard_Model::Span> Dashboard_Model::Open_Span(const Entry& e, qint64 now) const {
+    if (e.Unobserved || !e.Kind_Since.isValid())
+        return std::nullopt;
+    QString kind = e.Kind;
+    if (kind == QLatin1String("connecting")) {
+        // Silent after it was seen is offline; never seen is not observed at all, as in the state log.
+        if (!e.Seen_Online)
+            return std::nullopt;
+        kind = QStringLiteral("offline");
+    }
+    kind = Timeline_State(kind);
+    if (kind.isEmpty())
+        return std::nullopt;
+    qint64 start = e.Kind_Since.toMSecsSinceEpoch();
+    if (const auto t = Timelines.find(e.Key); t != Timelines.end() && !t->second.empty())
+        start = std::max(start, t->second.back().End);
+    if (start > now)
+        return std::nullopt;
+    return Span{start, now, kind};
+}
+
+QJsonValue Dashboard_Model::Utilisation_Today(const Entry& e) const {
+    const qint64 now = Now().toMSecsSinceEpoch();
+    const qint64 from = Day_Start().toMSecsSinceEpoch();
+    qint64 observed = 0;
+    qint64 machining = 0;
+    const auto add = [&](const Span& s) {
+        const qint64 part = Overlap(s.Start, s.End, from, now);
+        observed += part;
+        if (s.State == QLatin1String("machining"))
+            machining += part;
+    };
+    if (const auto t = Timelines.find(e.Key); t != Timelines.end())
+        for (const Span& s : t->second)
+            add(s);
+    if (const auto open = Open_Span(e, now))
+        add(*open);
+    if (observed <= 0)
+        return QJsonValue(QJsonValue::Null);
+    return std::round(static_cast<double>(machining) / static_cast<double>(observed) * 10000.0) / 10000.0;
+}
+
+std::optional<QJsonObject> Dashboard_Model::Timeline(const QString& name) const {
+    const Entry* e = Find(name);
+    if (!e)
+        return std::nullopt;
+    const qint64 now = Now().toMSecsSinceEpoch();
+    const qint64 from = now - Timeline_Ms;
+    QJsonArray intervals;
+    if (const auto t = Timelines.find(e->Key); t != Timelines.end())
+        for (const Span& s : t->second)
+            if (s.End >= from)
+                intervals.append(Span_Json(s));
+    if (const auto open = Open_Span(*e, now))
+        intervals.append(Span_Json(*open, true));
+    return QJsonObject{{QStringLiteral("controller"), e->State.value(QStringLiteral("controller"))},
+                       {QStringLiteral("address"), e->State.value(QStringLiteral("address"))},
+                       {QStringLiteral("from"), Iso_Ms(from)},
+                       {QStringLiteral("now"), Iso_Ms(now)},
+                       {QStringLiteral("day_start"), Day_Start().toUTC().toString(Qt::ISODateWithMs)},
+                       {QStringLiteral("utilisation_today"), Utilisation_Today(*e)},
+                       {QStringLiteral("intervals"), intervals}};
+}
+
+} // namespace talvo::web
