@@ -233,7 +233,22 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
         return fail(QStringLiteral("watch: at most %1 controllers, one receive port each (11000 to 11050)")
                         .arg(Most_Controllers));
     std::set<std::string> seen;
-    for (const QString& a : addresses) {
+    for (QString a : addresses) {
+        // watch: "Mill 3=192.168.1.20" names the machine (the address has no '=', the name may).
+        QString name;
+        if (const qsizetype eq = a.lastIndexOf(QLatin1Char('=')); watch && eq >= 0) {
+            name = a.left(eq).trimmed();
+            a = a.mid(eq + 1);
+            if (name.isEmpty() || name.size() > Longest_Machine_Name)
+                return fail(
+                    QStringLiteral("watch: a machine name is 1 to %1 characters before '=', as in Mill 3=%2")
+                        .arg(Longest_Machine_Name)
+                        .arg(a));
+            if (std::any_of(name.begin(), name.end(),
+                            [](QChar c) { return c.category() == QChar::Other_Control; }))
+                return fail(
+                    QStringLiteral("watch: the machine name for %1 holds a control character").arg(a));
+        }
         std::array<uint8_t, 4> octets{};
         const std::string text = a.toStdString();
         if (!Parse_Controller_Address(text, octets))
@@ -241,6 +256,7 @@ Parsed_Command_Line Parse_Command_Line(const QStringList& args) {
         if (!seen.insert(text).second)
             return fail(QStringLiteral("watch: address %1 is given twice").arg(a));
         o.Addresses.push_back(text);
+        o.Machine_Names.push_back(name);
     }
     if (send)
         o.File = positional[1];
@@ -306,13 +322,15 @@ QString Help_Text(const QString& command) {
         return Dashboard_Help_Text();
     if (command == QLatin1String("watch"))
         return QStringLiteral(
-            "Usage: talvo watch ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt "
+            "Usage: talvo watch [NAME=]ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt "
             "HOST[:PORT]]\n"
             "                   [--topic PREFIX] [--discovery[=PREFIX]]\n"
             "                   [--http [HOST:]PORT [--http-token FILE] [--http-allow-host NAME]...]\n"
             "                   [--push URL]... [--record FILE [--record-max MB]]\n"
             "Monitors up to 51 controllers until Ctrl+C or SIGTERM. On a terminal one line per controller,\n"
             "redrawn in place; otherwise, or with --json, one JSON line per change.\n"
+            "NAME=ADDRESS names the machine (\"Mill 3=192.168.1.20\"): the logs, the dashboard, push and\n"
+            "MQTT show it, and the state object carries it as \"machine\".\n"
             "--job-log FILE  appends a CSV row per finished job (the job log's columns and the address)\n"
             "--state-log FILE  appends a CSV row per state interval (machining, stopped, alarm, tool\n"
             "    change, offline) when it ends, with the address; `talvo report` reads it\n"
@@ -344,7 +362,7 @@ QString Help_Text(const QString& command) {
         "  tools  ADDRESS [--json] [--report] [--diff]\n"
         "                                          read the tool table\n"
         "  reset  ADDRESS                          reset the job counter\n"
-        "  watch  ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt HOST[:PORT]]\n"
+        "  watch  [NAME=]ADDRESS... [--json] [--job-log FILE] [--state-log FILE] [--mqtt HOST[:PORT]]\n"
         "         [--topic PREFIX] [--discovery[=PREFIX]] [--http [HOST:]PORT] [--push URL]...\n"
         "         [--record FILE [--record-max MB]]\n"
         "                                          monitor controllers until Ctrl+C\n"

@@ -29,10 +29,14 @@ enum Exit_Code : int {
 
 // One receive port each, 11000 to 11050.
 constexpr int Most_Controllers = 51;
+// watch NAME=ADDRESS: the longest machine name.
+constexpr int Longest_Machine_Name = 64;
 
 struct Options {
     QString Command; // status, send, tools, reset, watch, discovery, dashboard
     std::vector<std::string> Addresses;
+    // watch: the machine name given as NAME=ADDRESS, one per address (empty: none given).
+    std::vector<QString> Machine_Names;
     QString File;
     QString Folder;
     bool Json = false;

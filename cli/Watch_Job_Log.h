@@ -13,6 +13,7 @@ namespace talvo::cli {
 
 QString Watch_Job_Log_Header();
 // The window's row for a finished job or a reset, then the address; nothing for other events.
-std::optional<QString> Watch_Job_Log_Row(const Machine_Event& event, const std::string& address);
+std::optional<QString> Watch_Job_Log_Row(const Machine_Event& event, const std::string& address,
+                                         const QString& machine_name = {});
 
 } // namespace talvo::cli

@@ -25,11 +25,11 @@ std::unique_ptr<push::Push_Service> Start_Watch_Push(const Options& options, boo
     return std::make_unique<push::Push_Service>(*plan, [](const QString& line) { Print_Error(line); });
 }
 
-push::Event_Context Watch_Push_Context(const publish::Controller_State& state) {
+push::Event_Context Watch_Push_Context(const publish::Controller_State& state, const QString& machine_name) {
     push::Event_Context c;
-    c.Machine = publish::Display_Name(state);
+    c.Machine = machine_name.isEmpty() ? publish::Display_Name(state) : machine_name;
     c.Address = QString::fromStdString(state.Address);
-    c.State = publish::State_Json(state, publish::Utc_Now_Text());
+    c.State = publish::State_Json(state, publish::Utc_Now_Text(), machine_name);
     return c;
 }
 

@@ -74,8 +74,11 @@ State_Log_Writer::State_Log_Writer(QString path, std::function<QString()> machin
                                         : State_Log_Header()),
       Machine_Name(std::move(machine_name)), On_Failure(std::move(on_failure)), With_Address(with_address) {}
 
-bool State_Log_Writer::Write(const State_Interval& interval, const QString& address) {
-    QString row = State_Log_Row(interval, Machine_Name ? Machine_Name() : QString());
+bool State_Log_Writer::Write(const State_Interval& interval, const QString& address,
+                             const QString& machine_name) {
+    QString row = State_Log_Row(interval, !machine_name.isEmpty() ? machine_name
+                                          : Machine_Name          ? Machine_Name()
+                                                                  : QString());
     if (With_Address)
         row = Csv_Row_With_Field(row, address);
     return Append_Said_Once(Log, row, Failure_Reported, On_Failure);

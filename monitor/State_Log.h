@@ -58,7 +58,8 @@ class State_Log_Writer {
     // with_address: the rows end with the controller's address (the log of `talvo watch`).
     State_Log_Writer(QString path, std::function<QString()> machine_name,
                      std::function<void(const QString& error)> on_failure = {}, bool with_address = false);
-    bool Write(const State_Interval& interval, const QString& address = {});
+    // machine_name: this row's, when the writer serves several machines (else the writer's own).
+    bool Write(const State_Interval& interval, const QString& address = {}, const QString& machine_name = {});
     const Job_Log_File& File() const { return Log; }
 
   private:

@@ -52,10 +52,12 @@ State_Observation State_Observation_Of(const Controller_State& s, const QDateTim
     return o;
 }
 
-QJsonObject State_Json(const Controller_State& s, const QString& time) {
+QJsonObject State_Json(const Controller_State& s, const QString& time, const QString& machine) {
     QJsonObject o;
     o.insert(QStringLiteral("time"), time);
     o.insert(QStringLiteral("address"), QString::fromStdString(s.Address));
+    if (!machine.isEmpty())
+        o.insert(QStringLiteral("machine"), machine);
     o.insert(QStringLiteral("online"), s.Online);
     if (s.Identified) {
         o.insert(QStringLiteral("controller"), Controller_Name(s.Is_K5_Model, s.Serial_Number));
@@ -92,8 +94,8 @@ QJsonObject State_Json(const Controller_State& s, const QString& time) {
     return o;
 }
 
-QByteArray State_Json_Line(const Controller_State& state, const QString& time) {
-    return QJsonDocument(State_Json(state, time)).toJson(QJsonDocument::Compact);
+QByteArray State_Json_Line(const Controller_State& state, const QString& time, const QString& machine) {
+    return QJsonDocument(State_Json(state, time, machine)).toJson(QJsonDocument::Compact);
 }
 
 std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::string& address) {

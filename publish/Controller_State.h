@@ -28,10 +28,11 @@ QString Display_Name(const Controller_State& state);
 QString Kind_Name(Machine_Kind kind);
 // What the state log sees of a state at a moment.
 State_Observation State_Observation_Of(const Controller_State& state, const QDateTime& at);
-// The JSON object; time is the moment it describes (UTC, ISO 8601).
-QJsonObject State_Json(const Controller_State& state, const QString& time);
+// The JSON object; time is the moment it describes (UTC, ISO 8601). A machine name given by the
+// user is the object's "machine"; without one the object has no such field.
+QJsonObject State_Json(const Controller_State& state, const QString& time, const QString& machine = {});
 // The same object on one line.
-QByteArray State_Json_Line(const Controller_State& state, const QString& time);
+QByteArray State_Json_Line(const Controller_State& state, const QString& time, const QString& machine = {});
 // A finished job (or a job-counter reset) as JSON: the job log's columns, the address and
 // the machine name; nothing for other events.
 std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::string& address);

@@ -136,16 +136,17 @@ bool Is_Controller_Name(const QString& text) {
 Discovery_Announcer::Discovery_Announcer(Mqtt_Publisher& publisher, Discovery_Options options)
     : Publisher(publisher), Options(std::move(options)) {}
 
-void Discovery_Announcer::Offer(const Controller_State& state) {
+void Discovery_Announcer::Offer(const Controller_State& state, const QString& machine_name) {
     if (!state.Identified)
         return;
     const QString controller = Controller_Name(state.Is_K5_Model, state.Serial_Number);
-    const QByteArray identity = state.Software.toUtf8() + '\n' + QByteArray::number(state.Core_Version);
+    const QByteArray identity = state.Software.toUtf8() + '\n' + QByteArray::number(state.Core_Version) +
+                                '\n' + machine_name.toUtf8();
     auto [it, fresh] = Sent.try_emplace(controller, identity);
     if (!fresh && it->second == identity)
         return;
     it->second = identity;
-    Publisher.Publish_Retained(controller, Discovery_Configs(state, QString(), Options));
+    Publisher.Publish_Retained(controller, Discovery_Configs(state, machine_name, Options));
 }
 
 } // namespace talvo::publish

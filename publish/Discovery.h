@@ -41,7 +41,8 @@ bool Is_Controller_Name(const QString& text);
 class Discovery_Announcer {
   public:
     Discovery_Announcer(Mqtt_Publisher& publisher, Discovery_Options options);
-    void Offer(const Controller_State& state);
+    // machine_name: the user's name for the machine (the device's name), or empty.
+    void Offer(const Controller_State& state, const QString& machine_name = {});
 
   private:
     Mqtt_Publisher& Publisher;

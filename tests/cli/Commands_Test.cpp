@@ -173,6 +173,12 @@ TEST(Cli_Exit, A_Usage_Error_Is_64_On_One_Line_And_Sends_Nothing) {
         {"watch", a, "--record", dir.filePath("x.rec"), "--record-max", "-1"},
         {"watch", a, "127.0.0.2", "--record", dir.filePath("x.rec")},
         {"status", a, "--record", dir.filePath("x.rec")},
+        {"watch", "=" + a},
+        {"watch", "  =" + a},
+        {"watch", QString(65, QLatin1Char('m')) + "=" + a},
+        {"watch", "Mill\x1b[2J=" + a},
+        {"watch", "Mill 3=" + a + "=x"},
+        {"status", "Mill 3=" + a},
     };
     for (const QStringList& args : cases) {
         const Run_Result r = Run_Talvo(args);
