@@ -338,6 +338,7 @@ QString Help_Text(const QString& command) {
             "    PREFIX/<controller>/state   retained state JSON, at every change\n"
             "    PREFIX/<controller>/online  retained true/false (false by last will)\n"
             "    PREFIX/<controller>/jobs    job rows as JSON\n"
+            "    PREFIX/<controller>/states  finished state intervals as JSON\n"
             "--topic PREFIX  topic prefix, default talvo\n"
             "--discovery[=PREFIX]  Home Assistant discovery configs under PREFIX (default homeassistant);\n"
             "    the prefix only with '=', so an address after --discovery stays an address\n"

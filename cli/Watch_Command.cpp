@@ -33,6 +33,7 @@ struct Watched {
     QString Published_Name;
     State_Intervals Intervals;
     QString Timeline_Controller; // whose rows of the state log the dashboard has been given
+    QString Machine_Name;        // NAME=ADDRESS; empty when not given
 };
 
 } // namespace
@@ -118,11 +119,11 @@ int Run_Watch(const Options& options) {
             return;
         const QString address = QString::fromStdString(w.Core->Address());
         if (state_log)
-            state_log->Write(*ended, address);
+            state_log->Write(*ended, address, w.Machine_Name);
         if (mqtt)
-            mqtt->Publish_Interval(
-                ended->Controller,
-                QJsonDocument(publish::State_Interval_Json(*ended, address)).toJson(QJsonDocument::Compact));
+            mqtt->Publish_Interval(ended->Controller, QJsonDocument(publish::State_Interval_Json(
+                                                                        *ended, address, w.Machine_Name))
+                                                          .toJson(QJsonDocument::Compact));
         if (web)
             web->Model.Add_Interval(address, ended->Start, ended->End, ended->State);
     };
@@ -136,16 +137,17 @@ int Run_Watch(const Options& options) {
         if (same && !force)
             return;
         if (!table)
-            Print_Json(publish::State_Json_Line(w.Last, publish::Utc_Now_Text()) + '\n');
+            Print_Json(publish::State_Json_Line(w.Last, publish::Utc_Now_Text(), w.Machine_Name) + '\n');
         if (mqtt && w.Last.Identified) {
             const QString name = Controller_Name(w.Last.Is_K5_Model, w.Last.Serial_Number);
             if (!w.Published_Name.isEmpty() && w.Published_Name != name)
                 mqtt->Forget(w.Published_Name);
             w.Published_Name = name;
-            mqtt->Publish_State(name, publish::State_Json_Line(w.Last, publish::Utc_Now_Text()),
+            mqtt->Publish_State(name,
+                                publish::State_Json_Line(w.Last, publish::Utc_Now_Text(), w.Machine_Name),
                                 w.Last.Online);
             if (discovery)
-                discovery->Offer(w.Last);
+                discovery->Offer(w.Last, w.Machine_Name);
         }
         if (web) {
             const QString address = QString::fromStdString(w.Last.Address);
@@ -155,7 +157,7 @@ int Run_Watch(const Options& options) {
                     history->Give(web->Model, address, address, name);
                 w.Timeline_Controller = name;
             }
-            web->Model.Update(address, publish::State_Json(w.Last, publish::Utc_Now_Text()));
+            web->Model.Update(address, publish::State_Json(w.Last, publish::Utc_Now_Text(), w.Machine_Name));
         }
         if (table)
             draw_table();
@@ -165,6 +167,7 @@ int Run_Watch(const Options& options) {
         Watched& w = watched[i];
         const std::string address = options.Addresses[i];
         w.Core = std::make_unique<Controller>();
+        w.Machine_Name = options.Machine_Names[i];
         Aim_At_Address(*w.Core, address);
         if (history)
             history->Give(web->Model, QString::fromStdString(w.Core->Address()),
@@ -182,7 +185,7 @@ int Run_Watch(const Options& options) {
                 return;
             const Machine_Event& event = told.Machine;
             if (job_log) {
-                if (const auto row = Watch_Job_Log_Row(event, address)) {
+                if (const auto row = Watch_Job_Log_Row(event, address, w.Machine_Name)) {
                     const bool ok = job_log->Append(*row);
                     // Said once per spell of failures, not once per row.
                     if (!ok && !job_log_failing)
@@ -192,13 +195,13 @@ int Run_Watch(const Options& options) {
                 }
             }
             if (mqtt && !event.Controller.isEmpty())
-                if (const auto json = publish::Job_Json(event, address))
+                if (const auto json = publish::Job_Json(event, address, w.Machine_Name))
                     mqtt->Publish_Job(event.Controller, QJsonDocument(*json).toJson(QJsonDocument::Compact));
             if (web)
-                if (const auto json = publish::Job_Json(event, address))
+                if (const auto json = publish::Job_Json(event, address, w.Machine_Name))
                     web->Model.Add_Job(*json);
             if (pusher)
-                pusher->Post(event, Watch_Push_Context(w.Core->State()));
+                pusher->Post(event, Watch_Push_Context(w.Core->State(), w.Machine_Name));
         });
     }
     // Each start tells its first state.
@@ -225,8 +228,9 @@ int Run_Watch(const Options& options) {
     if (web) {
         QObject::connect(&web_refresh, &QTimer::timeout, [&] {
             for (Watched& w : watched)
-                web->Model.Update(QString::fromStdString(w.Last.Address),
-                                  publish::State_Json(w.Core->State(), publish::Utc_Now_Text()));
+                web->Model.Update(
+                    QString::fromStdString(w.Last.Address),
+                    publish::State_Json(w.Core->State(), publish::Utc_Now_Text(), w.Machine_Name));
         });
         web_refresh.start(2000);
     }

@@ -98,7 +98,8 @@ QByteArray State_Json_Line(const Controller_State& state, const QString& time, c
     return QJsonDocument(State_Json(state, time, machine)).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::string& address) {
+std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::string& address,
+                                    const QString& machine) {
     const bool finished = event.Kind == Event_Kind::Job_Finished;
     if (!finished && event.Kind != Event_Kind::Job_Count_Reset)
         return std::nullopt;
@@ -110,6 +111,8 @@ std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::strin
     o.insert(QStringLiteral("end"), Iso_Local_Time(event.Time));
     o.insert(QStringLiteral("controller"), event.Controller);
     o.insert(QStringLiteral("address"), QString::fromStdString(address));
+    if (!machine.isEmpty())
+        o.insert(QStringLiteral("machine"), machine);
     o.insert(QStringLiteral("program"), finished && !event.File_Name.isEmpty()
                                             ? QJsonValue(event.File_Name)
                                             : QJsonValue(QJsonValue::Null));

@@ -35,7 +35,8 @@ QJsonObject State_Json(const Controller_State& state, const QString& time, const
 QByteArray State_Json_Line(const Controller_State& state, const QString& time, const QString& machine = {});
 // A finished job (or a job-counter reset) as JSON: the job log's columns, the address and
 // the machine name; nothing for other events.
-std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::string& address);
+std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::string& address,
+                                    const QString& machine = {});
 // Now, UTC, ISO 8601 with milliseconds.
 QString Utc_Now_Text();
 

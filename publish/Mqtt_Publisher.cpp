@@ -89,7 +89,8 @@ QByteArray Offline_State(const QByteArray& state_json) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject State_Interval_Json(const State_Interval& interval, const QString& address) {
+QJsonObject State_Interval_Json(const State_Interval& interval, const QString& address,
+                                const QString& machine) {
     // As the state log writes its times: local, with the offset and the milliseconds.
     const auto time = [](const QDateTime& t) {
         QString text = Iso_Local_Time(t);
@@ -97,13 +98,16 @@ QJsonObject State_Interval_Json(const State_Interval& interval, const QString& a
             text.insert(19, QStringLiteral(".%1").arg(t.time().msec(), 3, 10, QLatin1Char('0')));
         return text;
     };
-    return {{QStringLiteral("start"), time(interval.Start)},
-            {QStringLiteral("end"), time(interval.End)},
-            {QStringLiteral("controller"), interval.Controller},
-            {QStringLiteral("state"), interval.State},
-            {QStringLiteral("seconds"), static_cast<double>(interval.Milliseconds()) / 1000.0},
-            {QStringLiteral("program"), interval.Program},
-            {QStringLiteral("address"), address}};
+    QJsonObject o{{QStringLiteral("start"), time(interval.Start)},
+                  {QStringLiteral("end"), time(interval.End)},
+                  {QStringLiteral("controller"), interval.Controller},
+                  {QStringLiteral("state"), interval.State},
+                  {QStringLiteral("seconds"), static_cast<double>(interval.Milliseconds()) / 1000.0},
+                  {QStringLiteral("program"), interval.Program},
+                  {QStringLiteral("address"), address}};
+    if (!machine.isEmpty())
+        o.insert(QStringLiteral("machine"), machine);
+    return o;
 }
 
 class Mqtt_Publisher::Client {

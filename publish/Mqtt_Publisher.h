@@ -55,7 +55,8 @@ QByteArray Offline_State(const QByteArray& state_json);
 // A finished state interval as the states topic carries it: the state log's row as an object
 // ("start", "end" local with offset and milliseconds, "controller", "state", "seconds",
 // "program", "address").
-QJsonObject State_Interval_Json(const State_Interval& interval, const QString& address);
+QJsonObject State_Interval_Json(const State_Interval& interval, const QString& address,
+                                const QString& machine = {});
 
 class Mqtt_Publisher {
   public:

@@ -22,7 +22,10 @@ TEST(Cli_Watch, Follows_Three_Controllers_As_Json_Lines_And_Ends_On_SIGTERM) {
     QTemporaryDir dir;
     const QString log = dir.filePath("jobs.csv");
 
-    auto watch = Start_Talvo({"watch", a.Address(), b.Address(), c.Address(), "--json", "--job-log", log});
+    // a is named by the user: its lines, its job row and its state rows carry the name.
+    const QString states = dir.filePath("states.csv");
+    auto watch = Start_Talvo({"watch", "Mill 1=" + a.Address(), b.Address(), c.Address(), "--json",
+                              "--job-log", log, "--state-log", states});
     Json_Line_Reader lines(*watch);
     auto state_of = [](const QString& address, const char* state) {
         return [address, state](const QJsonObject& o) {
@@ -65,7 +68,11 @@ TEST(Cli_Watch, Follows_Three_Controllers_As_Json_Lines_And_Ends_On_SIGTERM) {
     EXPECT_EQ(watch->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(watch->exitCode(), 0);
     EXPECT_LT(took, 2500ms);
-    // Neither a nor c said anything while b was away.
+    // Neither a nor c said anything while b was away; only a's lines name a machine.
+    for (const QJsonObject& o : lines.Lines()) {
+        EXPECT_EQ(o["machine"].toString(), o["address"].toString() == a.Address() ? "Mill 1" : "");
+        EXPECT_EQ(o.contains("machine"), o["address"].toString() == a.Address());
+    }
     for (const QJsonObject& o : lines.Lines())
         EXPECT_FALSE(o["address"].toString() != b.Address() && !o["online"].toBool() &&
                      o["state"].toString() != "connecting");
@@ -75,8 +82,22 @@ TEST(Cli_Watch, Follows_Three_Controllers_As_Json_Lines_And_Ends_On_SIGTERM) {
     const QList<QByteArray> rows = file.readAll().split('\n');
     ASSERT_GE(rows.size(), 2);
     EXPECT_EQ(rows[0], "Start,End,Machine,Controller,Program,Job Time (s),Result,Jobs After,Address\r");
-    EXPECT_TRUE(rows[1].contains(",K4-1001,JOB-A.NC,")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].contains(",Mill 1,K4-1001,JOB-A.NC,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].endsWith(",done,1," + a.Address().toUtf8() + "\r")) << rows[1].toStdString();
+
+    QFile state_file(states);
+    ASSERT_TRUE(state_file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> state_rows = state_file.readAll().split('\n');
+    int named_rows = 0;
+    for (const QByteArray& row : state_rows) {
+        if (row.endsWith("," + a.Address().toUtf8() + "\r")) {
+            ++named_rows;
+            EXPECT_TRUE(row.contains(",Mill 1,K4-1001,")) << row.toStdString();
+        } else if (row.contains(",K4-100")) {
+            EXPECT_TRUE(row.contains(",,K4-100")) << row.toStdString();
+        }
+    }
+    EXPECT_GE(named_rows, 2); // stopped, machining, stopped
 }
 
 TEST(Cli_Watch, Without_A_Terminal_It_Gives_Json_Lines_Only_On_Change) {

@@ -76,8 +76,10 @@ TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnec
                                    {11.5, "machining"},
                                    {6, "offline"}},
                                   5);
-    Served watch = Start_Served({"watch", a.Address(), b.Address(), c.Address(), "--json", "--http",
-                                 "127.0.0.1:0", "--state-log", log});
+    // The second machine named by the user, in characters that would be markup.
+    const QString named = QStringLiteral("Mill <b>3</b>");
+    Served watch = Start_Served({"watch", a.Address(), named + "=" + b.Address(), c.Address(), "--json",
+                                 "--http", "127.0.0.1:0", "--state-log", log});
     ASSERT_NE(watch.Port, 0);
 
     ASSERT_EQ(browser.Open("desk", watch.Url(), 1280, 800), 200);
@@ -96,6 +98,9 @@ TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnec
                     .toBool());
     EXPECT_EQ(browser.Eval("desk", "document.getElementById('count-machining').textContent"), "1");
     EXPECT_EQ(browser.Eval("desk", Text_Of(a.Address(), ".name")), "K4-2001");
+    EXPECT_EQ(browser.Eval("desk", Text_Of(b.Address(), ".name")), named);
+    EXPECT_EQ(browser.Eval("desk", Text_Of(b.Address(), ".address")), "K4-2002 · " + b.Address());
+    EXPECT_EQ(browser.Eval("desk", "document.querySelectorAll('#tiles b').length"), 0);
 
     // The running file is shown as those characters, and nothing of it runs.
     EXPECT_EQ(browser.Eval("desk", Text_Of(c.Address(), "dd")), evil);

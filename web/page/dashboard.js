@@ -195,8 +195,10 @@ function draw(tile) {
   const kind = kindOf(e);
   p.root.dataset.state = kind;
   p.root.dataset.controller = e.controller || "";
-  p.name.textContent = e.controller || e.address || tile.key;
-  p.address.textContent = e.controller ? e.address : "";
+  // The machine's name when the user gave one (NAME=ADDRESS), with the controller beside the address.
+  p.name.textContent = e.machine || e.controller || e.address || tile.key;
+  const under = e.machine ? [e.controller, e.address] : e.controller ? [e.address] : [];
+  p.address.textContent = under.filter(Boolean).join(" · ");
   p.state.textContent = kind === "offline" ? (e.controller ? "Offline" : "Connecting...") : e.state_text;
   const progress = e.progress == null ? 0 : Math.min(100, Math.max(0, e.progress));
   p.bar.setAttribute("stroke-dashoffset", String(RING_LENGTH * (1 - progress / 100)));
