@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 #include "monitor/Reply_Decoder.h"
 
@@ -13,8 +14,8 @@ class Reply_Watch : public Reply_Handler {
   public:
     explicit Reply_Watch(Reply_Decoder& decoder) : Decoder(decoder) {}
 
-    // Called on the receive thread after each status reply is decoded. Set before the link
-    // starts.
+    // Called on the receive thread after a status reply that differs from the one before it is
+    // decoded. Set before the link starts.
     std::function<void()> On_Status;
 
     // Receive thread.
@@ -31,6 +32,7 @@ class Reply_Watch : public Reply_Handler {
     Reply_Decoder& Decoder;
     std::atomic<int> Status_Count{0};
     std::atomic<int> Reset_Count{0};
+    std::vector<uint8_t> Last_Status; // receive thread only
 };
 
 } // namespace talvo
