@@ -178,14 +178,14 @@ TEST(Cli_Push, A_Receiver_Down_Then_Slow_Then_Back_Gets_Every_Message_Once_And_P
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
     ASSERT_TRUE(lines.Wait_For(State_Is("stopped")));
     std::this_thread::sleep_for(2s);
-    // Slow: every answer takes 2 s; two more events meanwhile.
-    hook.Set_Delay(2s);
+    // Slow: every answer takes 10 s (within the sender's 30 s answer time); two more events meanwhile.
+    hook.Set_Delay(10s);
     ASSERT_TRUE(hook.Start());
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 7; });
     ASSERT_TRUE(lines.Wait_For(State_Is("alarm")));
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
     ASSERT_TRUE(lines.Wait_For(State_Is("stopped")));
-    EXPECT_TRUE(hook.Wait_For(4, 30s));
+    EXPECT_TRUE(hook.Wait_For(4, 60s));
     // Back to quick answers.
     hook.Set_Delay(0ms);
     a.Sim.Start_Job({500ms, "JOB-C.NC"});
@@ -203,7 +203,7 @@ TEST(Cli_Push, A_Receiver_Down_Then_Slow_Then_Back_Gets_Every_Message_Once_And_P
 
     // The poll ticks (a tick asks for the status once or twice at once) kept coming every 200 ms
     // all along; a generous bound for a busy machine, where a send that held the tick would leave
-    // a gap of at least the 2 s answer time.
+    // a gap of at least the 10 s answer time.
     std::vector<sim::Clock::time_point> ticks;
     for (const auto& r : a.Sim.Requests_Of(Cmd_Status_Request))
         if (r.Time >= from && r.Time <= to && (ticks.empty() || r.Time - ticks.back() > 50ms))
