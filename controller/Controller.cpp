@@ -31,7 +31,14 @@ Controller::Controller(Controller_Options options)
     // MQTT, the logs) see a change up to one tick sooner. The window still draws at the tick.
     Replies.On_Status = [this] {
         QMetaObject::invokeMethod(
-            &Status_Context, [this] { Check_State(); }, Qt::QueuedConnection);
+            &Status_Context,
+            [this] {
+                // The tool-change alert is the tick's to show: until it has, the state would name
+                // something the window never showed.
+                if (Controller_Status.Tool_Change_Pending == Controller_Status.Tool_Change_Shown)
+                    Check_State();
+            },
+            Qt::QueuedConnection);
     };
 
     QObject::connect(&View.Poll_Timer, &QTimer::timeout, [this] { Poll_Timer_Tick(); });
