@@ -189,7 +189,8 @@ TEST(Cli_Push, A_Receiver_Down_Then_Slow_Then_Back_Gets_Every_Message_Once_And_P
     // Back to quick answers.
     hook.Set_Delay(0ms);
     a.Sim.Start_Job({500ms, "JOB-C.NC"});
-    EXPECT_TRUE(hook.Wait_For(5, 10s));
+    // The last slow answer may still be under way: up to 10 s before the job's message goes.
+    EXPECT_TRUE(hook.Wait_For(5, 30s));
     EXPECT_FALSE(hook.Wait_For(6, 1500ms));
     const auto to = sim::Clock::now();
     Terminate(*watch);
