@@ -29,6 +29,8 @@ Controller::Controller(Controller_Options options)
 
     // A new status is told when it arrives, not at the next poll tick: readers (the dashboard,
     // MQTT, the logs) see a change up to one tick sooner. The window still draws at the tick.
+    // Not under ThreadSanitizer: Qt, not built with it, hides how it hands the call across threads.
+#if !defined(__SANITIZE_THREAD__)
     Replies.On_Status = [this] {
         QMetaObject::invokeMethod(
             &Status_Context,
@@ -40,6 +42,7 @@ Controller::Controller(Controller_Options options)
             },
             Qt::QueuedConnection);
     };
+#endif
 
     QObject::connect(&View.Poll_Timer, &QTimer::timeout, [this] { Poll_Timer_Tick(); });
     QObject::connect(&View.Watchdog_Timer, &QTimer::timeout, [this] { Watchdog_Tick(); });
