@@ -1,6 +1,7 @@
 // `talvo watch` on many simulated controllers for a while: CPU time of the watch process after
 // start-up, and its peak resident memory. Every controller runs jobs, so its state keeps changing.
-// Usage: watch_bench <path to talvo> [controllers, default 50] [seconds, default 60]
+// Usage: watch_bench <path to talvo> [controllers, default 50] [seconds, default 60] [idle]
+// With "idle" no controller runs a job: the cost of polling alone.
 // Reads the process figures from /proc, so it runs on Linux only.
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     }
     const int count = argc > 2 ? std::atoi(argv[2]) : 50;
     const int seconds = argc > 3 ? std::atoi(argv[3]) : 60;
+    const bool idle = argc > 4 && QByteArray(argv[4]) == "idle";
 
     std::vector<std::unique_ptr<sim::Controller_Simulator>> controllers;
     QStringList args = {"watch", "--json"};
@@ -38,7 +40,8 @@ int main(int argc, char** argv) {
         }
         c->Set_Identity({1000 + i, 2.5f, "BENCH"});
         // Jobs of different lengths: progress, job time and state change all the time.
-        c->Start_Job({std::chrono::seconds(20 + i % 17), "BENCH.NC"});
+        if (!idle)
+            c->Start_Job({std::chrono::seconds(20 + i % 17), "BENCH.NC"});
         args << QString::fromStdString(c->Address());
         controllers.push_back(std::move(c));
     }
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
             watch.waitForReadyRead(100);
             lines += watch.readAllStandardOutput().count('\n');
             for (auto& c : controllers)
-                if (c->Machine().Machine_State != 2)
+                if (!idle && c->Machine().Machine_State != 2)
                     c->Start_Job({std::chrono::seconds(20), "BENCH.NC"});
         }
     };

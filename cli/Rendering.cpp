@@ -1,5 +1,6 @@
 #include "cli/Rendering.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "monitor/Display_Text.h"
@@ -60,6 +61,9 @@ QString Terminal_Safe(const QString& text) {
 }
 
 QByteArray Json_Terminal_Safe(const QByteArray& json) {
+    // Nearly every line is plain ASCII, with nothing to escape: it goes out as it is.
+    if (std::all_of(json.begin(), json.end(), [](char b) { return static_cast<unsigned char>(b) < 0x7F; }))
+        return json;
     QByteArray out;
     out.reserve(json.size());
     for (const char32_t c : QString::fromUtf8(json).toUcs4()) {

@@ -112,6 +112,20 @@ int Run_Watch(const Options& options) {
         table_lines = drawn.Lines;
     };
 
+    // The lines of one turn of the loop (a poll tick of every controller) go out in one write.
+    const auto unprinted = std::make_shared<QByteArray>();
+    const auto print_unprinted = [unprinted] {
+        if (!unprinted->isEmpty())
+            Print_Json(*unprinted);
+        unprinted->clear();
+    };
+    auto print_line = [unprinted, print_unprinted](const QByteArray& line) {
+        if (unprinted->isEmpty())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), print_unprinted, Qt::QueuedConnection);
+        *unprinted += line;
+        *unprinted += '\n';
+    };
+
     // Set when the loop has ended.
     bool ending = false;
     auto log_interval = [&](const Watched& w, const std::optional<State_Interval>& ended) {
@@ -129,23 +143,30 @@ int Run_Watch(const Options& options) {
     };
     auto changed = [&](Watched& w, bool force) {
         publish::Controller_State now = w.Core->State();
-        log_interval(w,
-                     w.Intervals.Observe(publish::State_Observation_Of(now, QDateTime::currentDateTime())));
+        // The local clock is read only when an interval ends: reading it costs a time zone lookup.
+        State_Observation observed = publish::State_Observation_Of(now, QDateTime());
+        if (w.Intervals.Changes(observed)) {
+            observed.Time = QDateTime::currentDateTime();
+            log_interval(w, w.Intervals.Observe(observed));
+        }
         const bool same = w.Any && publish::Same_State(now, w.Last);
         w.Last = std::move(now);
         w.Any = true;
         if (same && !force)
             return;
+        // One object for every reader of this change.
+        const QJsonObject json = publish::State_Json(w.Last, publish::Utc_Now_Text(), w.Machine_Name);
+        QByteArray line;
+        if (!table || mqtt)
+            line = QJsonDocument(json).toJson(QJsonDocument::Compact);
         if (!table)
-            Print_Json(publish::State_Json_Line(w.Last, publish::Utc_Now_Text(), w.Machine_Name) + '\n');
+            print_line(line);
         if (mqtt && w.Last.Identified) {
             const QString name = Controller_Name(w.Last.Is_K5_Model, w.Last.Serial_Number);
             if (!w.Published_Name.isEmpty() && w.Published_Name != name)
                 mqtt->Forget(w.Published_Name);
             w.Published_Name = name;
-            mqtt->Publish_State(name,
-                                publish::State_Json_Line(w.Last, publish::Utc_Now_Text(), w.Machine_Name),
-                                w.Last.Online);
+            mqtt->Publish_State(name, line, w.Last.Online);
             if (discovery)
                 discovery->Offer(w.Last, w.Machine_Name);
         }
@@ -157,7 +178,7 @@ int Run_Watch(const Options& options) {
                     history->Give(web->Model, address, address, name);
                 w.Timeline_Controller = name;
             }
-            web->Model.Update(address, publish::State_Json(w.Last, publish::Utc_Now_Text(), w.Machine_Name));
+            web->Model.Update(address, json);
         }
         if (table)
             draw_table();
@@ -237,6 +258,7 @@ int Run_Watch(const Options& options) {
 
     Stop_Signal stop;
     const int code = QCoreApplication::exec();
+    print_unprinted();
     refresh.stop();
     web_refresh.stop();
     ending = true;

@@ -98,24 +98,31 @@ void Controller::Watchdog_Tick() {
         Check_State();
 }
 
-Controller_State Controller::State() const {
+Controller_State Controller::Bare_State() const {
     Controller_State_Source source;
     source.Address = Address();
     source.Watching = Events.Watching();
     source.Connected = Connected();
     source.Status_Drawn = Monitor.Status_Shown();
     source.Answered = Events.Last_Status().has_value();
-    source.Link = Health.Figures(std::chrono::steady_clock::now());
     return Make_Controller_State(Controller_Status, source);
 }
 
+Controller_State Controller::State() const {
+    Controller_State state = Bare_State();
+    state.Link = Health.Figures(std::chrono::steady_clock::now());
+    return state;
+}
+
 void Controller::Check_State() {
-    Controller_State now = State();
+    // Checked at every tick and reply: the link figures are worked out only for a state that is told.
+    Controller_State now = Bare_State();
     const bool same = Told_Any && Same_State(now, Told) && now.Watching == Told.Watching &&
                       now.Connected == Told.Connected && now.Answered == Told.Answered &&
                       now.Machining == Told.Machining;
     if (same)
         return;
+    now.Link = Health.Figures(std::chrono::steady_clock::now());
     Told = now;
     Told_Any = true;
     Controller_Event event;

@@ -100,6 +100,8 @@ class Controller {
     void Emit(const Controller_Event& event);
     // Tells the readers when the state has changed since it was last told.
     void Check_State();
+    // The state without the link figures, which no comparison looks at.
+    Controller_State Bare_State() const;
 
     std::vector<Listener> Listeners;
     // Lives on this object's thread: status replies post their state check to it.

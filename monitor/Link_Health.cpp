@@ -88,10 +88,14 @@ void Link_Health::Record_Round_Trip(std::chrono::steady_clock::duration rtt) {
 std::optional<double> Link_Health::Median_Locked() const {
     if (Round_Trips.empty())
         return std::nullopt;
-    std::vector<double> sorted(Round_Trips.begin(), Round_Trips.end());
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t n = sorted.size();
-    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+    std::vector<double> v(Round_Trips.begin(), Round_Trips.end());
+    const std::size_t n = v.size();
+    const auto upper = v.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(v.begin(), upper, v.end());
+    if (n % 2)
+        return *upper;
+    // The lower middle is the largest of the half before the upper one.
+    return (*std::max_element(v.begin(), upper) + *upper) / 2.0;
 }
 
 Link_Health_Figures Link_Health::Figures(Time now) const {

@@ -33,20 +33,25 @@ QString State_Log_Failure_Message() {
     return QStringLiteral("Unable to write the state log\nTALVO_States.csv");
 }
 
+bool State_Intervals::Changes(const State_Observation& now) const {
+    if (!now.Online || now.Controller.isEmpty())
+        return Open && Open->State != QLatin1String("offline");
+    const QString program = now.State == QLatin1String("machining") ? now.Program : QString();
+    return !(Open && Open->Controller == now.Controller && Open->State == now.State && Open->Program == program);
+}
+
 std::optional<State_Interval> State_Intervals::Observe(const State_Observation& now) {
+    if (!Changes(now))
+        return std::nullopt;
     const QDateTime& at = now.Time;
     if (!now.Online || now.Controller.isEmpty()) {
         // Silent after having been seen: the controller is offline from here on.
-        if (!Open || Open->State == QLatin1String("offline"))
-            return std::nullopt;
         const QString controller = Open->Controller;
         auto ended = Close(at);
         Open = State_Interval{at, at, controller, QStringLiteral("offline"), QString()};
         return ended;
     }
     const QString program = now.State == QLatin1String("machining") ? now.Program : QString();
-    if (Open && Open->Controller == now.Controller && Open->State == now.State && Open->Program == program)
-        return std::nullopt;
     auto ended = Close(at);
     Open = State_Interval{at, at, now.Controller, now.State, program};
     return ended;

@@ -44,6 +44,8 @@ class State_Intervals {
   public:
     // The interval that this observation ends, if any.
     std::optional<State_Interval> Observe(const State_Observation& now);
+    // Whether Observe would end or begin an interval: its time is needed only then.
+    bool Changes(const State_Observation& now) const;
     // The program stops watching: the open interval ends here.
     std::optional<State_Interval> Stop(const QDateTime& at);
 

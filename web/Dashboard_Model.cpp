@@ -104,10 +104,11 @@ QJsonObject Dashboard_Model::Entry_Json(const Entry& e) const {
     o.insert(QStringLiteral("state_since"), Iso(e.Kind_Since));
     o.insert(QStringLiteral("offline_since"),
              e.Offline_Since.isValid() ? QJsonValue(Iso(e.Offline_Since)) : QJsonValue(QJsonValue::Null));
-    const auto open = Open_Span(e, Now().toMSecsSinceEpoch());
+    const qint64 now = Now().toMSecsSinceEpoch();
+    const auto open = Open_Span(e, now);
     o.insert(QStringLiteral("current_interval"),
              open ? QJsonValue(Span_Json(*open, true)) : QJsonValue(QJsonValue::Null));
-    o.insert(QStringLiteral("utilisation_today"), Utilisation_Today(e));
+    o.insert(QStringLiteral("utilisation_today"), Utilisation_Today(e, now));
     return o;
 }
 

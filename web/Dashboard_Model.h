@@ -99,7 +99,9 @@ class Dashboard_Model : public QObject {
     const Entry* Find(const QString& name) const;
     // The interval not finished yet, ending now.
     std::optional<Span> Open_Span(const Entry& e, qint64 now) const;
-    QJsonValue Utilisation_Today(const Entry& e) const;
+    QJsonValue Utilisation_Today(const Entry& e, qint64 now) const;
+    // Midnight of the day of now, in milliseconds; kept for the day, as every update asks.
+    qint64 Day_Start_Ms(qint64 now) const;
     static QJsonObject Span_Json(const Span& s, bool open = false);
     std::vector<const Entry*> In_Order() const;
     void Enter(Entry& e, const QString& kind, const QDateTime& at);
@@ -113,6 +115,11 @@ class Dashboard_Model : public QObject {
     std::map<QString, qint64> Jobs_Per_Controller; // jobs finished, also for rows before a state
     std::deque<QJsonObject> Job_Rows;
     qint64 Next_Order = 0;
+    struct Day {
+        qint64 Start = 0;
+        qint64 Next = 0; // the next midnight; empty until asked
+    };
+    mutable Day Today;
 };
 
 } // namespace talvo::web

@@ -37,6 +37,15 @@ QDateTime Dashboard_Model::Day_Start() const {
     return Now().toTimeZone(Zone).date().startOfDay(Zone);
 }
 
+qint64 Dashboard_Model::Day_Start_Ms(qint64 now) const {
+    if (now < Today.Start || now >= Today.Next) {
+        const QDate day = QDateTime::fromMSecsSinceEpoch(now, Zone).date();
+        Today.Start = day.startOfDay(Zone).toMSecsSinceEpoch();
+        Today.Next = day.addDays(1).startOfDay(Zone).toMSecsSinceEpoch();
+    }
+    return Today.Start;
+}
+
 QJsonObject Dashboard_Model::Span_Json(const Span& s, bool open) {
     return {{QStringLiteral("start"), Iso_Ms(s.Start)},
             {QStringLiteral("end"), open ? QJsonValue(QJsonValue::Null) : QJsonValue(Iso_Ms(s.End))},
@@ -92,9 +101,8 @@ std::optional<Dashboard_Model::Span> Dashboard_Model::Open_Span(const Entry& e, 
     return Span{start, now, kind};
 }
 
-QJsonValue Dashboard_Model::Utilisation_Today(const Entry& e) const {
-    const qint64 now = Now().toMSecsSinceEpoch();
-    const qint64 from = Day_Start().toMSecsSinceEpoch();
+QJsonValue Dashboard_Model::Utilisation_Today(const Entry& e, qint64 now) const {
+    const qint64 from = Day_Start_Ms(now);
     qint64 observed = 0;
     qint64 machining = 0;
     const auto add = [&](const Span& s) {
@@ -131,7 +139,7 @@ std::optional<QJsonObject> Dashboard_Model::Timeline(const QString& name) const 
                        {QStringLiteral("from"), Iso_Ms(from)},
                        {QStringLiteral("now"), Iso_Ms(now)},
                        {QStringLiteral("day_start"), Day_Start().toUTC().toString(Qt::ISODateWithMs)},
-                       {QStringLiteral("utilisation_today"), Utilisation_Today(*e)},
+                       {QStringLiteral("utilisation_today"), Utilisation_Today(*e, now)},
                        {QStringLiteral("intervals"), intervals}};
 }
 
