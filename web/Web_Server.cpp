@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
@@ -79,9 +80,14 @@ Web_Server::Web_Server(Dashboard_Model& model, Web_Options options, QObject* par
             return;
         QJsonObject o = entry;
         o.insert(QStringLiteral("key"), key);
-        Send_All(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("state")},
-                                           {QStringLiteral("entry"), o}})
-                     .toJson(QJsonDocument::Compact));
+        if (Unsent_States.empty())
+            QMetaObject::invokeMethod(this, &Web_Server::Flush_States, Qt::QueuedConnection);
+        if (const auto at = Unsent_Index.constFind(key); at != Unsent_Index.cend()) {
+            Unsent_States[*at] = std::move(o);
+            return;
+        }
+        Unsent_Index.insert(key, Unsent_States.size());
+        Unsent_States.push_back(std::move(o));
     });
     // Finished intervals go out one by one; a page asks for the 24 h before once, over the API.
     connect(&Model, &Dashboard_Model::Interval_Added, this,
@@ -276,7 +282,25 @@ void Web_Server::Accept_Live() {
     }
 }
 
+void Web_Server::Flush_States() {
+    if (Unsent_States.empty())
+        return;
+    QJsonArray entries;
+    for (QJsonObject& o : Unsent_States)
+        entries.append(std::move(o));
+    Unsent_States.clear();
+    Unsent_Index.clear();
+    Send_Now(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("states")},
+                                       {QStringLiteral("entries"), entries}})
+                 .toJson(QJsonDocument::Compact));
+}
+
 void Web_Server::Send_All(const QByteArray& message) {
+    Flush_States();
+    Send_Now(message);
+}
+
+void Web_Server::Send_Now(const QByteArray& message) {
     const QString text = QString::fromUtf8(message);
     std::vector<QWebSocket*> stalled;
     for (Live_Page& page : Live) {

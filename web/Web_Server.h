@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <QAbstractHttpServer>
+#include <QHash>
+#include <QJsonObject>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -41,7 +43,11 @@ class Web_Server : public QAbstractHttpServer {
 
   private:
     void Accept_Live();
+    // Changed states wait for the end of the loop's turn and go out together, the newest of each
+    // controller only; any other message sends them first, so a page sees everything in order.
     void Send_All(const QByteArray& message);
+    void Send_Now(const QByteArray& message);
+    void Flush_States();
     QByteArray Snapshot() const;
     QString Day_Start_Text() const;
 
@@ -55,6 +61,8 @@ class Web_Server : public QAbstractHttpServer {
     };
     std::vector<Live_Page> Live;
     QTimer Heartbeat;
+    std::vector<QJsonObject> Unsent_States; // each with its "key"
+    QHash<QString, std::size_t> Unsent_Index;
     const QHttpServerRequest* Refused_Upgrade = nullptr;
 };
 

@@ -264,8 +264,10 @@ function handle(message) {
         tiles.delete(key);
       }
     }
-  } else if (message.type === "state") {
-    if (put(message.entry)) loadTimeline(tiles.get(String(message.entry.key)));
+  } else if (message.type === "states") {
+    for (const entry of message.entries) {
+      if (put(entry)) loadTimeline(tiles.get(String(entry.key)));
+    }
   } else if (message.type === "interval") {
     const tile = tiles.get(String(message.key));
     if (tile) {
