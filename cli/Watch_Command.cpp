@@ -141,8 +141,7 @@ int Run_Watch(const Options& options) {
         if (web)
             web->Model.Add_Interval(address, ended->Start, ended->End, ended->State);
     };
-    auto changed = [&](Watched& w, bool force) {
-        publish::Controller_State now = w.Core->State();
+    auto changed = [&](Watched& w, publish::Controller_State now) {
         // The local clock is read only when an interval ends: reading it costs a time zone lookup.
         State_Observation observed = publish::State_Observation_Of(now, QDateTime());
         if (w.Intervals.Changes(observed)) {
@@ -152,7 +151,7 @@ int Run_Watch(const Options& options) {
         const bool same = w.Any && publish::Same_State(now, w.Last);
         w.Last = std::move(now);
         w.Any = true;
-        if (same && !force)
+        if (same)
             return;
         // One object for every reader of this change.
         const QJsonObject json = publish::State_Json(w.Last, publish::Utc_Now_Text(), w.Machine_Name);
@@ -199,7 +198,7 @@ int Run_Watch(const Options& options) {
             if (ending)
                 return;
             if (told.Kind == Controller_Event_Kind::State_Changed) {
-                changed(w, false);
+                changed(w, told.State);
                 return;
             }
             if (told.Kind != Controller_Event_Kind::Machine)

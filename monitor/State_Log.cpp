@@ -37,7 +37,8 @@ bool State_Intervals::Changes(const State_Observation& now) const {
     if (!now.Online || now.Controller.isEmpty())
         return Open && Open->State != QLatin1String("offline");
     const QString program = now.State == QLatin1String("machining") ? now.Program : QString();
-    return !(Open && Open->Controller == now.Controller && Open->State == now.State && Open->Program == program);
+    return !(Open && Open->Controller == now.Controller && Open->State == now.State &&
+             Open->Program == program);
 }
 
 std::optional<State_Interval> State_Intervals::Observe(const State_Observation& now) {

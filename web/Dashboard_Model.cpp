@@ -7,7 +7,7 @@ namespace talvo::web {
 namespace {
 
 QString Iso(const QDateTime& t) {
-    return t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs) : QString();
+    return t.isValid() ? Dashboard_Model::Utc_Text(t.toMSecsSinceEpoch()) : QString();
 }
 
 QString Kind_Of(const QJsonObject& state) {

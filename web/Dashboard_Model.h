@@ -67,6 +67,9 @@ class Dashboard_Model : public QObject {
     QDateTime Day_Start() const;
     // The Prometheus text exposition of every controller.
     QByteArray Metrics() const;
+    // A time as Qt writes it in UTC with milliseconds ("2026-12-17T16:31:50.841Z"); written by hand,
+    // as every update of a controller writes several.
+    static QString Utc_Text(qint64 ms_since_epoch);
 
   signals:
     // An entry as Controllers() gives it.

@@ -2,6 +2,7 @@
 // not finished yet, and today's utilisation from them.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 #include "web/Dashboard_Model.h"
@@ -11,7 +12,13 @@ namespace talvo::web {
 namespace {
 
 QString Iso_Ms(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toUTC().toString(Qt::ISODateWithMs);
+    return Dashboard_Model::Utc_Text(ms);
+}
+
+void Put_Digits(char*& at, long long value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        at[i] = static_cast<char>('0' + value % 10);
+    at += digits;
 }
 
 // The states the timeline draws ("alarm 5" is an alarm); empty for anything else, so that no
@@ -32,6 +39,36 @@ qint64 Overlap(qint64 start, qint64 end, qint64 from, qint64 to) {
 }
 
 } // namespace
+
+QString Dashboard_Model::Utc_Text(qint64 ms_since_epoch) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> t{milliseconds(ms_since_epoch)};
+    const sys_days day = floor<days>(t);
+    const year_month_day date{day};
+    const int year = static_cast<int>(date.year());
+    if (year < 1000 || year > 9999)
+        return QDateTime::fromMSecsSinceEpoch(ms_since_epoch, QTimeZone::utc())
+            .toUTC()
+            .toString(Qt::ISODateWithMs);
+    const long long in_day = (t - day).count();
+    char text[24];
+    char* at = text;
+    Put_Digits(at, year, 4);
+    *at++ = '-';
+    Put_Digits(at, static_cast<unsigned>(date.month()), 2);
+    *at++ = '-';
+    Put_Digits(at, static_cast<unsigned>(date.day()), 2);
+    *at++ = 'T';
+    Put_Digits(at, in_day / 3600000, 2);
+    *at++ = ':';
+    Put_Digits(at, in_day / 60000 % 60, 2);
+    *at++ = ':';
+    Put_Digits(at, in_day / 1000 % 60, 2);
+    *at++ = '.';
+    Put_Digits(at, in_day % 1000, 3);
+    *at = 'Z';
+    return QString::fromLatin1(text, sizeof text);
+}
 
 QDateTime Dashboard_Model::Day_Start() const {
     return Now().toTimeZone(Zone).date().startOfDay(Zone);

@@ -232,3 +232,26 @@ TEST(Dashboard_Model, Intervals_Checked_Once_Each_And_Bounded) {
 
 } // namespace
 } // namespace talvo::web
+
+namespace talvo::web {
+
+TEST(Dashboard_Model, Utc_Text_Writes_Times_As_Qt_Does) {
+    const qint64 day = 24LL * 3600 * 1000;
+    const qint64 cases[] = {0,
+                            999,
+                            -1,              // the last millisecond of 1969
+                            951782400000LL,  // 2000-02-29, a leap day
+                            1798761599999LL, // the last millisecond of 2026
+                            1798761600000LL, // and the first of 2027
+                            1798761600000LL - day / 2 + 12345,
+                            253402300799999LL,  // 9999-12-31T23:59:59.999
+                            -30610224000000LL,  // 1000-01-01
+                            -30610224000001LL,  // before 1000: Qt writes it
+                            253402300800000LL}; // 10000: Qt writes it
+    for (const qint64 ms : cases)
+        EXPECT_EQ(Dashboard_Model::Utc_Text(ms),
+                  QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toUTC().toString(Qt::ISODateWithMs))
+            << ms;
+}
+
+} // namespace talvo::web
