@@ -35,8 +35,6 @@ Controller::Controller(Controller_Options options)
         QMetaObject::invokeMethod(
             &Status_Context,
             [this] {
-                // The events see every status the state tells, even one gone by the next tick.
-                Monitor.Report_New_Status();
                 // The tool-change alert is the tick's to show: until it has, the state would name
                 // something the window never showed.
                 if (Controller_Status.Tool_Change_Pending == Controller_Status.Tool_Change_Shown)

@@ -31,10 +31,6 @@ class Poll_Tick {
         return Drawn_Connection == Status.Connection.load(std::memory_order_acquire);
     }
 
-    // Hands a status reply decoded since the last report to the machine events: at the tick, and
-    // by a reader that is told of a reply as it arrives.
-    void Report_New_Status();
-
   private:
     void Set_Poll_Interval(int ms);
     // State 5's drawing; false when a recognised alarm ends the tick.
@@ -42,6 +38,8 @@ class Poll_Tick {
     bool Draw_Machine_State_And_Alarm();
     void Draw_Tool_Change_Alert();
     void Draw_Machine_State(uint8_t state);
+    // Hands a status reply decoded since the last tick to the machine events.
+    void Report_New_Status();
     void Send_Status(bool clear_reply);
 
     Session& Current;
