@@ -17,6 +17,7 @@
 #include "cli/Watch_Push.h"
 #include "cli/Watch_Recording.h"
 #include "controller/Controller.h"
+#include "monitor/Log_Check.h"
 #include "monitor/State_Log.h"
 #include "publish/Discovery.h"
 #include "publish/Mqtt_Publisher.h"
@@ -65,6 +66,16 @@ int Run_Watch(const Options& options) {
     if (push_failed)
         return Exit_Usage;
 
+    // A log that cannot be written is said now, not at its first row hours later.
+    for (const auto& [name, path] : {std::pair{QStringLiteral("job log"), options.Job_Log},
+                                     std::pair{QStringLiteral("state log"), options.State_Log}}) {
+        if (path.isNull())
+            continue;
+        if (const auto problem = Append_Problem(path)) {
+            Print_Error(QStringLiteral("cannot write the %1 %2: %3").arg(name, path, *problem));
+            return Exit_Cannot_Create;
+        }
+    }
     std::unique_ptr<Job_Log_File> job_log;
     bool job_log_failing = false;
     if (!options.Job_Log.isNull())

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "monitor/Log_Check.h"
 #include "publish/Controller_State.h"
 
 namespace talvo {
@@ -18,6 +19,15 @@ Desktop_Companion::Desktop_Companion(Controller& controller, Desktop_Options opt
           if (Options.Show_Message)
               Options.Show_Message(State_Log_Failure_Message());
       }) {
+    // A log that cannot be written is said at start, once, not at its first row.
+    const bool job_log_bad = Append_Problem(Options.Job_Log_Path).has_value();
+    const bool state_log_bad = Append_Problem(Options.State_Log_Path).has_value();
+    if ((job_log_bad || state_log_bad) && Options.Show_Message)
+        Options.Show_Message(job_log_bad ? Job_Log_Failure_Message() : State_Log_Failure_Message());
+    if (job_log_bad)
+        Job_Log.Failure_Said();
+    if (state_log_bad)
+        State_Log.Failure_Said();
 #if TALVO_HAVE_DBUS
     Sink = std::make_unique<Dbus_Notifier>(Options.Notification_Bus);
 #else

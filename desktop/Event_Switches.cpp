@@ -25,6 +25,7 @@ std::optional<Event_Switch> Switch_For(Event_Kind kind) {
     case Event_Kind::Transfer_Ended:
         return Event_Switch::Transfer;
     case Event_Kind::Job_Count_Reset:
+    case Event_Kind::Job_Count_Set:
         break;
     }
     return std::nullopt;

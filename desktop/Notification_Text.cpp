@@ -21,6 +21,11 @@ std::optional<Notification> Notification_For(const Machine_Event& e, const QStri
     Notification n;
     switch (e.Kind) {
     case Event_Kind::Job_Finished: {
+        if (e.Result == Job_Result::Unobserved) {
+            n.Summary = machine + QStringLiteral(": %1 jobs ended unobserved").arg(e.Unobserved_Jobs);
+            n.Body = QStringLiteral("Jobs: %1").arg(e.Job_Count);
+            return n;
+        }
         const QString what = e.Result == Job_Result::Done      ? QStringLiteral("job done")
                              : e.Result == Job_Result::Stopped ? QStringLiteral("job stopped")
                                                                : QStringLiteral("job ended by an alarm");
@@ -63,6 +68,7 @@ std::optional<Notification> Notification_For(const Machine_Event& e, const QStri
         n.Body = One_Line(e.Transfer_Message);
         return n;
     case Event_Kind::Job_Count_Reset:
+    case Event_Kind::Job_Count_Set:
         break;
     }
     return std::nullopt;

@@ -61,6 +61,8 @@ QString Job_Result_Text(const Machine_Event& event) {
         return QStringLiteral("done");
     case Job_Result::Stopped:
         return QStringLiteral("stopped");
+    case Job_Result::Unobserved:
+        return QStringLiteral("unobserved ") + QString::number(event.Unobserved_Jobs);
     case Job_Result::Alarm:
         break;
     }
@@ -71,15 +73,31 @@ QString Job_Result_Text(const Machine_Event& event) {
     return text;
 }
 
+QString Counter_Result_Text(Event_Kind kind) {
+    return kind == Event_Kind::Job_Count_Set ? QStringLiteral("counter set") : QStringLiteral("reset");
+}
+
+int64_t Jobs_In_Result(const QString& result) {
+    if (result == QLatin1String("reset") || result == QLatin1String("counter set"))
+        return 0;
+    const QLatin1String unobserved("unobserved ");
+    if (result.startsWith(unobserved)) {
+        bool ok = false;
+        const qint64 n = QStringView(result).mid(unobserved.size()).toLongLong(&ok);
+        return ok && n > 0 ? n : 0;
+    }
+    return 1;
+}
+
 std::optional<QString> Job_Log_Row(const Machine_Event& event, const QString& machine_name) {
     if (event.Kind == Event_Kind::Job_Finished)
         return Csv_Row({Iso_Local_Time(event.Job_Start), Iso_Local_Time(event.Time), machine_name,
                         event.Controller, event.File_Name,
                         event.Job_Time_Known ? QString::number(event.Job_Time) : QString(),
                         Job_Result_Text(event), QString::number(event.Job_Count)});
-    if (event.Kind == Event_Kind::Job_Count_Reset) {
+    if (event.Kind == Event_Kind::Job_Count_Reset || event.Kind == Event_Kind::Job_Count_Set) {
         const QString at = Iso_Local_Time(event.Time);
-        return Csv_Row({at, at, machine_name, event.Controller, QString(), QString(), QStringLiteral("reset"),
+        return Csv_Row({at, at, machine_name, event.Controller, QString(), QString(), Counter_Result_Text(event.Kind),
                         QString::number(event.Job_Count)});
     }
     return std::nullopt;

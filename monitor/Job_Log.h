@@ -28,8 +28,13 @@ QString Job_Log_Header();
 QString Job_Log_Failure_Message();
 // ISO 8601 local time with its offset from UTC: 2026-03-05T14:07:09+01:00.
 QString Iso_Local_Time(const QDateTime& time);
-// "done", "stopped", "alarm 5 SPINDLE ALARM" ("alarm 6" for a code without a text).
+// "done", "stopped", "alarm 5 SPINDLE ALARM" ("alarm 6" for a code without a text), "unobserved 40".
 QString Job_Result_Text(const Machine_Event& event);
+// A change of the counter that is no job: "reset", or "counter set".
+QString Counter_Result_Text(Event_Kind kind);
+// How many finished jobs a row with this result stands for: none for a reset or a counter set,
+// N for "unobserved N", one otherwise.
+int64_t Jobs_In_Result(const QString& result);
 // The row of a finished job or a reset; nothing for other events.
 std::optional<QString> Job_Log_Row(const Machine_Event& event, const QString& machine_name);
 
@@ -64,6 +69,8 @@ class Job_Log_Writer {
     // False when the event has a row and it could not be written.
     bool Write(const Machine_Event& event);
     const Job_Log_File& File() const { return Log; }
+    // The failure was said already (at start): the first failing row says nothing more.
+    void Failure_Said() { Failure_Reported = true; }
 
   private:
     Job_Log_File Log;

@@ -2,6 +2,7 @@
 
 #include "monitor/Display_Text.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace talvo {
@@ -33,6 +34,17 @@ bool Another_Job(const Status_Snapshot& before, const Status_Snapshot& now) {
     return now.Job_Count > before.Job_Count || now.Job_Time < before.Job_Time || Program_Changed(before, now);
 }
 
+// Whether events could follow from going from one status to the other; progress and a job time
+// that moves on do not count.
+bool Changes_Events(const Status_Snapshot& before, const Status_Snapshot& now) {
+    const bool was_machining = before.Machine_State == Machining;
+    const bool machining = now.Machine_State == Machining;
+    return was_machining != machining || before.Alarm_Code != now.Alarm_Code ||
+           before.Job_Count != now.Job_Count || before.Tool_Change_Pending != now.Tool_Change_Pending ||
+           before.Serial_Number != now.Serial_Number || before.Is_K5_Model != now.Is_K5_Model ||
+           (machining && Another_Job(before, now));
+}
+
 } // namespace
 
 QString Controller_Name(bool is_k5, int32_t serial) {
@@ -54,6 +66,7 @@ void Machine_Events::Subscribe(Listener listener) {
 void Machine_Events::Link_Started() {
     Emit_Held();
     Last.reset();
+    Unconfirmed.reset();
     Is_Connected = false;
     Lost = false;
     Is_Watching = true;
@@ -80,7 +93,21 @@ void Machine_Events::Link_Lost() {
     Emit(Make(Event_Kind::Link_Lost));
 }
 
+void Machine_Events::Status_Polled(const Status_Snapshot& now) {
+    const bool nothing_new = Last && !Changes_Events(*Last, now);
+    const bool confirmed = Unconfirmed && !Changes_Events(*Unconfirmed, now);
+    if (!nothing_new && !confirmed) {
+        Unconfirmed = now;
+        return;
+    }
+    Unconfirmed.reset();
+    Status_Received(now);
+}
+
 void Machine_Events::Status_Received(const Status_Snapshot& now) {
+    const QDateTime at = Now();
+    const qint64 seconds_since_last = Last_Time.isValid() ? std::max<qint64>(0, Last_Time.secsTo(at)) : 0;
+    Last_Time = at;
     // The status kept across a watchdog reconnection still counts, so that a job ending during a
     // silent spell is reported when the controller answers again; another controller does not.
     if (!Last || Last->Serial_Number != now.Serial_Number || Last->Is_K5_Model != now.Is_K5_Model) {
@@ -92,7 +119,7 @@ void Machine_Events::Status_Received(const Status_Snapshot& now) {
         }
         return;
     }
-    const Status_Snapshot before = *Last;
+    Status_Snapshot before = *Last;
     Last = now;
 
     if (now.Alarm_Code != before.Alarm_Code) {
@@ -108,6 +135,15 @@ void Machine_Events::Status_Received(const Status_Snapshot& now) {
         Machine_Event event = Make(Event_Kind::Job_Count_Reset);
         event.Job_Count = now.Job_Count;
         Emit(event);
+    }
+    const int64_t rise = int64_t(now.Job_Count) - before.Job_Count;
+    if (rise > Max_Jobs_Per_Status + seconds_since_last) {
+        Emit_Held();
+        Machine_Event event = Make(Event_Kind::Job_Count_Set);
+        event.Job_Count = now.Job_Count;
+        Emit(event);
+        // From here on the new count is the baseline: the job in progress goes on.
+        before.Job_Count = now.Job_Count;
     }
 
     const bool was_machining = before.Machine_State == Machining;
@@ -131,7 +167,7 @@ void Machine_Events::Emit_Finished_Jobs(const Status_Snapshot& before, const Sta
     const bool machining = now.Machine_State == Machining;
     // Every rise of the job counter is a finished job, also when the next one started within one
     // poll interval and the machine never read stopped.
-    int32_t counted = now.Job_Count > before.Job_Count ? now.Job_Count - before.Job_Count : 0;
+    int64_t counted = now.Job_Count > before.Job_Count ? int64_t(now.Job_Count) - before.Job_Count : 0;
     int32_t count = before.Job_Count;
     // A controller may raise the counter one status after it stopped: that rise is the held job's.
     if (Held) {
@@ -145,11 +181,15 @@ void Machine_Events::Emit_Finished_Jobs(const Status_Snapshot& before, const Sta
         Emit(held);
     }
     const bool watched_ended = was_machining && (!machining || Another_Job(before, now));
+    if (counted > Max_Jobs_Per_Status) {
+        Emit_Large_Rise(before, now, count, counted, watched_ended);
+        return;
+    }
     // Stopped with jobs counted and the job time fallen back (or another program): one more job
     // started after the counted ones and was stopped uncounted.
     const bool stopped_restart = was_machining && !machining && counted > 0 &&
                                  (now.Job_Time < before.Job_Time || Program_Changed(before, now));
-    const int32_t rows = std::max(counted, watched_ended ? 1 : 0) + (stopped_restart ? 1 : 0);
+    const int32_t rows = std::max(int32_t(counted), watched_ended ? 1 : 0) + (stopped_restart ? 1 : 0);
     for (int32_t i = 1; i <= rows; ++i) {
         Machine_Event event = Make(Event_Kind::Job_Finished);
         event.Job_Count = i <= counted ? count + i : now.Job_Count;
@@ -177,6 +217,25 @@ void Machine_Events::Emit_Finished_Jobs(const Status_Snapshot& before, const Sta
         else
             Emit(event);
     }
+}
+
+void Machine_Events::Emit_Large_Rise(const Status_Snapshot& before, const Status_Snapshot& now, int32_t count,
+                                     int64_t counted, bool watched_ended) {
+    if (watched_ended) {
+        Machine_Event event = Make(Event_Kind::Job_Finished);
+        event.Job_Count = count + 1;
+        event.Job_Start = Job_Started;
+        event.File_Name = Job_File_Name.isEmpty() ? now.Running_File_Name : Job_File_Name;
+        event.Job_Time = before.Job_Time;
+        Emit(event);
+        --counted;
+    }
+    Machine_Event rest = Make(Event_Kind::Job_Finished);
+    rest.Result = Job_Result::Unobserved;
+    rest.Unobserved_Jobs = static_cast<int32_t>(counted);
+    rest.Job_Time_Known = false;
+    rest.Job_Count = now.Job_Count;
+    Emit(rest);
 }
 
 void Machine_Events::Emit_Held() {

@@ -42,9 +42,18 @@ enum class Event_Kind {
     Link_Back,
     Transfer_Ended,
     Job_Count_Reset,
+    // The counter rose by more than jobs could have finished since the last status: set on the
+    // controller's panel, or a reply that is not the controller's. One row, no job.
+    Job_Count_Set,
 };
 
-enum class Job_Result { Done, Stopped, Alarm };
+// Unobserved: several jobs ended while nobody watched (a silence, a pause in polling); one row
+// stands for all of them (Unobserved_Jobs).
+enum class Job_Result { Done, Stopped, Alarm, Unobserved };
+
+// A rise of the counter by up to this many is a row per job; a larger rise is one row. Jobs last
+// a second at least, so a rise beyond this plus the seconds since the last status is no jobs.
+inline constexpr int32_t Max_Jobs_Per_Status = 3;
 
 struct Machine_Event {
     Event_Kind Kind = Event_Kind::Job_Finished;
@@ -59,7 +68,9 @@ struct Machine_Event {
     // False for a job that started and ended between two statuses: its start, program and job
     // time were never seen (Job_Start is invalid, File_Name empty).
     bool Job_Time_Known = true;
-    int32_t Job_Count = 0; // the counter after this job; also the count after a reset
+    int32_t Job_Count = 0; // the counter after this job; also the count after a reset or a set
+    // Job_Result::Unobserved: how many jobs the row stands for.
+    int32_t Unobserved_Jobs = 0;
     // Alarm_Raised, Alarm_Cleared and a job ended by an alarm: the code and the text the window
     // shows for it, on one line.
     uint8_t Alarm_Code = No_Alarm;
@@ -92,8 +103,13 @@ class Machine_Events {
     void Link_Up();
     // The watchdog ran out: "link lost", once, while connected.
     void Link_Lost();
-    // A decoded status reply.
+    // A decoded status reply, taken as it is.
     void Status_Received(const Status_Snapshot& status);
+    // A status read at a poll tick. Replies carry no checksum and anything on the network can
+    // send one from the controller's address, so a status that changes what events depend on is
+    // taken only once the next status agrees with it: a stray datagram between two true replies
+    // raises nothing.
+    void Status_Polled(const Status_Snapshot& status);
     // The end of a file transfer: success, or the failure's message.
     void Transfer_Ended(bool ok, const QString& message);
 
@@ -109,11 +125,18 @@ class Machine_Events {
     // One Job_Finished per job that ended between the two statuses.
     void Emit_Finished_Jobs(const Status_Snapshot& before, const Status_Snapshot& now);
     void Emit_Held();
+    // The rows of a rise too large for a row per job: the job watched running (if one ended) and
+    // one row for the rest, or a counter set when the rise cannot be jobs at all.
+    void Emit_Large_Rise(const Status_Snapshot& before, const Status_Snapshot& now, int32_t count,
+                         int64_t counted, bool watched_ended);
     Machine_Event Make(Event_Kind kind) const;
 
     Wall_Clock Now;
     std::vector<Listener> Listeners;
     std::optional<Status_Snapshot> Last;
+    QDateTime Last_Time; // when Last was taken
+    // A polled status that changed what events depend on, waiting for the next one to agree.
+    std::optional<Status_Snapshot> Unconfirmed;
     bool Is_Connected = false;
     bool Is_Watching = false;
     bool Lost = false;

@@ -99,7 +99,7 @@ void Poll_Tick::Report_New_Status() {
         return;
     Status_Replies_Seen = replies;
     if (Current.Events && Has_Current_Status(Status))
-        Current.Events->Status_Received(Take_Status_Snapshot(Status));
+        Current.Events->Status_Polled(Take_Status_Snapshot(Status));
 }
 
 bool Poll_Tick::Draw_Status() {

@@ -63,6 +63,8 @@ class State_Log_Writer {
     // machine_name: this row's, when the writer serves several machines (else the writer's own).
     bool Write(const State_Interval& interval, const QString& address = {}, const QString& machine_name = {});
     const Job_Log_File& File() const { return Log; }
+    // The failure was said already (at start): the first failing row says nothing more.
+    void Failure_Said() { Failure_Reported = true; }
 
   private:
     Job_Log_File Log;

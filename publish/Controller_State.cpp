@@ -101,7 +101,7 @@ QByteArray State_Json_Line(const Controller_State& state, const QString& time, c
 std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::string& address,
                                     const QString& machine) {
     const bool finished = event.Kind == Event_Kind::Job_Finished;
-    if (!finished && event.Kind != Event_Kind::Job_Count_Reset)
+    if (!finished && event.Kind != Event_Kind::Job_Count_Reset && event.Kind != Event_Kind::Job_Count_Set)
         return std::nullopt;
     QJsonObject o;
     const QDateTime start = finished ? event.Job_Start : event.Time;
@@ -118,7 +118,7 @@ std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::strin
                                             : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("job_time"),
              finished && event.Job_Time_Known ? QJsonValue(event.Job_Time) : QJsonValue(QJsonValue::Null));
-    o.insert(QStringLiteral("result"), finished ? Job_Result_Text(event) : QStringLiteral("reset"));
+    o.insert(QStringLiteral("result"), finished ? Job_Result_Text(event) : Counter_Result_Text(event.Kind));
     o.insert(QStringLiteral("jobs_after"), event.Job_Count);
     return o;
 }

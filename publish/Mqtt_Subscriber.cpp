@@ -17,7 +17,10 @@ class Mqtt_Subscriber::Connection {
         mosquitto_lib_init();
         const std::string id =
             QStringLiteral("talvo-dashboard-%1").arg(QCoreApplication::applicationPid()).toStdString();
-        Handle = mosquitto_new(id.c_str(), true, this);
+        // A session the broker keeps across reconnections, with QoS 1: rows and intervals published
+        // while this one reconnects are delivered when it is back (a broker that restarts must
+        // keep its sessions too, with persistence).
+        Handle = mosquitto_new(id.c_str(), false, this);
         if (!Handle)
             return;
         mosquitto_int_option(Handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);

@@ -55,6 +55,8 @@ QString Event_Name(Event_Kind kind) {
         return QStringLiteral("transfer_ended");
     case Event_Kind::Job_Count_Reset:
         return QStringLiteral("job_count_reset");
+    case Event_Kind::Job_Count_Set:
+        return QStringLiteral("job_count_set");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "web/Dashboard_Model.h"
 
+#include "monitor/Job_Log.h"
+
 #include <algorithm>
 
 namespace talvo::web {
@@ -91,8 +93,8 @@ void Dashboard_Model::Remove(const QString& key) {
 }
 
 void Dashboard_Model::Add_Job(const QJsonObject& job) {
-    if (job.value(QStringLiteral("result")).toString() != QLatin1String("reset"))
-        ++Jobs_Per_Controller[job.value(QStringLiteral("controller")).toString()];
+    Jobs_Per_Controller[job.value(QStringLiteral("controller")).toString()] +=
+        Jobs_In_Result(job.value(QStringLiteral("result")).toString());
     Job_Rows.push_front(job);
     if (Job_Rows.size() > Job_Limit)
         Job_Rows.pop_back();

@@ -202,6 +202,17 @@ TEST(Cli_Exit, A_Usage_Error_Is_64_On_One_Line_And_Sends_Nothing) {
     EXPECT_EQ(kept.readAll(), "keep");
     EXPECT_TRUE(c.Sim.Requests().empty());
 
+    // A log that cannot be written is said at start with the reason, before anything is asked.
+    for (const char* option : {"--job-log", "--state-log"}) {
+        for (const QString& path : {dir.filePath("no-such-folder/log.csv"), dir.path()}) {
+            const Run_Result r = Run_Talvo({"watch", a, option, path});
+            EXPECT_EQ(r.Exit_Code, 73) << option;
+            EXPECT_TRUE(r.Err.startsWith("talvo: cannot write the ")) << r.Err.toStdString();
+            EXPECT_TRUE(r.Err.contains(path.toUtf8())) << r.Err.toStdString();
+        }
+    }
+    EXPECT_TRUE(c.Sim.Requests().empty());
+
     QStringList too_many = {"watch"};
     for (int i = 1; i <= 52; ++i)
         too_many << QStringLiteral("127.0.1.%1").arg(i);

@@ -32,14 +32,17 @@ Status_Snapshot Snapshot(const Step& s, int32_t serial = 1234) {
     return out;
 }
 
-// One letter per event, in order: J<result> job finished (d/s/a), A alarm raised, C cleared,
-// T tool change, R reset, L lost, B back, X transfer ended.
+// One letter per event, in order: J<result> job finished (d/s/a/u), A alarm raised, C cleared,
+// T tool change, R reset, S counter set, L lost, B back, X transfer ended.
 QString Letters(const std::vector<Machine_Event>& events) {
     QString out;
     for (const Machine_Event& e : events) {
         switch (e.Kind) {
         case Event_Kind::Job_Finished:
-            out += e.Result == Job_Result::Done ? "Jd" : e.Result == Job_Result::Stopped ? "Js" : "Ja";
+            out += e.Result == Job_Result::Done          ? "Jd"
+                   : e.Result == Job_Result::Stopped    ? "Js"
+                   : e.Result == Job_Result::Unobserved ? "Ju"
+                                                        : "Ja";
             break;
         case Event_Kind::Alarm_Raised:
             out += "A";
@@ -52,6 +55,9 @@ QString Letters(const std::vector<Machine_Event>& events) {
             break;
         case Event_Kind::Job_Count_Reset:
             out += "R";
+            break;
+        case Event_Kind::Job_Count_Set:
+            out += "S";
             break;
         case Event_Kind::Link_Lost:
             out += "L";
@@ -76,10 +82,17 @@ struct Fixture {
         Events.Link_Started();
         Events.Link_Up();
     }
-    void Feed(const std::vector<Step>& steps) {
+    void Feed(const std::vector<Step>& steps, int seconds_apart = 10) {
         for (const Step& s : steps) {
             Events.Status_Received(Snapshot(s));
-            Clock = Clock.addSecs(10);
+            Clock = Clock.addSecs(seconds_apart);
+        }
+    }
+    // As the poll tick hands them over: a change counts once the next status agrees.
+    void Poll(const std::vector<Step>& steps) {
+        for (const Step& s : steps) {
+            Events.Status_Polled(Snapshot(s));
+            Clock = Clock.addMSecs(200);
         }
     }
 };
@@ -248,4 +261,76 @@ TEST(Machine_Events_Test, EveryJobCountedBetweenTwoStatusesHasItsOwnRow) {
     for (const Machine_Event& e : f.Seen)
         counts.push_back(e.Job_Count);
     EXPECT_EQ(counts, (std::vector<int32_t>{8, 9, 10, 11}));
+}
+
+// A counter that jumps (set on the controller's panel, or a reply that is not the controller's)
+// is one row, whatever the jump; work per status does not grow with it.
+TEST(Machine_Events_Test, CounterJumpIsOneRowNotARowPerCount) {
+    struct Jump_Case {
+        const char* Name;
+        std::vector<Step> Steps;
+        int Seconds_Apart;
+        const char* Expected;
+    };
+    const std::vector<Jump_Case> cases{
+        {"stopped, set to two million, then to eight million",
+         {{0, No_Alarm, 7}, {0, No_Alarm, 2000000}, {0, No_Alarm, 8000001}},
+         1,
+         "SS"},
+        {"full range up and back down", {{0, No_Alarm, INT32_MIN}, {0, No_Alarm, INT32_MAX}, {0, No_Alarm, 7}}, 1, "SR"},
+        {"set while machining: the job goes on and is counted once",
+         {{2, No_Alarm, 7, false, 3}, {2, No_Alarm, 900000, false, 4}, {0, No_Alarm, 900001, false, 9}},
+         1,
+         "SJd"},
+        {"four within one status cannot be jobs", {{0, No_Alarm, 7}, {0, No_Alarm, 11}}, 0, "S"},
+        {"three within one status are rows each", {{0, No_Alarm, 7}, {0, No_Alarm, 10}}, 0, "JdJdJd"},
+        {"forty after a minute's silence: the job watched and one row for the rest",
+         {{2, No_Alarm, 7, false, 3}, {2, No_Alarm, 47, false, 1}},
+         60,
+         "JdJu"},
+        {"fifty while stopped over a minute: one row", {{0, No_Alarm, 7}, {0, No_Alarm, 57}}, 60, "Ju"},
+    };
+    for (const Jump_Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fixture f;
+        f.Feed(c.Steps, c.Seconds_Apart);
+        f.Feed({c.Steps.back()}, c.Seconds_Apart);
+        EXPECT_EQ(Letters(f.Seen), QString::fromLatin1(c.Expected));
+    }
+
+    // What the rows hold: the count after, and how many jobs the unobserved row stands for.
+    Fixture f;
+    const QDateTime start = f.Clock;
+    f.Feed({{2, No_Alarm, 7, false, 3, "LOOP.NC"}, {2, No_Alarm, 47, false, 1, "LOOP.NC"}}, 60);
+    ASSERT_EQ(Letters(f.Seen), "JdJu");
+    EXPECT_EQ(f.Seen[0].Job_Count, 8);
+    EXPECT_EQ(f.Seen[0].Job_Start, start.addSecs(-3));
+    EXPECT_EQ(f.Seen[0].File_Name, "LOOP.NC");
+    EXPECT_EQ(f.Seen[1].Job_Count, 47);
+    EXPECT_EQ(f.Seen[1].Unobserved_Jobs, 39);
+    EXPECT_FALSE(f.Seen[1].Job_Time_Known);
+    Fixture set;
+    set.Feed({{0, No_Alarm, 7}, {0, No_Alarm, 2000000}});
+    ASSERT_EQ(Letters(set.Seen), "S");
+    EXPECT_EQ(set.Seen[0].Job_Count, 2000000);
+}
+
+// A stray status between two true ones raises nothing; a true change is raised once the next
+// status agrees with it.
+TEST(Machine_Events_Test, PolledChangeCountsOnceTheNextStatusAgrees) {
+    const std::vector<Sequence_Case> cases{
+        {"stray alarm and counter between true statuses",
+         {{0}, {0}, {0, 77, 123456789}, {0}, {0}, {0, 3, -5, true, -9, "X"}, {0}},
+         ""},
+        {"stray machining status", {{0}, {0}, {2, No_Alarm, 7, false, 0, "JUNK"}, {0}, {0}}, ""},
+        {"true alarm raised and cleared", {{0}, {0}, {0, 5}, {0, 5}, {0, 5}, {0}, {0}}, "AC"},
+        {"true job counted", {{0}, {0}, {2}, {2}, {0, No_Alarm, 8}, {0, No_Alarm, 8}}, "Jd"},
+        {"a stray status first is no baseline", {{0, 77, 999}, {0}, {0}, {0}}, ""},
+    };
+    for (const Sequence_Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fixture f;
+        f.Poll(c.Steps);
+        EXPECT_EQ(Letters(f.Seen), QString::fromLatin1(c.Expected));
+    }
 }

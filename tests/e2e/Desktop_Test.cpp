@@ -193,15 +193,17 @@ TEST_F(Desktop_Test, UnwritableJobLogGivesOnePopupAndTheProgramGoesOn) {
     Program& program = Start_Watching();
     int jobs = 0;
     program.Events.Subscribe([&](const Machine_Event& e) { jobs += e.Kind == Event_Kind::Job_Finished; });
-    ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
-
-    Start_Job(60s);
-    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Machine_State = 0; });
+    // Said at start, before any job ends.
     ASSERT_TRUE(Wait_Until([&] { return program.frmMessage->isVisible(); }, 10s));
     EXPECT_EQ(program.frmMessage->lbl_Message->text(), "Unable to write the job log\nTALVO_Jobs.csv");
     Click(program.frmMessage->Img_Button_OK);
     ASSERT_FALSE(program.frmMessage->isVisible());
+    ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
+    EXPECT_EQ(jobs, 0);
 
+    Start_Job(60s);
+    Sim.Update_Machine([](sim::Sim_Machine& m) { m.Machine_State = 0; });
+    ASSERT_TRUE(Wait_Until([&] { return jobs == 1; }, 10s));
     Start_Job(60s);
     Sim.Update_Machine([](sim::Sim_Machine& m) { m.Machine_State = 0; });
     ASSERT_TRUE(Wait_Until([&] { return jobs == 2; }, 10s));
