@@ -2,6 +2,8 @@
 // address: polling goes on at its tick, the true counter is followed, and the job log, MQTT,
 // push and notifications get a handful of rows, not one per count.
 
+#include <thread>
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -63,21 +65,27 @@ TEST(Cli_Counter_Jump, Jumps_And_Stray_Datagrams_Keep_The_Tick_And_Add_A_Handful
     // Set on the controller's panel: one row each, whatever the jump.
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Job_Count = 2000000; });
     ASSERT_TRUE(lines.Wait_For(Jobs_Are(2000000)));
+    ASSERT_TRUE(Wait_For_Rows(log, 1, 5s));
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Job_Count = 8000001; });
     ASSERT_TRUE(lines.Wait_For(Jobs_Are(8000001)));
     ASSERT_TRUE(Wait_For_Rows(log, 2, 5s));
     QStringList rows = Log_Rows(log);
     ASSERT_EQ(rows.size(), 2) << rows.join('\n').toStdString();
-    EXPECT_TRUE(rows[0].endsWith(",counter set,2000000")) << rows[0].toStdString();
-    EXPECT_TRUE(rows[1].endsWith(",counter set,8000001")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[0].contains(",counter set,2000000,")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].contains(",counter set,8000001,")) << rows[1].toStdString();
 
     // 20 000 datagrams from the controller's address over 20 s.
     const uint16_t port = Announced_Receive_Port(a.Sim);
     ASSERT_NE(port, 0);
     a.Sim.Clear_Requests();
     const auto from = sim::Clock::now();
-    EXPECT_EQ(Send_Stray_Datagrams(a.Sim.Address(), "127.0.0.1", port, 20000, 20s, 29), 20000);
+    int sent = 0;
+    std::thread sender([&] { sent = Send_Stray_Datagrams(a.Sim.Address(), "127.0.0.1", port, 20000, 20s, 29); });
+    // Its output is read meanwhile, as a pipe's reader would.
+    (void)lines.Wait_For([](const QJsonObject&) { return false; }, 21s);
+    sender.join();
     const auto to = sim::Clock::now();
+    EXPECT_EQ(sent, 20000);
 
     // The status was asked for in every second of it.
     const auto status = a.Sim.Requests_Of(Cmd_Status_Request);
@@ -98,7 +106,7 @@ TEST(Cli_Counter_Jump, Jumps_And_Stray_Datagrams_Keep_The_Tick_And_Add_A_Handful
     rows = Log_Rows(log);
     EXPECT_LE(rows.size(), 5) << rows.join('\n').toStdString();
     ASSERT_GE(rows.size(), 3);
-    EXPECT_TRUE(rows.last().endsWith(",done,8000002")) << rows.last().toStdString();
+    EXPECT_TRUE(rows.last().contains(",done,8000002,")) << rows.last().toStdString();
     EXPECT_LE(hook.Messages().size(), 3u);
     jobs_topic.terminate();
     jobs_topic.waitForFinished(3000);
