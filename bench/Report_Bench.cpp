@@ -117,7 +117,8 @@ int Wide(const QString& talvo, const QDir& dir) {
                     ",machining,3600,\r\n");
         f.close();
         const Run r = Run_Talvo(talvo, {"report", "--states", path, "--format", "html"}, dir);
-        std::printf("html, %6d machines: %.2f s, peak %.1f MB, exit %d\n", machines, r.Seconds, r.Peak_Mb, r.Exit);
+        std::printf("html, %6d machines: %.2f s, peak %.1f MB, exit %d\n", machines, r.Seconds, r.Peak_Mb,
+                    r.Exit);
     }
     const QString jobs = dir.filePath(QStringLiteral("alarms.csv"));
     QFile f(jobs);
@@ -128,7 +129,8 @@ int Wide(const QString& talvo, const QDir& dir) {
                 QByteArray::number(code) + ',' + QByteArray::number(code + 1) + "\r\n");
     f.close();
     for (const char* format : {"text", "html"}) {
-        const Run r = Run_Talvo(talvo, {"report", "--jobs", jobs, "--format", QString::fromLatin1(format)}, dir);
+        const Run r =
+            Run_Talvo(talvo, {"report", "--jobs", jobs, "--format", QString::fromLatin1(format)}, dir);
         std::printf("%-4s, 100000 alarm codes: %.2f s, peak %.1f MB, exit %d\n", format, r.Seconds, r.Peak_Mb,
                     r.Exit);
     }
@@ -143,7 +145,8 @@ int main(int argc, char** argv) {
     const bool wide = argc > 1 && QByteArray(argv[1]) == "--wide";
     // A folder named on the command line keeps the logs (for profiling the report on them).
     QTemporaryDir temporary;
-    const QString folder = argc > (wide ? 2 : 1) ? QString::fromLocal8Bit(argv[wide ? 2 : 1]) : temporary.path();
+    const QString folder =
+        argc > (wide ? 2 : 1) ? QString::fromLocal8Bit(argv[wide ? 2 : 1]) : temporary.path();
     const QDir dir(folder);
     if (!dir.exists() && !QDir().mkpath(folder))
         return 1;

@@ -84,8 +84,8 @@ class Segment_Parser {
                                ", this program reads version " + std::to_string(Recording_Version));
             return false;
         }
-        if (header < Recording_Header_Length || Read(h + 12, Recording_Header_Length - 12) <
-                                                    Recording_Header_Length - 12 ||
+        if (header < Recording_Header_Length ||
+            Read(h + 12, Recording_Header_Length - 12) < Recording_Header_Length - 12 ||
             !Skip(header - Recording_Header_Length)) {
             problems.push_back(Problem(Name, 0, "cut-off header", 0));
             return false;

@@ -203,7 +203,8 @@ QByteArray Report_Html(const Report_Input& in) {
             QString bars;
             for (; i < figures.size() && figures[i]->Machine == m; ++i)
                 bars += Bar_Svg(r.Periods[static_cast<std::size_t>(figures[i]->Period)].Label, *figures[i]);
-            out += (QStringLiteral("<h3>%1</h3>\n").arg(Esc(Machine_Label(in.Logs.Machines[static_cast<std::size_t>(m)]))) +
+            out += (QStringLiteral("<h3>%1</h3>\n")
+                        .arg(Esc(Machine_Label(in.Logs.Machines[static_cast<std::size_t>(m)]))) +
                     bars)
                        .toUtf8();
             for (int d = 0; d < 7; ++d) {

@@ -482,7 +482,8 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
                 row.Outcome = Job_Row::Alarm;
             else if (r.startsWith("unobserved ")) {
                 // Jobs that ended while nobody watched: done, without job times.
-                if (!Parse_Int(r.sliced(11), row.Count) || row.Count < 1 || row.Count > Most_Unobserved_Jobs) {
+                if (!Parse_Int(r.sliced(11), row.Count) || row.Count < 1 ||
+                    row.Count > Most_Unobserved_Jobs) {
                     damaged(QStringLiteral("damaged row (not a number of jobs in '%1'), skipped")
                                 .arg(QString::fromUtf8(r)));
                     continue;

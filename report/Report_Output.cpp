@@ -186,7 +186,8 @@ QByteArray Report_Csv(const Report_Input& in) {
                     ? QString::number(Round(Ratio(f.Seconds[State_Row::Machining], f.Observed()), 4))
                     : QString())
             << QString::number(f.Jobs_Done) << QString::number(f.Jobs_Stopped)
-            << QString::number(f.Jobs_Alarm) << (timed ? QString::number(Round(f.Mean_Job_Time(), 1)) : QString())
+            << QString::number(f.Jobs_Alarm)
+            << (timed ? QString::number(Round(f.Mean_Job_Time(), 1)) : QString())
             << (timed ? QString::number(Round(f.Median_Job_Time(), 1)) : QString()) << QString::number(alarms)
             << Seconds_Text(f.Seconds[State_Row::Alarm]) << QString::number(f.Tool_Changes);
         out += Csv_Row(row);

@@ -172,7 +172,8 @@ TEST(Cli_Report, A_Row_Of_Year_One_Is_Skipped_And_A_Span_Over_Twenty_Years_Refus
     f.close();
     const Run_Result r = Run_Talvo({"report", "--states", year_one, "--format", "json"});
     EXPECT_EQ(r.Exit_Code, 0) << r.Err.toStdString();
-    EXPECT_TRUE(r.Err.contains("year-one.csv:9: row dated before 1970 (starts 0001-01-01T08:00:00+00:00), skipped"))
+    EXPECT_TRUE(
+        r.Err.contains("year-one.csv:9: row dated before 1970 (starts 0001-01-01T08:00:00+00:00), skipped"))
         << r.Err.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(r.Out)["machines"].toArray().size(), 49);
 
@@ -185,10 +186,12 @@ TEST(Cli_Report, A_Row_Of_Year_One_Is_Skipped_And_A_Span_Over_Twenty_Years_Refus
     w.close();
     const Run_Result refused = Run_Talvo({"report", "--states", wide});
     EXPECT_EQ(refused.Exit_Code, 65);
-    EXPECT_TRUE(refused.Err.contains("report: the report would span 1995-01-01 to 2026-03-05, more than 20 years"))
+    EXPECT_TRUE(
+        refused.Err.contains("report: the report would span 1995-01-01 to 2026-03-05, more than 20 years"))
         << refused.Err.toStdString();
     EXPECT_TRUE(refused.Out.isEmpty());
-    const Run_Result asked = Run_Talvo({"report", "--states", wide, "--from", "1990-01-01", "--to", "2026-01-01"});
+    const Run_Result asked =
+        Run_Talvo({"report", "--states", wide, "--from", "1990-01-01", "--to", "2026-01-01"});
     EXPECT_EQ(asked.Exit_Code, 64);
     EXPECT_TRUE(asked.Err.contains("spans more than 20 years")) << asked.Err.toStdString();
 }

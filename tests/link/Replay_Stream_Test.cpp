@@ -62,9 +62,9 @@ TEST(Replay_Stream, OnlyAboutAMinuteOfTheRecordingIsReadAhead) {
         {D::From_Controller, 1000, sim::Controller_Simulator::Identity_Reply({7000, 3.0f, "K5"})}};
     for (uint64_t t = 200'000; t <= 600'000'000; t += 200'000) {
         recorded.push_back({D::To_Controller, t, {2, 0, 1}});
-        recorded.push_back(
-            {D::From_Controller, t + 300,
-             sim::Controller_Simulator::Status_Reply({40, 2, 255, static_cast<int32_t>(t / 200'000), 1, 12, "P.NC"})});
+        recorded.push_back({D::From_Controller, t + 300,
+                            sim::Controller_Simulator::Status_Reply(
+                                {40, 2, 255, static_cast<int32_t>(t / 200'000), 1, 12, "P.NC"})});
     }
     std::atomic<std::size_t> furthest = 0;
     sim::Controller_Simulator controller;

@@ -263,7 +263,8 @@ const QByteArray Job_Header = "Start,End,Machine,Controller,Program,Job Time (s)
 } // namespace
 
 TEST_F(Report_Test, EveryDocumentedJobRowCountsAndJobsApartByJobsAfterStayApart) {
-    const QByteArray jobs = Job_Header +
+    const QByteArray jobs =
+        Job_Header +
         // The job seen running, then two that started and ended unseen between two statuses.
         "2026-03-05T08:00:00+01:00,2026-03-05T08:00:10+01:00,Mill,K4-1,A.NC,10,done,1\r\n"
         ",2026-03-05T08:00:10+01:00,Mill,K4-1,,,done,2\r\n"
@@ -309,7 +310,8 @@ TEST_F(Report_Test, EveryDocumentedJobRowCountsAndJobsApartByJobsAfterStayApart)
 }
 
 TEST_F(Report_Test, AbsurdJobTimesAreNamedAndSkipped) {
-    const QByteArray jobs = Job_Header +
+    const QByteArray jobs =
+        Job_Header +
         "2026-03-05T08:00:00+01:00,2026-03-05T08:00:10+01:00,Mill,K4-1,A.NC,10,done,1\r\n"
         "2026-03-05T08:00:00+01:00,2026-03-05T08:00:20+01:00,Mill,K4-1,A.NC,9223372036854775807,done,2\r\n"
         "2026-03-05T08:00:00+01:00,2026-03-05T08:00:30+01:00,Mill,K4-1,A.NC,99999999999,stopped,2\r\n"
@@ -318,14 +320,16 @@ TEST_F(Report_Test, AbsurdJobTimesAreNamedAndSkipped) {
     const auto problems = Read(logs, Write(QStringLiteral("j.csv"), jobs), Log_Kind::Jobs);
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_EQ(problems[0].Line, 3);
-    EXPECT_TRUE(problems[0].What.contains(QStringLiteral("job time 9223372036854775807 s is longer than a year")))
+    EXPECT_TRUE(
+        problems[0].What.contains(QStringLiteral("job time 9223372036854775807 s is longer than a year")))
         << problems[0].What.toStdString();
     EXPECT_EQ(problems[1].Line, 4);
     Report_Options options;
     options.Zone = Berlin;
     const Utilisation_Report r = Build_Report(logs.Rows(), options);
     const QString text = QString::fromUtf8(Report_Text({logs.Rows(), r, options}));
-    EXPECT_TRUE(text.contains(QStringLiteral("2 done, 0 stopped, 0 by alarm; job time mean 0:00:20, median 0:00:20")))
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("2 done, 0 stopped, 0 by alarm; job time mean 0:00:20, median 0:00:20")))
         << text.toStdString();
 }
 
@@ -334,8 +338,8 @@ TEST_F(Report_Test, SecondsColumnsHoldSecondsAndAnUnobservedUtilisationIsNotZero
     const QByteArray states =
         State_Log({{"2026-03-05T08:00:00+01:00", "2026-03-05T08:01:00+01:00", "K4-1", "machining"}}) +
         "2026-03-05T08:01:00+01:00,2026-03-05T08:01:30.250+01:00,Mill,K4-1,alarm 6,30.250,\r\n";
-    const QByteArray jobs = Job_Header +
-        "2026-03-05T08:00:00+01:00,2026-03-05T08:01:00+01:00,Lathe,K4-2,A.NC,60,alarm 6,1\r\n";
+    const QByteArray jobs =
+        Job_Header + "2026-03-05T08:00:00+01:00,2026-03-05T08:01:00+01:00,Lathe,K4-2,A.NC,60,alarm 6,1\r\n";
     Log_Collector logs(Now());
     EXPECT_TRUE(Read(logs, Write(QStringLiteral("s.csv"), states)).empty());
     EXPECT_TRUE(Read(logs, Write(QStringLiteral("j.csv"), jobs), Log_Kind::Jobs).empty());
@@ -369,11 +373,13 @@ TEST_F(Report_Test, SecondsColumnsHoldSecondsAndAnUnobservedUtilisationIsNotZero
     EXPECT_DOUBLE_EQ(json["machines"][1]["periods"][0]["utilisation"].toDouble(), 0.6648);
 
     const QString text = QString::fromUtf8(Report_Text(in));
-    EXPECT_TRUE(text.contains(QStringLiteral("Lathe (K4-2)\n  2026-03-05\n    calendar 24:00:00, observed 0:00:00 (0.0 %)")))
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Lathe (K4-2)\n  2026-03-05\n    calendar 24:00:00, observed 0:00:00 (0.0 %)")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("    utilisation  -\n")));
     // A code without a text of its own is said once.
-    EXPECT_TRUE(text.contains(QStringLiteral("    alarm        6: 1 times, 0:00:30\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("    alarm        6: 1 times, 0:00:30\n")))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("ALARM 6")));
 }
 
@@ -398,7 +404,8 @@ TEST_F(Report_Test, MachinesComeByNameAndALongNameKeepsTheHoursInTheirColumn) {
         names << line.trimmed().section(QLatin1Char(' '), 0, 0);
         ends << QString::number(line.indexOf(QStringLiteral(" h")));
     }
-    EXPECT_EQ(names, (QStringList{"alpha", "K4-0", QString(60, QLatin1Char('L')), "Zeta"})) << text.toStdString();
+    EXPECT_EQ(names, (QStringList{"alpha", "K4-0", QString(60, QLatin1Char('L')), "Zeta"}))
+        << text.toStdString();
     EXPECT_EQ(ends.size(), 4);
     EXPECT_EQ(ends.count(ends[0]), 4) << text.toStdString();
     // The periods come in the same order.
@@ -407,23 +414,26 @@ TEST_F(Report_Test, MachinesComeByNameAndALongNameKeepsTheHoursInTheirColumn) {
 }
 
 TEST_F(Report_Test, RowsBefore1970AreSkippedAndACalendarOverTwentyYearsIsRefused) {
-    QByteArray states = State_Log({{"2026-03-05T08:00:00+01:00", "2026-03-05T09:00:00+01:00", "K4-1", "machining"}});
+    QByteArray states =
+        State_Log({{"2026-03-05T08:00:00+01:00", "2026-03-05T09:00:00+01:00", "K4-1", "machining"}});
     states += "0001-01-01T00:00:00+00:00,0001-01-01T00:01:00+00:00,Mill,K4-2,stopped,60,\r\n";
     Log_Collector logs(Now());
     const auto problems = Read(logs, Write(QStringLiteral("s.csv"), states));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].Line, 3);
-    EXPECT_TRUE(problems[0].What.contains(QStringLiteral("row dated before 1970 (starts 0001-01-01T00:00:00+00:00)")));
+    EXPECT_TRUE(problems[0].What.contains(
+        QStringLiteral("row dated before 1970 (starts 0001-01-01T00:00:00+00:00)")));
     Report_Options options;
     options.Zone = Berlin;
     EXPECT_EQ(Build_Report(logs.Rows(), options).Figures.size(), 1u);
 
     // Rows 1971 and 2026 apart: no report of 20 000 days, a reason instead.
     Log_Collector wide(Now());
-    EXPECT_TRUE(Read(wide, Write(QStringLiteral("w.csv"),
-                                 states.left(states.indexOf("0001-01-01")) +
-                                     "1971-01-01T00:00:00+00:00,1971-01-01T00:01:00+00:00,Mill,K4-2,stopped,60,\r\n"))
-                    .empty());
+    EXPECT_TRUE(
+        Read(wide, Write(QStringLiteral("w.csv"),
+                         states.left(states.indexOf("0001-01-01")) +
+                             "1971-01-01T00:00:00+00:00,1971-01-01T00:01:00+00:00,Mill,K4-2,stopped,60,\r\n"))
+            .empty());
     const Utilisation_Report refused = Build_Report(wide.Rows(), options);
     EXPECT_TRUE(refused.Figures.empty());
     EXPECT_TRUE(refused.Periods.empty());
