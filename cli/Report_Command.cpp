@@ -38,8 +38,10 @@ QString Report_Help_Text() {
         "--shift HH:MM-HH:MM count only these hours of each day (one period each with --by shift);\n"
         "                    a shift that ends at or before its start ends the next day\n"
         "--format            text (default), csv, json, or html (one self-contained file)\n"
-        "Damaged rows are reported with their line and skipped; the rest is counted.\n"
-        "Exit code: 0 reported; 64 usage; 65 a file is not a TALVO Link log; 66 a file cannot be read.\n");
+        "Damaged rows (also rows dated before 1970 or in the future, and job times over a year)\n"
+        "are reported with their line and skipped; the rest is counted.\n"
+        "Exit code: 0 reported; 64 usage; 65 a file is not a TALVO Link log, or the logs span more\n"
+        "than 20 years; 66 a file cannot be read.\n");
 }
 
 Report_Command_Line Parse_Report_Command_Line(const QStringList& args) {
@@ -106,6 +108,9 @@ Report_Command_Line Parse_Report_Command_Line(const QStringList& args) {
         return fail(QStringLiteral("report: name at least one log with --states FILE or --jobs FILE"));
     if (out.Options.From && out.Options.To && *out.Options.To < *out.Options.From)
         return fail(QStringLiteral("report: --to is before --from"));
+    if (out.Options.From && out.Options.To &&
+        out.Options.From->daysTo(*out.Options.To) >= report::Longest_Span_Days)
+        return fail(QStringLiteral("report: --from to --to spans more than 20 years"));
     if (out.Options.By == report::Period_By::Shift && out.Options.Shifts.empty())
         return fail(QStringLiteral("report: --by shift needs at least one --shift HH:MM-HH:MM"));
     if (const QString overlap = report::Check_Shifts(out.Options.Shifts); !overlap.isEmpty())
@@ -151,6 +156,10 @@ int Run_Report(const QStringList& args) {
     if (!read_all(cl.State_Logs, report::Log_Kind::States) || !read_all(cl.Job_Logs, report::Log_Kind::Jobs))
         return code;
     const report::Utilisation_Report result = report::Build_Report(logs.Rows(), cl.Options);
+    if (!result.Refused.isEmpty()) {
+        Print_Error(QStringLiteral("report: ") + result.Refused);
+        return Exit_Data_Error;
+    }
     const report::Report_Input in{logs.Rows(), result, cl.Options};
     switch (cl.Format) {
     case report::Report_Format::Text:

@@ -20,7 +20,8 @@ struct Report_Command_Line {
 // args after "report".
 Report_Command_Line Parse_Report_Command_Line(const QStringList& args);
 QString Report_Help_Text();
-// Exit code: 0 reported, 64 usage, 65 a file is not a log, 66 a file cannot be read.
+// Exit code: 0 reported, 64 usage, 65 a file is not a log or the logs span over 20 years,
+// 66 a file cannot be read.
 int Run_Report(const QStringList& args);
 
 } // namespace talvo::cli

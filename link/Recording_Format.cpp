@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <istream>
 #include <iterator>
 
 #include <zlib.h>
@@ -61,50 +62,150 @@ void Append_Record(std::vector<uint8_t>& out, const Recorded_Datagram& d) {
     Put_U32(out, Crc(out.data() + at, out.size() - at));
 }
 
-Recording Parse_Recording_Segment(std::span<const uint8_t> b, const std::string& name) {
-    Recording out;
-    if (b.size() < 12 || std::memcmp(b.data(), Recording_Magic, sizeof Recording_Magic) != 0) {
-        out.Problems.push_back(name + ": not a TALVO recording (it does not begin with TALVOREC)");
-        return out;
-    }
-    const unsigned version = b[8] | b[9] << 8;
-    const std::size_t header = b[10] | b[11] << 8;
-    if (version != Recording_Version) {
-        out.Problems.push_back(name + ": recording version " + std::to_string(version) +
-                               ", this program reads version " + std::to_string(Recording_Version));
-        return out;
-    }
-    if (header < Recording_Header_Length || b.size() < header) {
-        out.Problems.push_back(Problem(name, 0, "cut-off header", 0));
-        return out;
-    }
-    out.Start_Utc_Us = static_cast<int64_t>(Read_U64(b.data() + 16));
-    std::size_t at = header;
-    while (at < b.size()) {
-        const std::size_t left = b.size() - at;
-        const std::size_t n = left >= 11 ? std::size_t(b[at + 9] | b[at + 10] << 8) : 0;
-        if (left < Record_Overhead || left < Record_Overhead + n) {
-            out.Problems.push_back(Problem(name, at, "cut-off record", out.Datagrams.size()));
-            break;
+namespace {
+
+// One segment read from a stream, a record at a time.
+class Segment_Parser {
+  public:
+    Segment_Parser(std::istream& in, std::string name) : In(in), Name(std::move(name)) {}
+
+    // Reads the header; false (with the problem said) when the segment is not one to play.
+    bool Open(std::vector<std::string>& problems, int64_t& start_utc_us) {
+        uint8_t h[Recording_Header_Length];
+        const std::size_t got = Read(h, 12);
+        if (got < 12 || std::memcmp(h, Recording_Magic, sizeof Recording_Magic) != 0) {
+            problems.push_back(Name + ": not a TALVO recording (it does not begin with TALVOREC)");
+            return false;
         }
-        const uint8_t direction = b[at];
+        const unsigned version = h[8] | h[9] << 8;
+        const std::size_t header = h[10] | h[11] << 8;
+        if (version != Recording_Version) {
+            problems.push_back(Name + ": recording version " + std::to_string(version) +
+                               ", this program reads version " + std::to_string(Recording_Version));
+            return false;
+        }
+        if (header < Recording_Header_Length ||
+            Read(h + 12, Recording_Header_Length - 12) < Recording_Header_Length - 12 ||
+            !Skip(header - Recording_Header_Length)) {
+            problems.push_back(Problem(Name, 0, "cut-off header", 0));
+            return false;
+        }
+        start_utc_us = static_cast<int64_t>(Read_U64(h + 16));
+        At = header;
+        return true;
+    }
+
+    // The next record; false at the segment's end or where it is damaged (the problem said).
+    bool Next(Recorded_Datagram& d, std::vector<std::string>& problems) {
+        uint8_t head[11];
+        const std::size_t got = Read(head, 11);
+        if (got == 0)
+            return false;
+        const std::size_t n = got == 11 ? std::size_t(head[9] | head[10] << 8) : 0;
+        Record.assign(head, head + got);
+        if (got == 11) {
+            Record.resize(11 + n + 4);
+            Record.resize(11 + Read(Record.data() + 11, n + 4));
+        }
+        if (got < 11 || Record.size() < Record_Overhead + n) {
+            problems.push_back(Problem(Name, At, "cut-off record", Good));
+            return false;
+        }
+        const uint8_t direction = head[0];
         const bool known = direction == static_cast<uint8_t>(Tap_Direction::To_Controller) ||
                            direction == static_cast<uint8_t>(Tap_Direction::From_Controller);
         if (!known || n > Largest_Recorded_Datagram ||
-            Crc(b.data() + at, 11 + n) != Read_UInt32_LE(b.data() + at + 11 + n)) {
-            out.Problems.push_back(
-                Problem(name, at, "damaged record (checksum does not match)", out.Datagrams.size()));
-            break;
+            Crc(Record.data(), 11 + n) != Read_UInt32_LE(Record.data() + 11 + n)) {
+            problems.push_back(Problem(Name, At, "damaged record (checksum does not match)", Good));
+            return false;
         }
-        Recorded_Datagram d;
         d.Direction = static_cast<Tap_Direction>(direction);
-        d.Time_Us = Read_U64(b.data() + at + 1);
-        d.Data.assign(b.begin() + static_cast<std::ptrdiff_t>(at + 11),
-                      b.begin() + static_cast<std::ptrdiff_t>(at + 11 + n));
-        out.Datagrams.push_back(std::move(d));
-        at += Record_Overhead + n;
+        d.Time_Us = Read_U64(head + 1);
+        d.Data.assign(Record.begin() + 11, Record.begin() + static_cast<std::ptrdiff_t>(11 + n));
+        At += Record_Overhead + n;
+        ++Good;
+        return true;
     }
+
+  private:
+    std::size_t Read(uint8_t* to, std::size_t n) {
+        In.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(n));
+        return static_cast<std::size_t>(In.gcount());
+    }
+    bool Skip(std::size_t n) {
+        In.ignore(static_cast<std::streamsize>(n));
+        return static_cast<std::size_t>(In.gcount()) == n;
+    }
+    std::istream& In;
+    std::string Name;
+    std::vector<uint8_t> Record;
+    std::size_t At = 0;
+    std::size_t Good = 0;
+};
+
+// A stream over bytes in memory.
+struct Memory_Buffer : std::streambuf {
+    explicit Memory_Buffer(std::span<const uint8_t> b) {
+        char* p = const_cast<char*>(reinterpret_cast<const char*>(b.data()));
+        setg(p, p, p + b.size());
+    }
+};
+
+} // namespace
+
+Recording Parse_Recording_Segment(std::span<const uint8_t> b, const std::string& name) {
+    Recording out;
+    Memory_Buffer buffer(b);
+    std::istream in(&buffer);
+    Segment_Parser parser(in, name);
+    if (!parser.Open(out.Problems, out.Start_Utc_Us))
+        return out;
+    for (Recorded_Datagram d; parser.Next(d, out.Problems);)
+        out.Datagrams.push_back(std::move(d));
     return out;
+}
+
+struct Recording_Reader::Segment {
+    Segment(const std::filesystem::path& path) : In(path, std::ios::binary), Parser(In, path.string()) {}
+    std::ifstream In;
+    Segment_Parser Parser;
+};
+
+Recording_Reader::Recording_Reader(std::filesystem::path file) : Segments(Recording_Segments(file)) {}
+
+Recording_Reader::~Recording_Reader() = default;
+
+void Recording_Reader::Rewind() {
+    Current.reset();
+    Next_Segment = 0;
+    First_Reading = false;
+    Started = false;
+}
+
+bool Recording_Reader::Next(Recorded_Datagram& out) {
+    // Later readings find the same problems again; only the first one's are kept.
+    std::vector<std::string>& found = First_Reading ? Found : Found_Again;
+    Found_Again.clear();
+    for (;;) {
+        if (Current && Current->Parser.Next(out, found)) {
+            if (!Started) {
+                Started = true;
+                Start_Us = Segment_Start;
+            }
+            return true;
+        }
+        Current.reset();
+        if (Next_Segment >= Segments.size())
+            return false;
+        const std::filesystem::path& path = Segments[Next_Segment++];
+        Current = std::make_unique<Segment>(path);
+        if (!Current->In) {
+            found.push_back(path.string() + ": cannot be opened");
+            Current.reset();
+        } else if (!Current->Parser.Open(found, Segment_Start)) {
+            Current.reset();
+        }
+    }
 }
 
 std::vector<std::filesystem::path> Recording_Segments(const std::filesystem::path& file) {
@@ -127,24 +228,11 @@ std::vector<std::filesystem::path> Recording_Segments(const std::filesystem::pat
 
 Recording Read_Recording(const std::filesystem::path& file) {
     Recording out;
-    bool first = true;
-    for (const auto& segment : Recording_Segments(file)) {
-        const std::string name = segment.string();
-        std::ifstream in(segment, std::ios::binary);
-        if (!in) {
-            out.Problems.push_back(name + ": cannot be opened");
-            continue;
-        }
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-        Recording part = Parse_Recording_Segment(bytes, name);
-        if (first && !part.Datagrams.empty()) {
-            out.Start_Utc_Us = part.Start_Utc_Us;
-            first = false;
-        }
-        std::move(part.Datagrams.begin(), part.Datagrams.end(), std::back_inserter(out.Datagrams));
-        out.Problems.insert(out.Problems.end(), part.Problems.begin(), part.Problems.end());
-    }
+    Recording_Reader reader(file);
+    for (Recorded_Datagram d; reader.Next(d);)
+        out.Datagrams.push_back(std::move(d));
+    out.Problems = reader.Problems();
+    out.Start_Utc_Us = reader.Start_Utc_Us();
     return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,6 +44,36 @@ struct Recording {
 std::vector<uint8_t> Recording_Header(uint32_t segment, int64_t start_utc_us);
 // Appends one record to out.
 void Append_Record(std::vector<uint8_t>& out, const Recorded_Datagram& datagram);
+
+// Reads a recording's segments, oldest first, one datagram at a time: memory stays that of one
+// datagram whatever the file's size. Stops in a segment where Read_Recording does, with the
+// same problem text.
+class Recording_Reader {
+  public:
+    explicit Recording_Reader(std::filesystem::path file);
+    ~Recording_Reader();
+    Recording_Reader(const Recording_Reader&) = delete;
+    Recording_Reader& operator=(const Recording_Reader&) = delete;
+
+    // The next datagram; false after the last readable one.
+    bool Next(Recorded_Datagram& out);
+    // Back to the first datagram. The problems stay those of the first reading.
+    void Rewind();
+    const std::vector<std::string>& Problems() const { return Found; }
+    int64_t Start_Utc_Us() const { return Start_Us; }
+
+  private:
+    struct Segment;
+    std::vector<std::filesystem::path> Segments;
+    std::size_t Next_Segment = 0;
+    std::unique_ptr<Segment> Current;
+    std::vector<std::string> Found;
+    std::vector<std::string> Found_Again;
+    bool First_Reading = true;
+    int64_t Start_Us = 0;
+    int64_t Segment_Start = 0;
+    bool Started = false;
+};
 
 // Reads one segment's bytes; name is used in the problem text.
 Recording Parse_Recording_Segment(std::span<const uint8_t> bytes, const std::string& name);

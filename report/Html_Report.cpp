@@ -197,17 +197,18 @@ QByteArray Report_Html(const Report_Input& in) {
                     .arg(monday.toString(Qt::ISODate), monday.addDays(6).toString(Qt::ISODate)))
                    .toUtf8();
         // Per machine: a bar per period (time in each state over the calendar), then a timeline per day.
-        for (std::size_t m = 0; m < in.Logs.Machines.size(); ++m) {
+        // The week's figures come by machine, as the report's: one pass over them.
+        for (std::size_t i = 0; i < figures.size();) {
+            const int m = figures[i]->Machine;
             QString bars;
-            for (const Period_Figures* f : figures)
-                if (static_cast<std::size_t>(f->Machine) == m)
-                    bars += Bar_Svg(r.Periods[static_cast<std::size_t>(f->Period)].Label, *f);
-            if (bars.isEmpty())
-                continue;
-            out += (QStringLiteral("<h3>%1</h3>\n").arg(Esc(Machine_Label(in.Logs.Machines[m]))) + bars)
+            for (; i < figures.size() && figures[i]->Machine == m; ++i)
+                bars += Bar_Svg(r.Periods[static_cast<std::size_t>(figures[i]->Period)].Label, *figures[i]);
+            out += (QStringLiteral("<h3>%1</h3>\n")
+                        .arg(Esc(Machine_Label(in.Logs.Machines[static_cast<std::size_t>(m)]))) +
+                    bars)
                        .toUtf8();
             for (int d = 0; d < 7; ++d) {
-                const auto it = strips.find({static_cast<int>(m), monday.addDays(d)});
+                const auto it = strips.find({m, monday.addDays(d)});
                 if (it != strips.end())
                     Strip_Svg(out,
                               monday.addDays(d).toString(QStringLiteral("ddd yyyy-MM-dd")) +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <tuple>
 #include <unordered_map>
 
@@ -301,9 +302,43 @@ int Log_Collector::Address_Index(const QByteArray& address) {
     return it->second;
 }
 
+void Log_Collector::Order_Machines() {
+    std::vector<int> order(Set.Machines.size());
+    std::iota(order.begin(), order.end(), 0);
+    auto key = [&](int i) -> const QString& {
+        const Machine& m = Set.Machines[static_cast<std::size_t>(i)];
+        return m.Name.isEmpty() ? m.Controller : m.Name;
+    };
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int by_name = key(a).compare(key(b), Qt::CaseInsensitive);
+        if (by_name != 0)
+            return by_name < 0;
+        return Set.Machines[static_cast<std::size_t>(a)].Controller <
+               Set.Machines[static_cast<std::size_t>(b)].Controller;
+    });
+    std::vector<int> new_index(order.size());
+    std::vector<Machine> machines;
+    machines.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        new_index[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+        machines.push_back(std::move(Set.Machines[static_cast<std::size_t>(order[i])]));
+    }
+    Set.Machines = std::move(machines);
+    auto renumber = [&](int& m) { m = new_index[static_cast<std::size_t>(m)]; };
+    for (State_Row& r : Set.States)
+        renumber(r.Machine);
+    for (Job_Row& r : Set.Jobs)
+        renumber(r.Machine);
+    // Files read later find their machines under the new numbers.
+    for (auto& [controller, index] : Rows_Seen->Machines)
+        renumber(index);
+    Rows_Seen->Last_Machine = -1;
+}
+
 const Log_Set& Log_Collector::Rows() {
     if (Rows_Seen->Sorted)
         return Set;
+    Order_Machines();
     // A row read twice (a file given twice, or files that overlap) counts once.
     auto state_key = [](const State_Row& r) {
         return std::tie(r.Machine, r.Start, r.End, r.State, r.Alarm_Code);
@@ -314,8 +349,9 @@ const Log_Set& Log_Collector::Rows() {
         std::unique(Set.States.begin(), Set.States.end(),
                     [&](const State_Row& a, const State_Row& b) { return state_key(a) == state_key(b); }),
         Set.States.end());
+    // Jobs After tells apart jobs that ended in the same second with the same job time.
     auto job_key = [](const Job_Row& r) {
-        return std::tie(r.Machine, r.End, r.Start, r.Job_Time, r.Outcome);
+        return std::tie(r.Machine, r.End, r.Jobs_After, r.Outcome, r.Start, r.Job_Time, r.Count);
     };
     std::sort(Set.Jobs.begin(), Set.Jobs.end(),
               [&](const Job_Row& a, const Job_Row& b) { return job_key(a) < job_key(b); });
@@ -363,14 +399,24 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
             continue;
         }
         Epoch start = 0, end = 0;
-        if (!Parse_Iso_Time(f[0].constData(), f[0].constData() + f[0].size(), start) ||
-            !Parse_Iso_Time(f[1].constData(), f[1].constData() + f[1].size(), end) || end < start) {
+        // A job that started and ended between two statuses has only its end.
+        const bool no_start = !states && f[0].isEmpty();
+        if (!Parse_Iso_Time(f[1].constData(), f[1].constData() + f[1].size(), end) ||
+            !(no_start ? (start = end, true)
+                       : Parse_Iso_Time(f[0].constData(), f[0].constData() + f[0].size(), start)) ||
+            end < start) {
             damaged(QStringLiteral(
                 "damaged row (start or end is not a time, or ends before it starts), skipped"));
             continue;
         }
         if (end > Options.Now + 60000) {
             damaged(QStringLiteral("row from the future (ends %1), skipped").arg(QString::fromLatin1(f[1])));
+            continue;
+        }
+        if (start < 0) {
+            // No controller ran before 1970: a clock that was never set, or a damaged row.
+            damaged(QStringLiteral("row dated before 1970 (starts %1), skipped")
+                        .arg(QString::fromLatin1(no_start ? f[1] : f[0])));
             continue;
         }
         if (f[3].isEmpty()) {
@@ -414,21 +460,36 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
             Rows_Seen->Sorted = false;
         } else {
             const QByteArray& r = f[6];
-            if (r == "reset")
-                continue;
             Job_Row row;
-            int64_t jobs_after = 0;
-            if (!Parse_Int(f[5], row.Job_Time) || row.Job_Time < 0 || !Parse_Int(f[7], jobs_after)) {
+            if (!Parse_Int(f[7], row.Jobs_After) ||
+                (!f[5].isEmpty() && (!Parse_Int(f[5], row.Job_Time) || row.Job_Time < 0))) {
                 damaged(QStringLiteral("damaged row (job time or jobs is not a number), skipped"));
                 continue;
             }
+            if (row.Job_Time > Longest_Job_Seconds) {
+                damaged(QStringLiteral("damaged row (job time %1 s is longer than a year), skipped")
+                            .arg(row.Job_Time));
+                continue;
+            }
+            // A reset, or a counter set to a value no run of jobs reaches: no job.
+            if (r == "reset" || r == "counter set")
+                continue;
             if (r == "done")
                 row.Outcome = Job_Row::Done;
             else if (r == "stopped")
                 row.Outcome = Job_Row::Stopped;
             else if (r.startsWith("alarm "))
                 row.Outcome = Job_Row::Alarm;
-            else {
+            else if (r.startsWith("unobserved ")) {
+                // Jobs that ended while nobody watched: done, without job times.
+                if (!Parse_Int(r.sliced(11), row.Count) || row.Count < 1 ||
+                    row.Count > Most_Unobserved_Jobs) {
+                    damaged(QStringLiteral("damaged row (not a number of jobs in '%1'), skipped")
+                                .arg(QString::fromUtf8(r)));
+                    continue;
+                }
+                row.Job_Time = -1;
+            } else {
                 damaged(
                     QStringLiteral("damaged row (unknown result '%1'), skipped").arg(QString::fromUtf8(r)));
                 continue;
@@ -437,14 +498,9 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
                 // "alarm 5 SPINDLE ALARM": the text of the code, for the report's alarm lines.
                 const QList<QByteArray> parts = r.split(' ');
                 int64_t code = 0;
-                if (parts.size() > 2 && Parse_Int(parts[1], code)) {
-                    const QString text = QString::fromUtf8(r.mid(7 + parts[1].size()));
-                    bool known = false;
-                    for (const auto& [c, t] : Set.Alarm_Texts)
-                        known = known || c == code;
-                    if (!known)
-                        Set.Alarm_Texts.emplace_back(static_cast<int>(code), text);
-                }
+                if (parts.size() > 2 && Parse_Int(parts[1], code) && code >= INT32_MIN && code <= INT32_MAX)
+                    Set.Alarm_Texts.emplace(static_cast<int>(code),
+                                            QString::fromUtf8(r.mid(7 + parts[1].size())));
             }
             row.Machine = Machine_Index(f[3], f[2]);
             row.Start = start;

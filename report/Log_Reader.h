@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,11 +30,18 @@ inline constexpr int State_Kinds = 5;
 
 struct Job_Row {
     int Machine = 0;
-    Epoch Start = 0;
+    Epoch Start = 0; // the end for a job nobody saw start
     Epoch End = 0;
-    int64_t Job_Time = 0;
+    int64_t Job_Time = -1; // seconds; -1 when the log gives none
+    int64_t Jobs_After = 0;
+    int64_t Count = 1; // "unobserved N": N jobs done while nobody watched
     enum Result : uint8_t { Done, Stopped, Alarm } Outcome = Done;
 };
+
+// Beyond these a row is damaged, not a job: no job runs for a year, and a counter that jumps
+// further is a counter set by hand.
+inline constexpr int64_t Longest_Job_Seconds = 366LL * 86400;
+inline constexpr int64_t Most_Unobserved_Jobs = 1000000;
 
 struct Machine {
     QString Controller; // the key: "K4-1234"
@@ -46,8 +54,8 @@ struct Log_Set {
     std::vector<QString> Addresses;
     std::vector<State_Row> States;
     std::vector<Job_Row> Jobs;
-    // Alarm texts seen per code ("alarm 5 SPINDLE ALARM" in the job log).
-    std::vector<std::pair<int, QString>> Alarm_Texts;
+    // Alarm texts seen per code ("alarm 5 SPINDLE ALARM" in the job log), the first one kept.
+    std::map<int, QString> Alarm_Texts;
 };
 
 // A problem with one row or one file: where it is and what it is.
@@ -78,12 +86,14 @@ class Log_Collector {
     // not be read at all or is not a log of that kind (a fatal problem was reported).
     bool Read(const QString& path, Log_Kind kind, const std::function<void(const Log_Problem&)>& report);
 
-    // Every row read, each once, ordered by machine and time.
+    // Every row read, each once, ordered by machine and time; machines by name (the controller
+    // for a machine without one).
     const Log_Set& Rows();
 
   private:
     int Machine_Index(const QByteArray& controller, const QByteArray& name);
     int Address_Index(const QByteArray& address);
+    void Order_Machines();
     Log_Set Set;
     struct Seen;
     Read_Options Options;

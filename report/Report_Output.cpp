@@ -1,11 +1,13 @@
 #include "report/Report_Output.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "monitor/Display_Text.h"
 #include "monitor/Job_Log.h"
 #include "monitor/Machine_Events.h"
 
@@ -51,6 +53,22 @@ double Seconds(int64_t ms) {
     return static_cast<double>(ms) / 1000.0;
 }
 
+// The same as text, exact: "86400", "12.5".
+QString Seconds_Text(int64_t ms) {
+    QString out = QString::number(ms / 1000);
+    if (const int64_t rest = (ms < 0 ? -ms : ms) % 1000; rest != 0) {
+        out += QStringLiteral(".%1").arg(rest, 3, 10, QLatin1Char('0'));
+        while (out.endsWith(QLatin1Char('0')))
+            out.chop(1);
+    }
+    return out;
+}
+
+// A share of the observed time, or null when nothing was observed.
+QJsonValue Share_Of_Observed(int64_t part, int64_t observed) {
+    return observed > 0 ? QJsonValue(Round(Ratio(part, observed), 4)) : QJsonValue();
+}
+
 const char* const State_Titles[State_Kinds] = {"machining", "stopped", "alarm", "tool change", "offline"};
 
 } // namespace
@@ -61,10 +79,14 @@ QString Machine_Label(const Machine& machine) {
 }
 
 QString Alarm_Label(const Log_Set& logs, int code) {
-    QString text = code >= 0 && code < 255 ? Alarm_Line(static_cast<uint8_t>(code)) : QString();
-    for (const auto& [c, t] : logs.Alarm_Texts)
-        if (c == code && text.isEmpty())
-            text = t;
+    // A code without a text of its own is its number alone, not "6 ALARM 6".
+    QString text = code >= 0 && code < 255 && Alarm_Text(static_cast<uint8_t>(code))
+                       ? Alarm_Line(static_cast<uint8_t>(code))
+                       : QString();
+    if (const auto it = logs.Alarm_Texts.find(code); text.isEmpty() && it != logs.Alarm_Texts.end())
+        text = it->second;
+    if (text == QStringLiteral("ALARM %1").arg(code))
+        text.clear();
     return text.isEmpty() ? QString::number(code) : QStringLiteral("%1 %2").arg(code).arg(text);
 }
 
@@ -106,7 +128,7 @@ QByteArray Report_Text(const Report_Input& in) {
                    .arg(f.Jobs_Done)
                    .arg(f.Jobs_Stopped)
                    .arg(f.Jobs_Alarm);
-        if (f.Jobs_Done > 0)
+        if (!f.Done_Job_Times.empty())
             out += QStringLiteral("; job time mean %1, median %2")
                        .arg(Duration_Text(std::llround(f.Mean_Job_Time() * 1000)),
                             Duration_Text(std::llround(f.Median_Job_Time() * 1000)));
@@ -119,9 +141,14 @@ QByteArray Report_Text(const Report_Input& in) {
         out += QStringLiteral("    tool changes %1\n").arg(f.Tool_Changes);
     }
     out += QStringLiteral("\nMachine hours (time machining over the logs read)\n");
+    // The hours stay in one column however long a machine's name is.
+    QStringList labels;
+    qsizetype width = 30;
+    for (const Machine& m : in.Logs.Machines)
+        width = std::max(width, labels.emplace_back(Printable(Machine_Label(m))).size());
     for (std::size_t m = 0; m < in.Logs.Machines.size(); ++m)
         out += QStringLiteral("  %1  %2 h\n")
-                   .arg(Printable(Machine_Label(in.Logs.Machines[m])).leftJustified(30))
+                   .arg(labels[static_cast<qsizetype>(m)].leftJustified(width))
                    .arg(QString::number(static_cast<double>(r.Machining_Seconds[m]) / 3600000.0, 'f', 1), 9);
     return out.toUtf8();
 }
@@ -146,18 +173,23 @@ QByteArray Report_Csv(const Report_Input& in) {
                            p.Label,
                            Iso(p.Start, in.Options.Zone),
                            Iso(p.End, in.Options.Zone),
-                           QString::number(f.Calendar),
-                           QString::number(f.Observed())};
+                           Seconds_Text(f.Calendar),
+                           Seconds_Text(f.Observed())};
         for (int64_t s : f.Seconds)
-            row << QString::number(s);
+            row << Seconds_Text(s);
         int alarms = 0;
         for (const auto& [code, a] : f.Alarms)
             alarms += a.Count;
-        row << QString::number(Round(Ratio(f.Seconds[State_Row::Machining], f.Observed()), 4))
+        const bool timed = !f.Done_Job_Times.empty();
+        // Nothing observed, nothing known: an empty cell, not a utilisation of 0.
+        row << (f.Observed() > 0
+                    ? QString::number(Round(Ratio(f.Seconds[State_Row::Machining], f.Observed()), 4))
+                    : QString())
             << QString::number(f.Jobs_Done) << QString::number(f.Jobs_Stopped)
-            << QString::number(f.Jobs_Alarm) << QString::number(Round(f.Mean_Job_Time(), 1))
-            << QString::number(Round(f.Median_Job_Time(), 1)) << QString::number(alarms)
-            << QString::number(f.Seconds[State_Row::Alarm]) << QString::number(f.Tool_Changes);
+            << QString::number(f.Jobs_Alarm)
+            << (timed ? QString::number(Round(f.Mean_Job_Time(), 1)) : QString())
+            << (timed ? QString::number(Round(f.Median_Job_Time(), 1)) : QString()) << QString::number(alarms)
+            << Seconds_Text(f.Seconds[State_Row::Alarm]) << QString::number(f.Tool_Changes);
         out += Csv_Row(row);
     }
     return out.toUtf8();
@@ -192,21 +224,21 @@ QByteArray Report_Json(const Report_Input& in) {
             for (int k = 0; k < State_Kinds; ++k) {
                 const int64_t s = f.Seconds[static_cast<std::size_t>(k)];
                 seconds.insert(State_Name(k), Seconds(s));
-                of_observed.insert(State_Name(k), Round(Ratio(s, f.Observed()), 4));
+                of_observed.insert(State_Name(k), Share_Of_Observed(s, f.Observed()));
                 of_calendar.insert(State_Name(k), Round(Ratio(s, f.Calendar), 4));
             }
             o.insert(QStringLiteral("seconds"), seconds);
             o.insert(QStringLiteral("share_of_observed"), of_observed);
             o.insert(QStringLiteral("share_of_calendar"), of_calendar);
             o.insert(QStringLiteral("utilisation"),
-                     Round(Ratio(f.Seconds[State_Row::Machining], f.Observed()), 4));
-            jobs.insert(QStringLiteral("done"), f.Jobs_Done);
-            jobs.insert(QStringLiteral("stopped"), f.Jobs_Stopped);
-            jobs.insert(QStringLiteral("alarm"), f.Jobs_Alarm);
+                     Share_Of_Observed(f.Seconds[State_Row::Machining], f.Observed()));
+            jobs.insert(QStringLiteral("done"), static_cast<qint64>(f.Jobs_Done));
+            jobs.insert(QStringLiteral("stopped"), static_cast<qint64>(f.Jobs_Stopped));
+            jobs.insert(QStringLiteral("alarm"), static_cast<qint64>(f.Jobs_Alarm));
             jobs.insert(QStringLiteral("mean_seconds"),
-                        f.Jobs_Done ? QJsonValue(Round(f.Mean_Job_Time(), 1)) : QJsonValue());
+                        f.Done_Job_Times.empty() ? QJsonValue() : QJsonValue(Round(f.Mean_Job_Time(), 1)));
             jobs.insert(QStringLiteral("median_seconds"),
-                        f.Jobs_Done ? QJsonValue(Round(f.Median_Job_Time(), 1)) : QJsonValue());
+                        f.Done_Job_Times.empty() ? QJsonValue() : QJsonValue(Round(f.Median_Job_Time(), 1)));
             o.insert(QStringLiteral("jobs"), jobs);
             QJsonArray alarms;
             for (const auto& [code, a] : f.Alarms)

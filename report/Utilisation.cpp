@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <tuple>
+#include <unordered_map>
 
 #include <QDateTime>
 
@@ -106,6 +108,13 @@ Utilisation_Report Build_Report(const Log_Set& logs, const Report_Options& optio
     }
     const QDate from = options.From ? *options.From : Local_Date(first, zone);
     const QDate to = options.To ? *options.To : Local_Date(last, zone);
+    // Every day of the calendar is a period: its length bounds the work, whatever the rows say.
+    if (from.daysTo(to) >= Longest_Span_Days) {
+        out.Refused = QStringLiteral("the report would span %1 to %2, more than 20 years; "
+                                     "name the days with --from and --to")
+                          .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate));
+        return out;
+    }
     out.Range_Start = At(from, QTime(0, 0), zone);
     out.Range_End = At(to.addDays(1), QTime(0, 0), zone);
     if (out.Range_End <= out.Range_Start)
@@ -156,17 +165,22 @@ Utilisation_Report Build_Report(const Log_Set& logs, const Report_Options& optio
         }
     }
 
-    const std::size_t machines = logs.Machines.size();
     const std::size_t periods = out.Periods.size();
-    std::vector<Period_Figures> grid(machines * periods);
-    std::vector<bool> used(machines * periods, false);
+    // Only the machine's periods with data have figures: a long calendar of few rows stays small.
+    std::unordered_map<uint64_t, std::size_t> cells;
     std::vector<int64_t> calendar(periods, 0);
     for (const Window& w : windows)
         calendar[static_cast<std::size_t>(w.Period)] += w.End - w.Start;
     auto cell = [&](int machine, int period) -> Period_Figures& {
-        const std::size_t i = static_cast<std::size_t>(machine) * periods + static_cast<std::size_t>(period);
-        used[i] = true;
-        return grid[i];
+        const uint64_t key = static_cast<uint64_t>(machine) * periods + static_cast<uint64_t>(period);
+        auto [it, added] = cells.emplace(key, out.Figures.size());
+        if (added) {
+            Period_Figures& f = out.Figures.emplace_back();
+            f.Machine = machine;
+            f.Period = period;
+            f.Calendar = calendar[static_cast<std::size_t>(period)];
+        }
+        return out.Figures[it->second];
     };
     // The first window that ends after t.
     auto first_window = [&](Epoch t) {
@@ -202,23 +216,18 @@ Utilisation_Report Build_Report(const Log_Set& logs, const Report_Options& optio
             continue; // ended outside the range or outside every shift
         Period_Figures& f = cell(j.Machine, w->Period);
         if (j.Outcome == Job_Row::Done) {
-            ++f.Jobs_Done;
-            f.Done_Job_Times.push_back(j.Job_Time);
+            f.Jobs_Done += j.Count;
+            if (j.Job_Time >= 0)
+                f.Done_Job_Times.push_back(j.Job_Time);
         } else if (j.Outcome == Job_Row::Stopped) {
             ++f.Jobs_Stopped;
         } else {
             ++f.Jobs_Alarm;
         }
     }
-    for (std::size_t m = 0; m < machines; ++m)
-        for (std::size_t p = 0; p < periods; ++p)
-            if (used[m * periods + p]) {
-                Period_Figures& f = grid[m * periods + p];
-                f.Machine = static_cast<int>(m);
-                f.Period = static_cast<int>(p);
-                f.Calendar = calendar[p];
-                out.Figures.push_back(std::move(f));
-            }
+    std::sort(out.Figures.begin(), out.Figures.end(), [](const Period_Figures& a, const Period_Figures& b) {
+        return std::tie(a.Machine, a.Period) < std::tie(b.Machine, b.Period);
+    });
     return out;
 }
 

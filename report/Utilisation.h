@@ -42,14 +42,14 @@ struct Period_Figures {
     // Milliseconds, as all times here.
     int64_t Calendar = 0; // of the period that count (inside the range and the shifts)
     std::array<int64_t, State_Kinds> Seconds{};
-    int Jobs_Done = 0, Jobs_Stopped = 0, Jobs_Alarm = 0;
-    std::vector<int64_t> Done_Job_Times; // seconds, as the job log gives them
+    int64_t Jobs_Done = 0, Jobs_Stopped = 0, Jobs_Alarm = 0;
+    std::vector<int64_t> Done_Job_Times; // seconds, of the done jobs whose time the log gives
     std::map<int, Alarm_Figures> Alarms;
     int Tool_Changes = 0;
 
     int64_t Observed() const;
-    double Mean_Job_Time() const;   // 0 without done jobs
-    double Median_Job_Time() const; // 0 without done jobs
+    double Mean_Job_Time() const;   // 0 without job times
+    double Median_Job_Time() const; // 0 without job times
 };
 
 struct Period {
@@ -65,7 +65,12 @@ struct Utilisation_Report {
     std::vector<Period> Periods;
     std::vector<Period_Figures> Figures;    // by machine, then period; only periods with data
     std::vector<int64_t> Machining_Seconds; // ms per machine, over the whole range
+    // Why no report was made (the calendar spans more than Longest_Span_Days), or empty.
+    QString Refused;
 };
+
+// About 20 years: a longer calendar is a clock that was wrong, not a shop's history.
+inline constexpr int64_t Longest_Span_Days = 7305;
 
 // The shifts as a usage error, or an empty text: shifts may not overlap.
 QString Check_Shifts(const std::vector<Shift>& shifts);

@@ -20,9 +20,38 @@ struct Replay_Options {
     bool Loop = false;  // start over after the end instead of falling silent
 };
 
+// A reply recorded later than this after its request leaves this long after it: no real
+// controller answers after a minute, and a damaged time must not hold the replay for ever.
+inline constexpr uint64_t Longest_Reply_Delay_Us = 60'000'000;
+
+// The datagrams to play, in recorded order, read as the replay goes (a recording of any size is
+// played in bounded memory); read once more from the start for each loop.
+class Replay_Source {
+  public:
+    virtual ~Replay_Source() = default;
+    virtual bool Next(Recorded_Datagram& out) = 0;
+    virtual void Rewind() = 0;
+};
+
+// A recording file and its older segments, read a datagram at a time.
+class Recording_File_Source : public Replay_Source {
+  public:
+    explicit Recording_File_Source(const std::filesystem::path& file) : Reader(file) {}
+    bool Next(Recorded_Datagram& out) override { return Reader.Next(out); }
+    void Rewind() override { Reader.Rewind(); }
+    const std::vector<std::string>& Problems() const { return Reader.Problems(); }
+
+  private:
+    Recording_Reader Reader;
+};
+
 class Controller_Replay {
   public:
-    // Takes over every command of simulator; call before simulator.Start().
+    // Takes over every command of simulator; call before simulator.Start(). Reads the source
+    // through once here, for its requests and its end.
+    Controller_Replay(Controller_Simulator& simulator, std::unique_ptr<Replay_Source> source,
+                      Replay_Options options = {});
+    // A recording in memory.
     Controller_Replay(Controller_Simulator& simulator, const std::vector<Recorded_Datagram>& recording,
                       Replay_Options options = {});
     ~Controller_Replay();
@@ -35,6 +64,8 @@ class Controller_Replay {
     bool Played() const;
     // Times the recording has started over (Loop).
     int Loops() const;
+    // Replies recorded more than Longest_Reply_Delay_Us after their request.
+    std::size_t Capped_Delays() const;
 
   private:
     struct Player;

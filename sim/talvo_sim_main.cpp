@@ -33,12 +33,20 @@ int Run_Replay(QCoreApplication& app, const std::string& ip, const QString& file
         std::fprintf(stderr, "talvo-sim: --speed wants a factor from 0.01 to 1000, for example 10\n");
         return 2;
     }
-    const talvo::Recording recording = talvo::Read_Recording(file.toStdString());
-    // The good part is still played: a recording cut off by a crash is what a bug report carries.
-    for (const std::string& problem : recording.Problems)
-        std::fprintf(stderr, "talvo-sim: %s\n", problem.c_str());
+    // Read as it is played: a recording of any size takes the memory of a minute of it.
+    auto source = std::make_unique<Recording_File_Source>(file.toStdString());
+    const Recording_File_Source& read = *source;
     Controller_Simulator sim;
-    Controller_Replay replay(sim, recording.Datagrams, {speed, loop});
+    Controller_Replay replay(sim, std::move(source), {speed, loop});
+    // The good part is still played: a recording cut off by a crash is what a bug report carries.
+    for (const std::string& problem : read.Problems())
+        std::fprintf(stderr, "talvo-sim: %s\n", problem.c_str());
+    if (replay.Capped_Delays() > 0)
+        std::fprintf(stderr,
+                     "talvo-sim: %zu replies were recorded more than %d s after their request; "
+                     "they are sent %d s after it\n",
+                     replay.Capped_Delays(), static_cast<int>(Longest_Reply_Delay_Us / 1000000),
+                     static_cast<int>(Longest_Reply_Delay_Us / 1000000));
     if (replay.Recorded_Requests() == 0) {
         std::fprintf(stderr, "talvo-sim: %s holds no request to answer; nothing to play\n",
                      file.toLocal8Bit().constData());
@@ -48,8 +56,8 @@ int Run_Replay(QCoreApplication& app, const std::string& ip, const QString& file
         std::fprintf(stderr, "talvo-sim: cannot listen on %s:65535 (in use?)\n", ip.c_str());
         return 1;
     }
-    std::printf("talvo-sim: replaying %s (%zu datagrams) on %s:65535 at speed %g%s (Ctrl+C to stop)\n",
-                file.toLocal8Bit().constData(), recording.Datagrams.size(), ip.c_str(), speed,
+    std::printf("talvo-sim: replaying %s (%zu requests) on %s:65535 at speed %g%s (Ctrl+C to stop)\n",
+                file.toLocal8Bit().constData(), replay.Recorded_Requests(), ip.c_str(), speed,
                 loop ? ", in a loop" : "");
     std::fflush(stdout);
     std::signal(SIGINT, On_Signal);

@@ -157,6 +157,45 @@ TEST(Cli_Report, Usage_Errors_Bad_Files_And_Damaged_Rows) {
     }
 }
 
+TEST(Cli_Report, A_Row_Of_Year_One_Is_Skipped_And_A_Span_Over_Twenty_Years_Refused) {
+    QTemporaryDir dir;
+    // 50 machines, one row each, one of them dated in year 1: about 3 KB.
+    QByteArray rows = "Start,End,Machine,Controller,State,Seconds,Program\r\n";
+    for (int m = 0; m < 50; ++m)
+        rows += (m == 7 ? QByteArray("0001-01-01T08:00:00+00:00,0001-01-01T09:00:00+00:00")
+                        : QByteArray("2026-03-05T08:00:00+01:00,2026-03-05T09:00:00+01:00")) +
+                ",Mill,K4-" + QByteArray::number(m) + ",machining,3600,\r\n";
+    const QString year_one = dir.filePath("year-one.csv");
+    QFile f(year_one);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(rows);
+    f.close();
+    const Run_Result r = Run_Talvo({"report", "--states", year_one, "--format", "json"});
+    EXPECT_EQ(r.Exit_Code, 0) << r.Err.toStdString();
+    EXPECT_TRUE(
+        r.Err.contains("year-one.csv:9: row dated before 1970 (starts 0001-01-01T08:00:00+00:00), skipped"))
+        << r.Err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(r.Out)["machines"].toArray().size(), 49);
+
+    // A row of 1995 beside those of 2026: refused, with the reason, and nothing on standard output.
+    rows.replace("0001-01-01", "1995-01-01");
+    const QString wide = dir.filePath("wide.csv");
+    QFile w(wide);
+    ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+    w.write(rows);
+    w.close();
+    const Run_Result refused = Run_Talvo({"report", "--states", wide});
+    EXPECT_EQ(refused.Exit_Code, 65);
+    EXPECT_TRUE(
+        refused.Err.contains("report: the report would span 1995-01-01 to 2026-03-05, more than 20 years"))
+        << refused.Err.toStdString();
+    EXPECT_TRUE(refused.Out.isEmpty());
+    const Run_Result asked =
+        Run_Talvo({"report", "--states", wide, "--from", "1990-01-01", "--to", "2026-01-01"});
+    EXPECT_EQ(asked.Exit_Code, 64);
+    EXPECT_TRUE(asked.Err.contains("spans more than 20 years")) << asked.Err.toStdString();
+}
+
 TEST(Cli_Report, Html_Report_Is_One_File_That_A_Browser_Draws) {
     QTemporaryDir dir;
     const QString log = dir.filePath("states.csv");

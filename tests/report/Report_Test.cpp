@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include "report/Report_Output.h"
@@ -252,4 +254,196 @@ TEST_F(Report_Test, AFileThatIsNoLogIsRefusedAtItsFirstLine) {
         EXPECT_EQ(problems[0].Line, 1);
         EXPECT_TRUE(problems[0].What.contains(QStringLiteral("is not a TALVO Link state log")));
     }
+}
+
+namespace {
+
+const QByteArray Job_Header = "Start,End,Machine,Controller,Program,Job Time (s),Result,Jobs After\r\n";
+
+} // namespace
+
+TEST_F(Report_Test, EveryDocumentedJobRowCountsAndJobsApartByJobsAfterStayApart) {
+    const QByteArray jobs =
+        Job_Header +
+        // The job seen running, then two that started and ended unseen between two statuses.
+        "2026-03-05T08:00:00+01:00,2026-03-05T08:00:10+01:00,Mill,K4-1,A.NC,10,done,1\r\n"
+        ",2026-03-05T08:00:10+01:00,Mill,K4-1,,,done,2\r\n"
+        ",2026-03-05T08:00:10+01:00,Mill,K4-1,,,done,3\r\n"
+        // Two jobs ending in the same second with the same job time.
+        "2026-03-05T08:01:00+01:00,2026-03-05T08:01:10+01:00,Mill,K4-1,A.NC,10,done,4\r\n"
+        "2026-03-05T08:01:00+01:00,2026-03-05T08:01:10+01:00,Mill,K4-1,A.NC,10,done,5\r\n"
+        // A job whose time was not known, and one stopped without a time.
+        "2026-03-05T08:02:00+01:00,2026-03-05T08:03:00+01:00,Mill,K4-1,A.NC,,done,6\r\n"
+        "2026-03-05T08:03:00+01:00,2026-03-05T08:04:00+01:00,Mill,K4-1,A.NC,,stopped,6\r\n"
+        // Four jobs while nobody watched, then a counter set by hand: no job.
+        ",2026-03-05T09:00:00+01:00,Mill,K4-1,,,unobserved 4,10\r\n"
+        "2026-03-05T09:10:00+01:00,2026-03-05T09:10:00+01:00,Mill,K4-1,,,counter set,2000000\r\n"
+        "2026-03-05T09:20:00+01:00,2026-03-05T09:20:00+01:00,Mill,K4-1,,,reset,0\r\n"
+        // After the reset Jobs After begins again: a new job, not the first one again.
+        "2026-03-05T09:30:00+01:00,2026-03-05T09:30:10+01:00,Mill,K4-1,A.NC,10,done,1\r\n"
+        // Damaged, each its own way (lines 13 to 18).
+        ",2026-03-05T10:00:00+01:00,Mill,K4-1,,,unobserved many,11\r\n"
+        ",2026-03-05T10:00:00+01:00,Mill,K4-1,,,unobserved 0,11\r\n"
+        ",2026-03-05T10:00:00+01:00,Mill,K4-1,,,done,\r\n"
+        ",2026-03-05T10:00:00+01:00,Mill,K4-1,,-5,done,12\r\n"
+        ",2026-03-05T10:00:00+01:00,Mill,K4-1,,,counted,12\r\n"
+        ",,Mill,K4-1,,,done,12\r\n";
+    const QString path = Write(QStringLiteral("j.csv"), jobs);
+    Log_Collector logs(Now());
+    std::vector<int64_t> lines;
+    for (const QString& p : {path, path})
+        for (const Log_Problem& problem : Read(logs, p, Log_Kind::Jobs)) {
+            EXPECT_FALSE(problem.Fatal);
+            lines.push_back(problem.Line);
+        }
+    EXPECT_EQ(lines, (std::vector<int64_t>{13, 14, 15, 16, 17, 18, 13, 14, 15, 16, 17, 18}));
+    Report_Options options;
+    options.Zone = Berlin;
+    const Utilisation_Report r = Build_Report(logs.Rows(), options);
+    ASSERT_EQ(r.Figures.size(), 1u);
+    const Period_Figures& f = r.Figures[0];
+    // 6 seen or unseen, 4 unobserved and 1 after the reset; the file read twice counts once.
+    EXPECT_EQ(f.Jobs_Done, 11);
+    EXPECT_EQ(f.Jobs_Stopped, 1);
+    // Only the jobs with a time have one in the figures.
+    EXPECT_EQ(f.Done_Job_Times, (std::vector<int64_t>{10, 10, 10, 10}));
+}
+
+TEST_F(Report_Test, AbsurdJobTimesAreNamedAndSkipped) {
+    const QByteArray jobs =
+        Job_Header +
+        "2026-03-05T08:00:00+01:00,2026-03-05T08:00:10+01:00,Mill,K4-1,A.NC,10,done,1\r\n"
+        "2026-03-05T08:00:00+01:00,2026-03-05T08:00:20+01:00,Mill,K4-1,A.NC,9223372036854775807,done,2\r\n"
+        "2026-03-05T08:00:00+01:00,2026-03-05T08:00:30+01:00,Mill,K4-1,A.NC,99999999999,stopped,2\r\n"
+        "2026-03-05T08:00:00+01:00,2026-03-05T08:00:40+01:00,Mill,K4-1,A.NC,30,done,3\r\n";
+    Log_Collector logs(Now());
+    const auto problems = Read(logs, Write(QStringLiteral("j.csv"), jobs), Log_Kind::Jobs);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].Line, 3);
+    EXPECT_TRUE(
+        problems[0].What.contains(QStringLiteral("job time 9223372036854775807 s is longer than a year")))
+        << problems[0].What.toStdString();
+    EXPECT_EQ(problems[1].Line, 4);
+    Report_Options options;
+    options.Zone = Berlin;
+    const Utilisation_Report r = Build_Report(logs.Rows(), options);
+    const QString text = QString::fromUtf8(Report_Text({logs.Rows(), r, options}));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("2 done, 0 stopped, 0 by alarm; job time mean 0:00:20, median 0:00:20")))
+        << text.toStdString();
+}
+
+TEST_F(Report_Test, SecondsColumnsHoldSecondsAndAnUnobservedUtilisationIsNotZero) {
+    // K4-1 observed for 90 s; K4-2 has jobs only: its utilisation is unknown.
+    const QByteArray states =
+        State_Log({{"2026-03-05T08:00:00+01:00", "2026-03-05T08:01:00+01:00", "K4-1", "machining"}}) +
+        "2026-03-05T08:01:00+01:00,2026-03-05T08:01:30.250+01:00,Mill,K4-1,alarm 6,30.250,\r\n";
+    const QByteArray jobs =
+        Job_Header + "2026-03-05T08:00:00+01:00,2026-03-05T08:01:00+01:00,Lathe,K4-2,A.NC,60,alarm 6,1\r\n";
+    Log_Collector logs(Now());
+    EXPECT_TRUE(Read(logs, Write(QStringLiteral("s.csv"), states)).empty());
+    EXPECT_TRUE(Read(logs, Write(QStringLiteral("j.csv"), jobs), Log_Kind::Jobs).empty());
+    Report_Options options;
+    options.Zone = Berlin;
+    const Utilisation_Report r = Build_Report(logs.Rows(), options);
+    const Report_Input in{logs.Rows(), r, options};
+
+    const QList<QByteArray> csv = Report_Csv(in).split('\n');
+    ASSERT_EQ(csv.size(), 4) << Report_Csv(in).toStdString();
+    const QList<QByteArray> header = csv[0].trimmed().split(',');
+    auto cell = [&](int row, const char* column) {
+        return csv[row].trimmed().split(',').value(header.indexOf(column)).toStdString();
+    };
+    // Lathe comes first by name; it observed nothing.
+    EXPECT_EQ(cell(1, "Machine"), "Lathe");
+    EXPECT_EQ(cell(1, "Calendar (s)"), "86400");
+    EXPECT_EQ(cell(1, "Observed (s)"), "0");
+    EXPECT_EQ(cell(1, "Utilisation"), "");
+    EXPECT_EQ(cell(1, "Mean Job Time (s)"), "");
+    EXPECT_EQ(cell(2, "Observed (s)"), "90.25");
+    EXPECT_EQ(cell(2, "alarm (s)"), "30.25");
+    EXPECT_EQ(cell(2, "Alarm Time (s)"), "30.25");
+    EXPECT_EQ(cell(2, "Utilisation"), "0.6648");
+
+    const QJsonDocument json = QJsonDocument::fromJson(Report_Json(in));
+    const QJsonObject lathe = json["machines"][0]["periods"][0].toObject();
+    EXPECT_TRUE(lathe["utilisation"].isNull());
+    EXPECT_TRUE(lathe["share_of_observed"]["machining"].isNull());
+    EXPECT_EQ(lathe["calendar_seconds"].toDouble(), 86400.0);
+    EXPECT_DOUBLE_EQ(json["machines"][1]["periods"][0]["utilisation"].toDouble(), 0.6648);
+
+    const QString text = QString::fromUtf8(Report_Text(in));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Lathe (K4-2)\n  2026-03-05\n    calendar 24:00:00, observed 0:00:00 (0.0 %)")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("    utilisation  -\n")));
+    // A code without a text of its own is said once.
+    EXPECT_TRUE(text.contains(QStringLiteral("    alarm        6: 1 times, 0:00:30\n")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ALARM 6")));
+}
+
+TEST_F(Report_Test, MachinesComeByNameAndALongNameKeepsTheHoursInTheirColumn) {
+    const QByteArray states =
+        "Start,End,Machine,Controller,State,Seconds,Program\r\n"
+        "2026-03-05T08:00:00+01:00,2026-03-05T09:00:00+01:00,Zeta,K4-1,machining,3600,\r\n"
+        "2026-03-05T08:00:00+01:00,2026-03-05T08:30:00+01:00,,K4-0,machining,1800,\r\n"
+        "2026-03-05T08:00:00+01:00,2026-03-05T08:06:00+01:00,alpha,K4-2,machining,360,\r\n" +
+        QByteArray("2026-03-05T08:00:00+01:00,2026-03-05T08:12:00+01:00,") + QByteArray(60, 'L') +
+        ",K4-3,machining,720,\r\n";
+    Log_Collector logs(Now());
+    EXPECT_TRUE(Read(logs, Write(QStringLiteral("s.csv"), states)).empty());
+    Report_Options options;
+    options.Zone = Berlin;
+    const Utilisation_Report r = Build_Report(logs.Rows(), options);
+    const QString text = QString::fromUtf8(Report_Text({logs.Rows(), r, options}));
+    const qsizetype hours = text.indexOf(QStringLiteral("Machine hours"));
+    ASSERT_GT(hours, 0);
+    QStringList names, ends;
+    for (const QString& line : text.mid(hours).split(QLatin1Char('\n')).mid(1, 4)) {
+        names << line.trimmed().section(QLatin1Char(' '), 0, 0);
+        ends << QString::number(line.indexOf(QStringLiteral(" h")));
+    }
+    EXPECT_EQ(names, (QStringList{"alpha", "K4-0", QString(60, QLatin1Char('L')), "Zeta"}))
+        << text.toStdString();
+    EXPECT_EQ(ends.size(), 4);
+    EXPECT_EQ(ends.count(ends[0]), 4) << text.toStdString();
+    // The periods come in the same order.
+    EXPECT_TRUE(text.indexOf(QStringLiteral("alpha (K4-2)\n")) < text.indexOf(QStringLiteral("K4-0\n")));
+    EXPECT_TRUE(text.indexOf(QStringLiteral("K4-0\n")) < text.indexOf(QStringLiteral("Zeta (K4-1)\n")));
+}
+
+TEST_F(Report_Test, RowsBefore1970AreSkippedAndACalendarOverTwentyYearsIsRefused) {
+    QByteArray states =
+        State_Log({{"2026-03-05T08:00:00+01:00", "2026-03-05T09:00:00+01:00", "K4-1", "machining"}});
+    states += "0001-01-01T00:00:00+00:00,0001-01-01T00:01:00+00:00,Mill,K4-2,stopped,60,\r\n";
+    Log_Collector logs(Now());
+    const auto problems = Read(logs, Write(QStringLiteral("s.csv"), states));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].Line, 3);
+    EXPECT_TRUE(problems[0].What.contains(
+        QStringLiteral("row dated before 1970 (starts 0001-01-01T00:00:00+00:00)")));
+    Report_Options options;
+    options.Zone = Berlin;
+    EXPECT_EQ(Build_Report(logs.Rows(), options).Figures.size(), 1u);
+
+    // Rows 1971 and 2026 apart: no report of 20 000 days, a reason instead.
+    Log_Collector wide(Now());
+    EXPECT_TRUE(
+        Read(wide, Write(QStringLiteral("w.csv"),
+                         states.left(states.indexOf("0001-01-01")) +
+                             "1971-01-01T00:00:00+00:00,1971-01-01T00:01:00+00:00,Mill,K4-2,stopped,60,\r\n"))
+            .empty());
+    const Utilisation_Report refused = Build_Report(wide.Rows(), options);
+    EXPECT_TRUE(refused.Figures.empty());
+    EXPECT_TRUE(refused.Periods.empty());
+    EXPECT_TRUE(refused.Refused.contains(QStringLiteral("1971-01-01 to 2026-03-05, more than 20 years")))
+        << refused.Refused.toStdString();
+    // Within the limit, a long calendar of few rows has figures only where there are rows.
+    options.From = QDate(2007, 1, 1);
+    options.To = QDate(2026, 12, 31);
+    const Utilisation_Report r = Build_Report(logs.Rows(), options);
+    EXPECT_TRUE(r.Refused.isEmpty());
+    ASSERT_EQ(r.Figures.size(), 1u);
+    EXPECT_EQ(r.Periods[static_cast<std::size_t>(r.Figures[0].Period)].Label, QStringLiteral("2026-03-05"));
 }
