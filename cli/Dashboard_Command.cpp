@@ -88,7 +88,9 @@ int Run_Dashboard(const Options& options) {
             o.value(QStringLiteral("state")).toString());
     };
     handler.Problem = [](const QString& text) { Print_Error(text); };
-    publish::Mqtt_Subscriber subscriber(mo, nullptr, handler);
+    // The handlers run on this thread, where the limit's bookkeeping lives.
+    QObject receiver;
+    publish::Mqtt_Subscriber subscriber(mo, &receiver, handler);
 
     Stop_Signal stop;
     return QCoreApplication::exec();
