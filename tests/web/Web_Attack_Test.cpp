@@ -65,11 +65,7 @@ int Answer_Status(QTcpSocket& socket, QByteArray& seen, std::chrono::millisecond
 }
 
 QString Write_Token(const QTemporaryDir& dir) {
-    const QString path = dir.filePath(QStringLiteral("token"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(Token) + "\n");
-    return path;
+    return Write_Token_File(dir.path(), Token);
 }
 
 TEST(Web_Attack, Requests_Past_The_Caps_Are_Refused_From_Their_First_Bytes) {
