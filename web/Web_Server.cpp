@@ -16,6 +16,9 @@ namespace {
 
 // The most a connection's socket holds unread: a request head at its caps fits.
 constexpr qint64 Read_Buffer = 64 * 1024;
+// Answers not taken yet, past which a connection's next requests wait (pipelined requests from a
+// client that does not read would grow them without end).
+constexpr qint64 Write_Backlog = 1 << 20;
 
 // Scripts and styles from this origin only, nothing inline, no other origin at all.
 constexpr char Security_Policy[] = "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
@@ -150,6 +153,10 @@ void Web_Server::Accept_Connection() {
         socket->setReadBufferSize(Read_Buffer);
         Readers.emplace(socket, Http_Reader());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+            if (socket->bytesToWrite() < Write_Backlog)
+                Read(socket);
+        });
         connect(socket, &QObject::destroyed, this, [this, socket] { Readers.erase(socket); });
         socket->startTransaction();
         if (socket->bytesAvailable() > 0)
@@ -168,6 +175,8 @@ void Web_Server::Read(QTcpSocket* socket) {
     while (result == Result::More && socket->bytesAvailable() > 0 && reader.Room() > 0)
         result = reader.Add(socket->read(std::min<qint64>(socket->bytesAvailable(), reader.Room())));
     while (result == Result::Done) {
+        if (socket->bytesToWrite() >= Write_Backlog)
+            return; // goes on once the client has taken its answers
         // A pipelined handshake cannot be handed on (its bytes are read already): it is closed.
         const bool whole = !reader.Empty() && socket->isTransactionStarted();
         const After after = Answer(socket, reader.Head());

@@ -105,6 +105,30 @@ TEST(Web_Attack, Requests_Past_The_Caps_Are_Refused_From_Their_First_Bytes) {
     Terminate(*watch.Process);
 }
 
+TEST(Web_Attack, Pipelined_Requests_Of_A_Client_That_Never_Reads_Wait_For_It) {
+    Sim_Controller a;
+    Served watch = Start_Served({"watch", a.Address(), "--http", "127.0.0.1:0"});
+    ASSERT_NE(watch.Port, 0);
+    // 20 000 requests for the 12 KB script in one go (240 MB of answers), none of them read.
+    const QByteArray one = "GET /dashboard.js HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(watch.Port) + "\r\n\r\n";
+    auto socket = Connect_From("127.0.0.1", watch.Port);
+    ASSERT_TRUE(socket->waitForConnected(3000));
+    socket->setReadBufferSize(4096);
+    for (int i = 0; i < 20000; ++i)
+        socket->write(one);
+    Wait_Until([&] { return socket->bytesToWrite() == 0; }, 5s);
+    Wait_Until([&] { return false; }, 2s);
+    const double peak_mb = Peak_Memory_Mb(watch.Process->processId());
+    EXPECT_GT(peak_mb, 0);
+    EXPECT_LT(peak_mb, 100);
+    // The client reads at last: its answers come, in order, the first one whole.
+    socket->setReadBufferSize(0);
+    QByteArray seen;
+    EXPECT_EQ(Answer_Status(*socket, seen), 200);
+    EXPECT_EQ(Http_Request(watch.Port, "/api/controllers").Status, 200);
+    Terminate(*watch.Process);
+}
+
 TEST(Web_Attack, A_Hundred_Hostile_Connections_Neither_Stall_Monitoring_Nor_Grow_Memory) {
     Enough_Descriptors();
     Sim_Controller a;
