@@ -54,7 +54,7 @@ struct Option_Rule {
 
 const QStringList Web_Commands = {QStringLiteral("watch"), QStringLiteral("dashboard")};
 
-const std::array<Option_Rule, 20> Option_Rules = {{
+const std::array<Option_Rule, 21> Option_Rules = {{
     {"--json", false, {QStringLiteral("status"), QStringLiteral("tools"), QStringLiteral("watch")}},
     {"--report", false, {QStringLiteral("tools")}},
     {"--diff", false, {QStringLiteral("tools")}},
@@ -68,6 +68,7 @@ const std::array<Option_Rule, 20> Option_Rules = {{
     {"--http", true, Web_Commands},
     {"--http-token", true, Web_Commands},
     {"--http-allow-host", true, Web_Commands},
+    {"--max-controllers", true, {QStringLiteral("dashboard")}},
     {"--push", true, {QStringLiteral("watch")}},
     {"--push-format", true, {QStringLiteral("watch")}},
     {"--push-token-file", true, {QStringLiteral("watch")}},

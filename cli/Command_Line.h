@@ -53,6 +53,7 @@ struct Options {
     QString Http; // [HOST:]PORT of the dashboard
     QString Http_Token;
     QStringList Http_Allow_Hosts;
+    int Max_Controllers = 2000; // dashboard: new controllers beyond are refused; -1: not a number
     // Push: targets, their format, and files for the token and extra CAs; the events' list.
     QStringList Push;
     QString Push_Format = QStringLiteral("json");

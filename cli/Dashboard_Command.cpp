@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include "cli/Command_Run.h"
 #include "cli/Commands.h"
@@ -32,30 +33,54 @@ int Run_Dashboard(const Options& options) {
     auto dashboard = Start_Web_Dashboard(options, code);
     if (!dashboard)
         return code;
-    web::Dashboard_Model& model = dashboard->Model;
+    web::Dashboard_Feed& model = dashboard->Model;
+    // Anyone who may publish on the broker could add controllers without end: past the limit new
+    // ones are left out, and that is said once.
+    QSet<QString> shown;  // admitted: a state or a job row came
+    QSet<QString> stated; // a state came
+    bool told_full = false;
+    const auto admit = [&](const QString& controller) {
+        if (shown.contains(controller))
+            return true;
+        if (shown.size() >= options.Max_Controllers) {
+            if (!told_full)
+                Print_Error(QStringLiteral("dashboard: more than %1 controllers; new ones are left out "
+                                           "(--max-controllers)")
+                                .arg(options.Max_Controllers));
+            told_full = true;
+            return false;
+        }
+        shown.insert(controller);
+        return true;
+    };
     publish::Mqtt_Options mo;
     publish::Parse_Broker(options.Mqtt, mo.Host, mo.Port);
     mo.Prefix = options.Topic;
     publish::Mqtt_Topics_Handler handler;
-    handler.State = [&model](const QString& controller, const QByteArray& payload) {
+    handler.State = [&model, &admit, &stated](const QString& controller, const QByteArray& payload) {
         const QJsonDocument doc = QJsonDocument::fromJson(payload);
         // Only what a watch process would publish: an object for this very controller.
-        if (doc.isObject() && doc.object().value(QStringLiteral("controller")).toString() == controller)
+        if (doc.isObject() && doc.object().value(QStringLiteral("controller")).toString() == controller &&
+            admit(controller)) {
+            stated.insert(controller);
             model.Update(controller, doc.object());
+        }
     };
-    handler.Online = [&model](const QString& controller, bool online) {
-        if (!online)
+    handler.Online = [&model, &shown](const QString& controller, bool online) {
+        if (!online && shown.contains(controller))
             model.Set_Offline(controller);
     };
-    handler.Job = [&model](const QString&, const QByteArray& payload) {
+    handler.Job = [&model, &admit](const QString& controller, const QByteArray& payload) {
         const QJsonDocument doc = QJsonDocument::fromJson(payload);
-        if (doc.isObject())
+        // Rows of a controller left out are left out too; the rows kept are bounded by the model.
+        if (doc.isObject() && doc.object().value(QStringLiteral("controller")).toString() == controller &&
+            admit(controller))
             model.Add_Job(doc.object());
     };
-    handler.Interval = [&model](const QString& controller, const QByteArray& payload) {
+    handler.Interval = [&model, &stated](const QString& controller, const QByteArray& payload) {
         const QJsonObject o = QJsonDocument::fromJson(payload).object();
         // A finished interval of a controller on the page; the model checks the times and the state.
-        if (o.value(QStringLiteral("controller")).toString() != controller || !model.Controller(controller))
+        if (o.value(QStringLiteral("controller")).toString() != controller || !stated.contains(controller))
             return;
         model.Add_Interval(
             controller, QDateTime::fromString(o.value(QStringLiteral("start")).toString(), Qt::ISODateWithMs),
@@ -63,7 +88,9 @@ int Run_Dashboard(const Options& options) {
             o.value(QStringLiteral("state")).toString());
     };
     handler.Problem = [](const QString& text) { Print_Error(text); };
-    publish::Mqtt_Subscriber subscriber(mo, &model, handler);
+    // The handlers run on this thread, where the limit's bookkeeping lives.
+    QObject receiver;
+    publish::Mqtt_Subscriber subscriber(mo, &receiver, handler);
 
     Stop_Signal stop;
     return QCoreApplication::exec();

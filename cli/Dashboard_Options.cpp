@@ -12,7 +12,11 @@ bool Set_Web_Option(Options& o, const QString& name, const QString& value) {
         o.Http_Token = value;
     else if (name == QLatin1String("--http-allow-host"))
         o.Http_Allow_Hosts << value;
-    else
+    else if (name == QLatin1String("--max-controllers")) {
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        o.Max_Controllers = ok && n > 0 ? n : -1;
+    } else
         return false;
     return true;
 }
@@ -54,6 +58,8 @@ Parsed_Command_Line Check_Dashboard(Parsed_Command_Line parsed, const QStringLis
         parsed.Error = QStringLiteral("dashboard: needs --mqtt HOST[:PORT] and --http [HOST:]PORT");
     else if (!Broker_Ok(o.Mqtt))
         parsed.Error = QStringLiteral("--mqtt: '%1' is not HOST or HOST:PORT").arg(o.Mqtt);
+    else if (o.Max_Controllers < 1)
+        parsed.Error = QStringLiteral("--max-controllers: not a number of 1 or more");
     else if (!publish::Is_Topic_Prefix(o.Topic))
         parsed.Error = QStringLiteral("--topic: '%1' is not a topic prefix").arg(o.Topic);
     else
@@ -64,7 +70,7 @@ Parsed_Command_Line Check_Dashboard(Parsed_Command_Line parsed, const QStringLis
 QString Dashboard_Help_Text() {
     return QStringLiteral(
         "Usage: talvo dashboard --mqtt HOST[:PORT] [--topic PREFIX] --http [HOST:]PORT\n"
-        "                       [--http-token FILE] [--http-allow-host NAME]...\n"
+        "                       [--http-token FILE] [--http-allow-host NAME]... [--max-controllers N]\n"
         "Serves a live page of every controller that `talvo watch --mqtt` processes publish on the broker\n"
         "(the same page as `talvo watch --http`; the timelines from the states topic since the start),\n"
         "read-only:\n"
@@ -77,7 +83,9 @@ QString Dashboard_Help_Text() {
         "--http-token FILE        asks for the token in FILE: an Authorization: Bearer header, or once\n"
         "                         in the address (http://HOST:PORT/?token=...), then a cookie\n"
         "--http-allow-host NAME   a host name the page may be reached by (besides the address)\n"
-        "--topic PREFIX           topic prefix, default talvo\n");
+        "--topic PREFIX           topic prefix, default talvo\n"
+        "--max-controllers N      controllers shown at most, default 2000; newer ones are left out (said\n"
+        "                         once): limit who may publish under the prefix with the broker's ACL\n");
 }
 
 } // namespace talvo::cli

@@ -1,9 +1,11 @@
 #include "web/Connection_Guard.h"
 
+#include <algorithm>
+
 namespace talvo::web {
 
-Connection_Guard::Connection_Guard(int limit, int timeout_ms, QObject* parent)
-    : QTcpServer(parent), Limit(limit), Timeout_Ms(timeout_ms) {
+Connection_Guard::Connection_Guard(int limit, int peer_limit, int timeout_ms, QObject* parent)
+    : QTcpServer(parent), Limit(limit), Peer_Limit(peer_limit), Timeout_Ms(timeout_ms) {
     Sweeper.setInterval(std::max(100, timeout_ms / 4));
     connect(&Sweeper, &QTimer::timeout, this, &Connection_Guard::Sweep);
 }
@@ -14,7 +16,11 @@ void Connection_Guard::incomingConnection(qintptr descriptor) {
         delete socket;
         return;
     }
-    if (Open() >= Limit) {
+    const QHostAddress peer = socket->peerAddress();
+    const auto from_peer = std::count_if(Sockets.begin(), Sockets.end(), [&](const auto& s) {
+        return s.second.Socket && s.second.Socket->peerAddress().isEqual(peer);
+    });
+    if (Open() >= Limit || from_peer >= Peer_Limit) {
         ++Refused_Count;
         socket->abort();
         socket->deleteLater();
@@ -35,10 +41,9 @@ void Connection_Guard::Served(QTcpSocket* socket) {
         it->second.Since.restart();
 }
 
-void Connection_Guard::Became_Live(const QHostAddress& peer, quint16 port) {
-    for (auto& [socket, t] : Sockets)
-        if (t.Socket && t.Socket->peerPort() == port && t.Socket->peerAddress().isEqual(peer))
-            t.Live = true;
+void Connection_Guard::Became_Live(QTcpSocket* socket) {
+    if (const auto it = Sockets.find(socket); it != Sockets.end())
+        it->second.Live = true;
 }
 
 void Connection_Guard::Sweep() {

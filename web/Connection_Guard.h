@@ -1,8 +1,7 @@
 #pragma once
-// The listening socket under the HTTP server: it caps the number of open connections and closes
-// those that complete no request in time (slow or half-open clients), so that a flood of
-// connections costs the watch process little and never holds up monitoring. Qt's HTTP server
-// has no such limits of its own.
+// The listening socket under the HTTP server: it caps the number of open connections, in all and
+// from each peer address, and closes those that complete no allowed request in time (slow,
+// half-open or refused clients), so that a flood of connections costs the watch process little.
 
 #include <map>
 
@@ -17,11 +16,11 @@ namespace talvo::web {
 class Connection_Guard : public QTcpServer {
     Q_OBJECT
   public:
-    Connection_Guard(int limit, int timeout_ms, QObject* parent = nullptr);
-    // A request completed on socket: its time starts again.
+    Connection_Guard(int limit, int peer_limit, int timeout_ms, QObject* parent = nullptr);
+    // A request passed the Host and token checks on socket: its time starts again.
     void Served(QTcpSocket* socket);
-    // The connection from this peer became a live page: no time limit any more.
-    void Became_Live(const QHostAddress& peer, quint16 port);
+    // The connection became a live page (its handshake accepted): no time limit any more.
+    void Became_Live(QTcpSocket* socket);
     int Open() const { return static_cast<int>(Sockets.size()); }
     // Connections closed by the cap or the time limit.
     qint64 Refused() const { return Refused_Count; }
@@ -38,6 +37,7 @@ class Connection_Guard : public QTcpServer {
     void Sweep();
 
     int Limit;
+    int Peer_Limit;
     int Timeout_Ms;
     std::map<QTcpSocket*, Tracked> Sockets;
     QTimer Sweeper;

@@ -3,7 +3,7 @@
 // it), how long each has been in its state, since when it is offline, its finished state intervals
 // of the last 24 h with today's utilisation, and the job rows seen since the process started. Fed
 // by `talvo watch` (keyed by address) or by the MQTT topics (keyed by controller name); read by the
-// web server. GUI thread only.
+// web server. One thread only: the web server's, fed through Dashboard_Feed.
 
 #include <deque>
 #include <functional>

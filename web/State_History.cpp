@@ -42,7 +42,7 @@ State_History::State_History(const QString& path, const QDateTime& now,
     }
 }
 
-void State_History::Give(Dashboard_Model& model, const QString& key, const QString& address,
+void State_History::Give(Dashboard_Feed& model, const QString& key, const QString& address,
                          const QString& controller) {
     for (Row& row : History) {
         if (row.Given)

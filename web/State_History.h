@@ -9,7 +9,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "web/Dashboard_Model.h"
+#include "web/Dashboard_Feed.h"
 
 namespace talvo::web {
 
@@ -22,7 +22,7 @@ class State_History {
 
     // Hands the model (under key) the rows of the controller at address, and, once its name is
     // known, the rows of that controller from other addresses or without one. Each row once.
-    void Give(Dashboard_Model& model, const QString& key, const QString& address,
+    void Give(Dashboard_Feed& model, const QString& key, const QString& address,
               const QString& controller = {});
     std::size_t Rows() const { return History.size(); }
 

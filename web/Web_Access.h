@@ -17,10 +17,13 @@ struct Web_Options {
     quint16 Port = 0; // 0: any free port (tests)
     QByteArray Token; // empty: no token asked for
     QStringList Allowed_Hosts;
-    // Open connections at most, live pages among them; more are closed at once.
+    // Open connections at most, live pages among them, in all and from one peer address; more are
+    // closed at once.
     int Connection_Limit = 256;
+    int Peer_Limit = 64;
     int Live_Limit = 64;
-    // A connection that completes no request within this time is closed (live pages excepted).
+    // A connection that completes no allowed request within this time is closed (live pages
+    // excepted): a refused request does not count.
     int Request_Timeout_Ms = 10000;
 };
 

@@ -2,6 +2,20 @@
 
 namespace talvo::web {
 
+Web_Dashboard::Web_Dashboard() : Served(std::make_unique<Dashboard_Model>()), Model(Served.get()) {
+    Thread.setObjectName(QStringLiteral("talvo-web"));
+    Served->moveToThread(&Thread);
+    Thread.start();
+}
+
+Web_Dashboard::~Web_Dashboard() {
+    // The server goes on its own thread; then the thread ends and the model goes with nothing left
+    // to call it.
+    QMetaObject::invokeMethod(Served.get(), [this] { Server.reset(); }, Qt::BlockingQueuedConnection);
+    Thread.quit();
+    Thread.wait();
+}
+
 std::unique_ptr<Web_Dashboard> Web_Dashboard::Start(const QString& listen, const QString& token_file,
                                                     const QStringList& allowed_hosts, QString& error) {
     Web_Options options;
@@ -18,22 +32,31 @@ std::unique_ptr<Web_Dashboard> Web_Dashboard::Start(const QString& listen, const
         }
     }
     options.Allowed_Hosts = allowed_hosts;
-    auto dashboard = std::make_unique<Web_Dashboard>();
-    dashboard->Server = std::make_unique<Web_Server>(dashboard->Model, std::move(options));
+    std::unique_ptr<Web_Dashboard> dashboard(new Web_Dashboard());
+    Web_Dashboard* d = dashboard.get();
     QString why;
-    if (!dashboard->Server->Start(why)) {
+    quint16 port = 0;
+    const QHostAddress host = options.Address;
+    // Made and started on the server's thread, where its sockets and timers belong.
+    QMetaObject::invokeMethod(
+        d->Served.get(),
+        [d, &options, &why, &port] {
+            d->Server = std::make_unique<Web_Server>(*d->Served, std::move(options));
+            if (d->Server->Start(why))
+                port = d->Server->Port();
+            else
+                d->Server.reset();
+        },
+        Qt::BlockingQueuedConnection);
+    if (port == 0) {
         error = QStringLiteral("--http: cannot listen on %1: %2").arg(listen, why);
         return nullptr;
     }
-    return dashboard;
-}
-
-QString Web_Dashboard::Address() const {
-    const QHostAddress& host = Server->Address();
     const QString name = host.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(host.toString())
                              : host.toString();
-    return QStringLiteral("http://%1:%2/").arg(name).arg(Server->Port());
+    d->Bound = QStringLiteral("http://%1:%2/").arg(name).arg(port);
+    return dashboard;
 }
 
 } // namespace talvo::web

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
@@ -15,19 +14,16 @@ namespace talvo::web {
 
 namespace {
 
-using Status = QHttpServerResponder::StatusCode;
+// The most a connection's socket holds unread: a request head at its caps fits.
+constexpr qint64 Read_Buffer = 64 * 1024;
+// Answers not taken yet, past which a connection's next requests wait (pipelined requests from a
+// client that does not read would grow them without end).
+constexpr qint64 Write_Backlog = 1 << 20;
 
 // Scripts and styles from this origin only, nothing inline, no other origin at all.
 constexpr char Security_Policy[] = "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
                                    "connect-src 'self'; base-uri 'none'; form-action 'none'; "
                                    "frame-ancestors 'none'";
-
-struct Reply {
-    Status Code = Status::Ok;
-    QByteArray Type;
-    QByteArray Body;
-    QList<QPair<QByteArray, QByteArray>> Extra;
-};
 
 struct Page_File {
     const char* Path;
@@ -43,27 +39,40 @@ constexpr Page_File Page_Files[] = {
     {"/favicon.svg", ":/talvo/web/favicon.svg", "image/svg+xml"},
 };
 
+struct Reply {
+    int Code = 200;
+    QByteArray Type;
+    QByteArray Body;
+    QList<QPair<QByteArray, QByteArray>> Extra;
+};
+
 Reply Json_Reply(const QJsonDocument& document) {
-    return {Status::Ok, "application/json", document.toJson(QJsonDocument::Compact), {}};
+    return {200, "application/json", document.toJson(QJsonDocument::Compact), {}};
 }
 
-Reply Error(Status code, const char* text) {
+Reply Error(int code, const char* text) {
     return {code, "text/plain; charset=utf-8", QByteArray(text) + '\n', {}};
 }
 
-void Write(QHttpServerResponder responder, const QHttpServerRequest& request, const Reply& reply) {
-    responder.writeStatusLine(reply.Code);
+void Write(QTcpSocket* socket, bool head, const Reply& reply) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.Code) + ' ' + Reason_Phrase(reply.Code) + "\r\n";
+    const auto add = [&out](const QByteArray& name, const QByteArray& value) {
+        out += name + ": " + value + "\r\n";
+    };
     if (!reply.Type.isEmpty())
-        responder.writeHeader("Content-Type", reply.Type);
-    responder.writeHeader("Content-Length", QByteArray::number(reply.Body.size()));
-    responder.writeHeader("Content-Security-Policy", Security_Policy);
-    responder.writeHeader("X-Content-Type-Options", "nosniff");
-    responder.writeHeader("X-Frame-Options", "DENY");
-    responder.writeHeader("Referrer-Policy", "no-referrer");
-    responder.writeHeader("Cache-Control", "no-store");
+        add("Content-Type", reply.Type);
+    add("Content-Length", QByteArray::number(reply.Body.size()));
+    add("Content-Security-Policy", Security_Policy);
+    add("X-Content-Type-Options", "nosniff");
+    add("X-Frame-Options", "DENY");
+    add("Referrer-Policy", "no-referrer");
+    add("Cache-Control", "no-store");
     for (const auto& [name, value] : reply.Extra)
-        responder.writeHeader(name, value);
-    responder.writeBody(request.method() == QHttpServerRequest::Method::Head ? QByteArray() : reply.Body);
+        add(name, value);
+    out += "\r\n";
+    if (!head)
+        out += reply.Body;
+    socket->write(out);
 }
 
 QString Now_Text() {
@@ -73,8 +82,7 @@ QString Now_Text() {
 } // namespace
 
 Web_Server::Web_Server(Dashboard_Model& model, Web_Options options, QObject* parent)
-    : QAbstractHttpServer(parent), Model(model), Options(std::move(options)) {
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &Web_Server::Accept_Live);
+    : QObject(parent), Model(model), Options(std::move(options)) {
     connect(&Model, &Dashboard_Model::Changed, this, [this](const QString& key, const QJsonObject& entry) {
         if (Live.empty())
             return;
@@ -116,12 +124,17 @@ Web_Server::Web_Server(Dashboard_Model& model, Web_Options options, QObject* par
 Web_Server::~Web_Server() = default;
 
 bool Web_Server::Start(QString& error) {
-    Guard = new Connection_Guard(Options.Connection_Limit, Options.Request_Timeout_Ms, this);
+    Guard = new Connection_Guard(Options.Connection_Limit, Options.Peer_Limit, Options.Request_Timeout_Ms, this);
     if (!Guard->listen(Options.Address, Options.Port)) {
         error = Guard->errorString();
         return false;
     }
-    bind(Guard);
+    connect(Guard, &QTcpServer::newConnection, this, &Web_Server::Accept_Connection);
+    // Named as Qt's HTTP server names it in the handshake's answer.
+    Upgrades = new QWebSocketServer(QCoreApplication::applicationName() + QLatin1Char('/') +
+                                        QCoreApplication::applicationVersion(),
+                                    QWebSocketServer::NonSecureMode, this);
+    connect(Upgrades, &QWebSocketServer::newConnection, this, &Web_Server::Accept_Live);
     Checks = std::make_unique<Web_Access>(Options, Guard->serverPort());
     return true;
 }
@@ -130,113 +143,172 @@ quint16 Web_Server::Port() const {
     return Guard ? Guard->serverPort() : 0;
 }
 
-bool Web_Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    const auto Send = [this](const QHttpServerRequest& r, QTcpSocket* s, const Reply& reply) {
-        Write(makeResponder(r, s), r, reply);
-    };
-    Guard->Served(socket);
-    const Header_List headers = request.headers();
-    const auto method = request.method();
-    // Qt asks about a WebSocket handshake here too and upgrades it when the answer is true; a
-    // refused one is answered here and then handed to missingHandler, which leaves it be.
+int Web_Server::Live_Pages() const {
+    const auto handshaking = std::count_if(Handshakes.begin(), Handshakes.end(), [](const auto& s) { return !s.isNull(); });
+    return static_cast<int>(Live.size() + handshaking);
+}
+
+void Web_Server::Accept_Connection() {
+    while (QTcpSocket* socket = Guard->nextPendingConnection()) {
+        socket->setReadBufferSize(Read_Buffer);
+        Readers.emplace(socket, Http_Reader());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+            if (socket->bytesToWrite() < Write_Backlog)
+                Read(socket);
+        });
+        connect(socket, &QObject::destroyed, this, [this, socket] { Readers.erase(socket); });
+        socket->startTransaction();
+        if (socket->bytesAvailable() > 0)
+            Read(socket);
+    }
+}
+
+void Web_Server::Read(QTcpSocket* socket) {
+    const auto at = Readers.find(socket);
+    if (at == Readers.end())
+        return;
+    Http_Reader& reader = at->second;
+    using Result = Http_Reader::Result;
+    Result result = reader.Add({});
+    // Never more than the caps leave the socket's buffer, and each byte is read once.
+    while (result == Result::More && socket->bytesAvailable() > 0 && reader.Room() > 0)
+        result = reader.Add(socket->read(std::min<qint64>(socket->bytesAvailable(), reader.Room())));
+    while (result == Result::Done) {
+        if (socket->bytesToWrite() >= Write_Backlog)
+            return; // goes on once the client has taken its answers
+        // A pipelined handshake cannot be handed on (its bytes are read already): it is closed.
+        const bool whole = !reader.Empty() && socket->isTransactionStarted();
+        const After after = Answer(socket, reader.Head());
+        if (after == After::Upgrade && whole) {
+            Readers.erase(at);
+            disconnect(socket, nullptr, this, nullptr);
+            socket->rollbackTransaction();
+            Guard->Became_Live(socket);
+            Handshakes.emplace_back(socket);
+            Upgrades->handleConnection(socket);
+            return;
+        }
+        if (after != After::Keep) {
+            socket->disconnectFromHost();
+            Readers.erase(at);
+            return;
+        }
+        if (socket->isTransactionStarted())
+            socket->commitTransaction();
+        result = reader.Next();
+        if (reader.Empty())
+            socket->startTransaction();
+        if (result == Result::More && socket->bytesAvailable() > 0)
+            return Read(socket);
+    }
+    switch (result) {
+    case Result::More:
+        if (reader.Room() <= 0)
+            socket->abort();
+        return;
+    case Result::Done:
+        return;
+    case Result::Malformed:
+        socket->abort();
+        return;
+    case Result::Line_Too_Long:
+        Write(socket, false, Error(414, "The request line is too long."));
+        break;
+    case Result::Header_Too_Big:
+        Write(socket, false, Error(431, "The request's header is too large."));
+        break;
+    case Result::Has_Body:
+        Write(socket, false, Error(413, "Read-only: no request body."));
+        break;
+    }
+    // Refused: the rest of the request is not read; the connection ends with the answer.
+    Readers.erase(socket);
+    socket->disconnectFromHost();
+}
+
+Web_Server::After Web_Server::Answer(QTcpSocket* socket, const Http_Head& request) {
+    const bool head = request.Method == "HEAD";
+    const auto Send = [socket, head](const Reply& reply) { Write(socket, head, reply); };
+    const Header_List& headers = request.Headers;
+    // A refused handshake is answered and its connection closed.
     const bool upgrade = Header(headers, "upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
     const auto refuse = [&](const Reply& reply) {
-        Send(request, socket, reply);
-        Refused_Upgrade = upgrade ? &request : nullptr;
-        return !upgrade;
+        Send(reply);
+        return upgrade ? After::Close : After::Keep;
     };
     if (!Checks->Host_Allowed(Header(headers, "host")))
-        return refuse(Error(Status::MisdirectedRequest, "This host name is not served here."));
-    const Access access = Checks->Check(headers, request.url());
+        return refuse(Error(421, "This host name is not served here."));
+    const Access access = Checks->Check(headers, request.Url);
     if (access == Access::Denied)
-        return refuse({Status::Unauthorized,
-                       "text/plain; charset=utf-8",
-                       "Unauthorized.\n",
-                       {{"WWW-Authenticate", "Bearer"}}});
+        return refuse({401, "text/plain; charset=utf-8", "Unauthorized.\n", {{"WWW-Authenticate", "Bearer"}}});
+    // Only now does the connection's time start again: a refused request never keeps it open.
+    Guard->Served(socket);
     if (upgrade) {
-        if (request.url().path() != QLatin1String("/live"))
-            return refuse(Error(Status::NotFound, "Not found."));
+        if (request.Url.path() != QLatin1String("/live"))
+            return refuse(Error(404, "Not found."));
         if (!Web_Access::Same_Origin(headers))
-            return refuse(Error(Status::Forbidden, "Another origin."));
+            return refuse(Error(403, "Another origin."));
         if (Live_Pages() >= Options.Live_Limit)
-            return refuse(Error(Status::ServiceUnavailable, "Too many live pages."));
-        return true;
+            return refuse(Error(503, "Too many live pages."));
+        return After::Upgrade;
     }
-    if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head) {
-        Send(request, socket,
-             {Status::MethodNotAllowed,
-              "text/plain; charset=utf-8",
-              "Read-only.\n",
-              {{"Allow", "GET, HEAD"}}});
-        return true;
+    if (!head && request.Method != "GET") {
+        Send({405, "text/plain; charset=utf-8", "Read-only.\n", {{"Allow", "GET, HEAD"}}});
+        return After::Keep;
     }
-    const QString path = request.url().path();
+    const QString path = request.Url.path();
     if (access == Access::Allowed_Set_Cookie) {
         // The token leaves the address bar (and the history) for a cookie scripts cannot read.
-        QUrl clean = request.url();
+        QUrl clean = request.Url;
         QUrlQuery query(clean);
         query.removeAllQueryItems(QStringLiteral("token"));
         clean.setQuery(query);
         const QByteArray target = clean.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
-        Send(request, socket,
-             {Status::SeeOther,
-              {},
-              {},
-              {{"Location", target.isEmpty() ? "/" : target}, {"Set-Cookie", Checks->Cookie()}}});
-        return true;
+        Send({303, {}, {}, {{"Location", target.isEmpty() ? "/" : target}, {"Set-Cookie", Checks->Cookie()}}});
+        return After::Keep;
     }
     for (const Page_File& f : Page_Files) {
         if (path != QLatin1String(f.Path))
             continue;
         QFile file(QString::fromLatin1(f.Resource));
         file.open(QIODevice::ReadOnly);
-        Send(request, socket, {Status::Ok, f.Type, file.readAll(), {}});
-        return true;
+        Send({200, f.Type, file.readAll(), {}});
+        return After::Keep;
     }
     const QString controllers = QStringLiteral("/api/controllers");
     if (path == controllers) {
-        Send(request, socket, Json_Reply(QJsonDocument(Model.Controllers())));
+        Send(Json_Reply(QJsonDocument(Model.Controllers())));
     } else if (path.startsWith(controllers + QLatin1Char('/'))) {
         const QString name = path.mid(controllers.size() + 1);
         const QLatin1String timeline_path("/timeline");
         if (name.endsWith(timeline_path)) {
             const auto timeline = Model.Timeline(name.chopped(timeline_path.size()));
-            Send(request, socket,
-                 timeline ? Json_Reply(QJsonDocument(*timeline))
-                          : Error(Status::NotFound, "No such controller."));
+            Send(timeline ? Json_Reply(QJsonDocument(*timeline)) : Error(404, "No such controller."));
         } else {
             const auto entry = Model.Controller(name);
-            Send(request, socket,
-                 entry ? Json_Reply(QJsonDocument(*entry)) : Error(Status::NotFound, "No such controller."));
+            Send(entry ? Json_Reply(QJsonDocument(*entry)) : Error(404, "No such controller."));
         }
     } else if (path == QLatin1String("/api/jobs")) {
-        const QUrlQuery query(request.url());
+        const QUrlQuery query(request.Url);
         QDateTime since;
         if (query.hasQueryItem(QStringLiteral("since"))) {
             since = QDateTime::fromString(query.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded),
                                           Qt::ISODateWithMs);
             if (!since.isValid()) {
-                Send(request, socket, Error(Status::BadRequest, "since: not an ISO 8601 time."));
-                return true;
+                Send(Error(400, "since: not an ISO 8601 time."));
+                return After::Keep;
             }
         }
-        Send(request, socket, Json_Reply(QJsonDocument(Model.Jobs(since))));
+        Send(Json_Reply(QJsonDocument(Model.Jobs(since))));
     } else if (path == QLatin1String("/metrics")) {
-        Send(request, socket, {Status::Ok, "text/plain; version=0.0.4; charset=utf-8", Model.Metrics(), {}});
+        Send({200, "text/plain; version=0.0.4; charset=utf-8", Model.Metrics(), {}});
     } else if (path == QLatin1String("/live")) {
-        Send(request, socket, Error(Status::UpgradeRequired, "A WebSocket."));
+        Send(Error(426, "A WebSocket."));
     } else {
-        Send(request, socket, Error(Status::NotFound, "Not found."));
+        Send(Error(404, "Not found."));
     }
-    return true;
-}
-
-void Web_Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    if (Refused_Upgrade == &request) {
-        Refused_Upgrade = nullptr;
-        return;
-    }
-    Write(makeResponder(request, socket), request, Error(Status::NotFound, "Not found."));
+    return After::Keep;
 }
 
 QString Web_Server::Day_Start_Text() const {
@@ -252,12 +324,17 @@ QByteArray Web_Server::Snapshot() const {
 }
 
 void Web_Server::Accept_Live() {
-    while (hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+    while (Upgrades->hasPendingConnections()) {
+        std::unique_ptr<QWebSocket> socket(Upgrades->nextPendingConnection());
         if (!socket)
             continue;
-        // Checked in handleRequest before the upgrade.
-        Guard->Became_Live(socket->peerAddress(), socket->peerPort());
+        // Counted from its handshake on; now it is a page.
+        const auto handshake = std::find_if(Handshakes.begin(), Handshakes.end(), [&](const auto& s) {
+            return s && s->peerPort() == socket->peerPort() && s->peerAddress().isEqual(socket->peerAddress());
+        });
+        if (handshake != Handshakes.end())
+            Handshakes.erase(handshake);
+        std::erase_if(Handshakes, [](const auto& s) { return s.isNull(); });
         socket->setMaxAllowedIncomingMessageSize(1024);
         QWebSocket* raw = socket.get();
         connect(raw, &QWebSocket::disconnected, this, [this, raw] {

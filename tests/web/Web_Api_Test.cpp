@@ -30,11 +30,7 @@ QJsonArray Controllers(quint16 port) {
 }
 
 QString Write_Token(const QTemporaryDir& dir) {
-    const QString path = dir.filePath(QStringLiteral("token"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(Token) + "\n");
-    return path;
+    return Write_Token_File(dir.path(), Token);
 }
 
 TEST(Web_Api, Json_Metrics_Token_And_Host_Check) {

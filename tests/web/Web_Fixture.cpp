@@ -1,6 +1,8 @@
 #include "Web_Fixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -27,6 +29,14 @@ Served Start_Served(const QStringList& args) {
         }
     }
     return s;
+}
+
+QString Write_Token_File(const QString& folder, const QByteArray& token) {
+    const QString path = QDir(folder).filePath(QStringLiteral("token"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(token + "\n");
+    return path;
 }
 
 QByteArray Http_Reply::Header(const QByteArray& name) const {

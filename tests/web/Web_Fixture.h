@@ -26,6 +26,9 @@ struct Served {
 // tells the dashboard's address; Port stays 0 when none comes.
 Served Start_Served(const QStringList& args);
 
+// Writes token as the first line of the file "token" in folder; its path.
+QString Write_Token_File(const QString& folder, const QByteArray& token);
+
 struct Http_Reply {
     int Status = 0; // 0: no answer (closed)
     QList<QPair<QByteArray, QByteArray>> Headers;
