@@ -1,6 +1,7 @@
 #include "monitor/Job_Log.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include "monitor/Display_Text.h"
 
@@ -10,16 +11,53 @@ QString Job_Log_Failure_Message() {
     return QStringLiteral("Unable to write the job log\nTALVO_Jobs.csv");
 }
 
+namespace {
+
+// The signs that make a spreadsheet read a cell as a formula.
+bool Formula_Sign(char16_t c) {
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+char16_t Code(QChar c) {
+    return c.unicode();
+}
+char16_t Code(char c) {
+    return static_cast<unsigned char>(c);
+}
+
+// How many apostrophes a cell begins with, when a formula sign follows them; -1 otherwise.
+template <typename Text> qsizetype Apostrophes_Before_Sign(const Text& text) {
+    qsizetype i = 0;
+    while (i < text.size() && Code(text[i]) == u'\'')
+        ++i;
+    return i < text.size() && Formula_Sign(Code(text[i])) ? i : -1;
+}
+
+// What QString::number writes: our own figures stay numbers even when negative.
+bool Plain_Number(const QString& value) {
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?$"));
+    return number.match(value).hasMatch();
+}
+
+} // namespace
+
 QString Csv_Field(const QString& value) {
     static const QString special = QStringLiteral(",\"\r\n");
-    bool quote = false;
+    const qsizetype apostrophes = Apostrophes_Before_Sign(value);
+    const bool guard = apostrophes > 0 || (apostrophes == 0 && !Plain_Number(value));
+    bool quote = guard;
     for (const QChar c : value)
         quote = quote || special.contains(c);
     if (!quote)
         return value;
     QString out = value;
     out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
+    return (guard ? QStringLiteral("\"'") : QStringLiteral("\"")) + out + QLatin1Char('"');
+}
+
+void Csv_Cell_Decode(QByteArray& field) {
+    if (Apostrophes_Before_Sign(field) > 0)
+        field.remove(0, 1);
 }
 
 QString Csv_Row(const QStringList& fields) {
