@@ -1,8 +1,12 @@
 #include "monitor/Job_Log.h"
 
-#include <QFile>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
 #include <QRegularExpression>
 
+#include "link/Exclusive_File.h"
 #include "monitor/Display_Text.h"
 
 namespace talvo {
@@ -127,23 +131,32 @@ Job_Log_File::Job_Log_File(QString path, QString header)
     : File_Path(std::move(path)), Header(std::move(header)) {}
 
 bool Job_Log_File::Append(const QString& row) {
-    QFile file(File_Path);
-    // Append never truncates; a failed open leaves the file as it was.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        Last_Error = file.errorString();
+    // Append never truncates; a failed open leaves the file as it was. A new file is created only
+    // where nothing is: a dangling link left in a shared folder is not followed.
+    const std::filesystem::path path = File_Path.toStdU16String();
+    std::FILE* file = Open_For_Append(path);
+    if (!file) {
+        const int error = errno;
+        std::error_code ec;
+        Last_Error = std::filesystem::is_symlink(path, ec)
+                         ? QStringLiteral("a symbolic link to a missing file; not followed")
+                         : QString::fromStdString(std::generic_category().message(error));
         return false;
     }
+    // Unbuffered: the row goes out in one write, so another writer appending to the same file
+    // never lands inside it.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     QByteArray bytes = row.toUtf8();
-    if (file.size() == 0)
+    if (std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == 0)
         bytes.prepend(Header.toUtf8());
-    // One write, so another writer appending to the same file never lands inside the row.
-    const qint64 written = file.write(bytes);
-    const bool flushed = file.flush();
-    if (written != bytes.size() || !flushed) {
-        Last_Error = file.errorString();
+    const std::size_t size = static_cast<std::size_t>(bytes.size());
+    const bool written = std::fwrite(bytes.constData(), 1, size, file) == size && std::fflush(file) == 0;
+    const int error = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        Last_Error = QString::fromStdString(std::generic_category().message(written ? errno : error));
         return false;
     }
-    file.close();
     Last_Error.clear();
     return true;
 }
