@@ -244,10 +244,11 @@ TEST(Web_Browser_Mqtt, Two_Watches_One_Dashboard_Every_Controller_On_One_Page) {
     c.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
     EXPECT_TRUE(browser.Wait("d", State_Is("K4-2203", "alarm"), Change_Wait).toBool());
 
-    // A watch process that dies: its broker's last will marks its controllers offline.
+    // A watch process that dies: its broker's last will says its monitor is down, not the machine.
     second->kill();
     second->waitForFinished();
-    EXPECT_TRUE(browser.Wait("d", State_Is("K4-2203", "offline"), 20s).toBool());
+    EXPECT_TRUE(browser.Wait("d", State_Is("K4-2203", "monitor_down"), 20s).toBool());
+    EXPECT_TRUE(browser.Eval("d", Text_Of("K4-2203", ".state")).toString().startsWith("Monitor down since "));
     EXPECT_TRUE(browser.Eval("d", State_Is("K4-2201", "stopped")).toBool());
     const Http_Reply api = Http_Request(dashboard.Port, "/api/controllers/K4-2202");
     EXPECT_EQ(QJsonDocument::fromJson(api.Body).object()["address"], b.Address());
