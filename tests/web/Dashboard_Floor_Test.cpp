@@ -71,7 +71,7 @@ TEST(Dashboard_Floor, Time_In_State_Goes_On_Across_A_Restart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const QDateTime start = T0.addSecs(-12 * 60);
+        const QDateTime start = T0.addSecs(-40 * 60);
         const QDateTime end = T0.addSecs(-c.Gap_S);
         QDateTime now = T0;
         Dashboard_Model model([&] { return now; }, QTimeZone::utc());

@@ -46,7 +46,7 @@ QByteArray State(const QString& controller, const QString& kind, bool online, co
 
 // Every animation of the page at each frame of its second: the alarm's words stay visible and
 // legible, while its tile does blink. The frames where something failed, or "ok".
-constexpr const char* Every_Frame_Check = R"(() => {
+constexpr const char* Every_Frame_Check = R"js((() => {
   const tile = document.querySelector('.tile[data-key="K4-1"]');
   const words = tile.querySelector('.state');
   const animations = document.getAnimations();
@@ -63,15 +63,15 @@ constexpr const char* Every_Frame_Check = R"(() => {
   for (const a of animations) a.play();
   if (backgrounds.size < 2) return 'the tile does not blink';
   return bad.length ? 'words hidden at ' + bad.join(',') : 'ok';
-})())";
+})())js";
 
 // The ring's text inside the inner edge of its stroke (radius 30, stroke 8: 26).
-constexpr const char* Percent_Inside_Ring = R"(() => {
+constexpr const char* Percent_Inside_Ring = R"js((() => {
   const b = document.querySelector('.tile[data-key="K4-1"] .ring text').getBBox();
   const corner = Math.hypot(Math.max(Math.abs(b.x - 38), Math.abs(b.x + b.width - 38)),
                             Math.max(Math.abs(b.y - 38), Math.abs(b.y + b.height - 38)));
   return corner <= 26 ? 'inside' : 'corner at ' + corner.toFixed(1);
-})())";
+})())js";
 
 TEST(Web_Floor_Browser, What_A_Tile_Says_When_It_Cannot_See_Everything) {
     if (!Browser::Missing().isEmpty())
