@@ -3,6 +3,7 @@
 #include "monitor/Job_Log.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace talvo::web {
 
@@ -28,18 +29,20 @@ QDateTime Dashboard_Model::Now() const {
     return Time_Source ? Time_Source() : QDateTime::currentDateTimeUtc();
 }
 
-void Dashboard_Model::Enter(Entry& e, const QString& kind, const QDateTime& at) {
+void Dashboard_Model::Enter(Entry& e, const QString& kind, const QDateTime& at,
+                            const QDateTime& counted_until) {
     if (e.Kind_Since.isValid() && !e.Kind.isEmpty())
-        e.Seconds_In[e.Kind] += static_cast<double>(std::max<qint64>(0, e.Kind_Since.msecsTo(at))) / 1000.0;
+        e.Seconds_In[e.Kind] +=
+            static_cast<double>(std::max<qint64>(0, e.Kind_Since.msecsTo(counted_until))) / 1000.0;
     e.Kind = kind;
     e.Kind_Since = at;
 }
 
 void Dashboard_Model::Update(const QString& key, QJsonObject state) {
-    Apply(key, std::move(state), true);
+    Apply(key, std::move(state));
 }
 
-void Dashboard_Model::Apply(const QString& key, QJsonObject state, bool observed) {
+void Dashboard_Model::Apply(const QString& key, QJsonObject state) {
     const QDateTime now = Now();
     // A retained message dates its state; a clock ahead of ours does not move it into the future.
     QDateTime at = QDateTime::fromString(state.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
@@ -53,16 +56,47 @@ void Dashboard_Model::Apply(const QString& key, QJsonObject state, bool observed
     } else if (e.Kind_Since.isValid() && at < e.Kind_Since) {
         at = e.Kind_Since; // an older message after a newer one keeps the order of time
     }
-    const QString kind = Kind_Of(state);
-    if (added || kind != e.Kind)
-        Enter(e, kind, at);
-    e.Unobserved = !observed;
     const bool online = state.value(QStringLiteral("online")).toBool();
+    const QString told = state.value(QStringLiteral("state")).toString();
+    // A watch's state says "connecting" while its controller is offline; any other state with
+    // online false is its last word on a clean end.
+    const bool last_word = !online && !told.isEmpty() && told != QLatin1String("connecting");
+    const QString kind = last_word ? told : Kind_Of(state);
+    const QDateTime down = e.Monitor_Down_Since;
+    if (added || kind != e.Kind) {
+        if (down.isValid() && !added) {
+            // The old state was watched up to the monitor's end: it is a finished interval.
+            if (const auto open = Open_Span(e, down.toMSecsSinceEpoch()); open && open->End > open->Start)
+                Add_Interval(key, QDateTime::fromMSecsSinceEpoch(open->Start, QTimeZone::utc()), down,
+                             open->State);
+        }
+        QDateTime since = at;
+        if (!e.Seen_Online && online)
+            if (const QDateTime resumed = Resumed_Since(key, kind, at); resumed.isValid())
+                since = resumed;
+        Enter(e, kind, since, down.isValid() ? std::min(down, at) : at);
+    }
+    if (last_word) {
+        if (!down.isValid())
+            e.Monitor_Down_Since = at;
+        if (!added) {
+            emit Changed(key, Entry_Json(e));
+            return; // what it said before its end stays
+        }
+    } else {
+        e.Monitor_Down_Since = {};
+    }
     e.Seen_Online = e.Seen_Online || online;
-    if (online)
+    if (online) {
         e.Offline_Since = {};
-    else if (!e.Offline_Since.isValid())
-        e.Offline_Since = at;
+    } else if (!e.Offline_Since.isValid() && !last_word) {
+        // Offline since the last reply, not since the watchdog gave up on it.
+        const QJsonValue age = state.value(QStringLiteral("link")).toObject().value(QStringLiteral("seconds_since_reply"));
+        if (age.isDouble() && age.toDouble() >= 0)
+            e.Offline_Since = at.addMSecs(-static_cast<qint64>(std::llround(age.toDouble() * 1000.0)));
+        else if (e.Seen_Online)
+            e.Offline_Since = at;
+    }
     e.State = std::move(state);
     emit Changed(key, Entry_Json(e));
 }
@@ -72,22 +106,16 @@ void Dashboard_Model::Set_Offline(const QString& key) {
     if (it == Entries.end())
         return;
     Entry& e = it->second;
-    if (!e.State.value(QStringLiteral("online")).toBool()) {
-        // Its state said offline already (a clean end); with its publisher gone not even that is known.
-        if (!e.Unobserved) {
-            e.Unobserved = true;
-            emit Changed(key, Entry_Json(e));
-        }
+    // Offline already: the flag that came along with that state, or its end after a last word.
+    if (e.Monitor_Down_Since.isValid() || !e.State.value(QStringLiteral("online")).toBool())
         return;
-    }
-    QJsonObject state = e.State;
-    state.insert(QStringLiteral("online"), false);
-    state.insert(QStringLiteral("time"), Iso(Now()));
-    Apply(key, state, false);
+    e.Monitor_Down_Since = Now();
+    emit Changed(key, Entry_Json(e));
 }
 
 void Dashboard_Model::Remove(const QString& key) {
     Timelines.erase(key);
+    Totals.erase(key);
     if (Entries.erase(key))
         emit Removed(key);
 }
@@ -102,15 +130,27 @@ void Dashboard_Model::Add_Job(const QJsonObject& job) {
 }
 
 QJsonObject Dashboard_Model::Entry_Json(const Entry& e) const {
+    const auto time_or_null = [](const QDateTime& t) {
+        return t.isValid() ? QJsonValue(Iso(t)) : QJsonValue(QJsonValue::Null);
+    };
     QJsonObject o = e.State;
+    const bool down = e.Monitor_Down_Since.isValid();
+    if (down)
+        o.insert(QStringLiteral("online"), false);
     o.insert(QStringLiteral("state_since"), Iso(e.Kind_Since));
-    o.insert(QStringLiteral("offline_since"),
-             e.Offline_Since.isValid() ? QJsonValue(Iso(e.Offline_Since)) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("offline_since"), down ? QJsonValue(QJsonValue::Null) : time_or_null(e.Offline_Since));
+    o.insert(QStringLiteral("no_answer_yet"),
+             !down && !e.State.value(QStringLiteral("online")).toBool() && !e.Offline_Since.isValid());
+    o.insert(QStringLiteral("monitor_down_since"), time_or_null(e.Monitor_Down_Since));
     const qint64 now = Now().toMSecsSinceEpoch();
     const auto open = Open_Span(e, now);
     o.insert(QStringLiteral("current_interval"),
-             open ? QJsonValue(Span_Json(*open, true)) : QJsonValue(QJsonValue::Null));
+             open ? QJsonValue(Span_Json(*open, !down)) : QJsonValue(QJsonValue::Null));
+    const auto [observed, machining] = Today_Ms(e, now);
     o.insert(QStringLiteral("utilisation_today"), Utilisation_Today(e, now));
+    o.insert(QStringLiteral("today_seconds"),
+             QJsonObject{{QStringLiteral("observed"), static_cast<double>(observed) / 1000.0},
+                         {QStringLiteral("machining"), static_cast<double>(machining) / 1000.0}});
     return o;
 }
 

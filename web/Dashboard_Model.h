@@ -31,13 +31,20 @@ class Dashboard_Model : public QObject {
     // oldest go first): far more than a bar of a few hundred pixels can tell apart.
     static constexpr qint64 Timeline_Ms = 24LL * 3600 * 1000;
     static constexpr std::size_t Interval_Limit = 2000;
+    // A state seen again at a restart goes on from the log's row of it when that row ended at most
+    // this long before: a restart takes seconds, and a longer gap was not watched.
+    static constexpr qint64 Resume_Gap_Ms = 15LL * 60 * 1000;
 
     // zone: where today begins at midnight, for today's utilisation.
     explicit Dashboard_Model(Clock clock = {}, QTimeZone zone = QTimeZone::systemTimeZone());
 
-    // state: the state object. Its "time" (when not in the future) dates the change.
+    // state: the state object. Its "time" (when not in the future) dates the change. A state
+    // that is not "connecting" but says offline is a publisher's last word on a clean end: its
+    // monitor is down, not the machine. The first state seen of a controller goes on from the
+    // timeline's last interval when that is the same state (a restart of the watch).
     void Update(const QString& key, QJsonObject state);
-    // A publisher's last word: the controller is gone (its state object stays as it was).
+    // The publisher's online topic says false (its last will, or its clean end): unless its state
+    // said offline already, the monitor is down since now and the machine's state is unknown.
     void Set_Offline(const QString& key);
     // A controller that will not be reported any more.
     void Remove(const QString& key);
@@ -50,10 +57,12 @@ class Dashboard_Model : public QObject {
     bool Add_Interval(const QString& key, const QDateTime& start, const QDateTime& end, const QString& state);
 
     // Every controller: the state object plus "state_since" and "offline_since" (ISO 8601, UTC;
-    // offline_since null while online), "current_interval" ({"start", "end": null, "state"}, the
-    // interval not finished yet; null while not observed) and "utilisation_today" (the machining
-    // share of the time observed since midnight, 0..1; null when none was), in the order first
-    // seen; with_keys adds each one's "key".
+    // offline_since is the last reply, null while online or when none is known), "no_answer_yet"
+    // (offline and never answered), "monitor_down_since" (null while its publisher is up),
+    // "current_interval" ({"start", "end", "state"}, the interval not finished yet, end null, or
+    // the monitor's end; null while not observed), "utilisation_today" (the machining share of
+    // the time observed since midnight, 0..1; null when none was) and "today_seconds"
+    // ({"observed", "machining"} up to now), in the order first seen; with_keys adds "key".
     QJsonArray Controllers(bool with_keys = false) const;
     // By controller name ("K4-1234") or address.
     std::optional<QJsonObject> Controller(const QString& name) const;
@@ -90,7 +99,7 @@ class Dashboard_Model : public QObject {
         std::map<QString, double> Seconds_In; // per kind, up to Kind_Since
         qint64 Jobs_Finished = 0;
         bool Seen_Online = false; // silent after this is offline; before, it is not observed yet
-        bool Unobserved = false;  // its publisher is gone: nothing is known of it from then on
+        QDateTime Monitor_Down_Since; // its publisher is gone: nothing is known of it from then on
     };
     // Milliseconds since the epoch; State one of the five the timeline draws.
     struct Span {
@@ -102,19 +111,34 @@ class Dashboard_Model : public QObject {
     const Entry* Find(const QString& name) const;
     // The interval not finished yet, ending now.
     std::optional<Span> Open_Span(const Entry& e, qint64 now) const;
+    // Milliseconds observed and machining since midnight, up to now.
+    std::pair<qint64, qint64> Today_Ms(const Entry& e, qint64 now) const;
     QJsonValue Utilisation_Today(const Entry& e, qint64 now) const;
+    // Today's totals of the finished intervals: kept apart from the intervals, which are capped.
+    void Count_Today(const QString& key, const Span& span);
+    struct Day_Totals;
+    const Day_Totals& Count_Day(const QString& key, qint64 day) const;
+    // The same state's start in the timeline's last intervals, when they reach up to at.
+    QDateTime Resumed_Since(const QString& key, const QString& kind, const QDateTime& at) const;
     // Midnight of the day of now, in milliseconds; kept for the day, as every update asks.
     qint64 Day_Start_Ms(qint64 now) const;
     static QJsonObject Span_Json(const Span& s, bool open = false);
     std::vector<const Entry*> In_Order() const;
-    void Enter(Entry& e, const QString& kind, const QDateTime& at);
-    void Apply(const QString& key, QJsonObject state, bool observed);
+    // counted_until: where the old state's time ends (the monitor's end, else at).
+    void Enter(Entry& e, const QString& kind, const QDateTime& at, const QDateTime& counted_until);
+    void Apply(const QString& key, QJsonObject state);
     QDateTime Now() const;
 
     Clock Time_Source;
     QTimeZone Zone;
     std::map<QString, Entry> Entries;
     std::map<QString, std::deque<Span>> Timelines; // by key, ordered by start
+    struct Day_Totals {
+        qint64 Day = -1; // the midnight they count from
+        qint64 Observed = 0;
+        qint64 Machining = 0;
+    };
+    mutable std::map<QString, Day_Totals> Totals; // by key; counted again from the intervals on a new day
     std::map<QString, qint64> Jobs_Per_Controller; // jobs finished, also for rows before a state
     std::deque<QJsonObject> Job_Rows;
     qint64 Next_Order = 0;

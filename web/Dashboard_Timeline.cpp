@@ -111,15 +111,61 @@ bool Dashboard_Model::Add_Interval(const QString& key, const QDateTime& start, c
         before->End = span.End;
     else
         spans.insert(at, span);
+    Count_Today(key, span);
     while (!spans.empty() && (spans.front().End < from || spans.size() > Interval_Limit))
         spans.pop_front();
     emit Interval_Added(key, Span_Json(span));
     return true;
 }
 
+const Dashboard_Model::Day_Totals& Dashboard_Model::Count_Day(const QString& key, qint64 day) const {
+    // A new day (a few minutes of it at most), or the first intervals: what the kept ones hold.
+    Day_Totals& t = Totals[key];
+    t = {day, 0, 0};
+    if (const auto kept = Timelines.find(key); kept != Timelines.end())
+        for (const Span& s : kept->second) {
+            const qint64 part = Overlap(s.Start, s.End, day, Today.Next);
+            t.Observed += part;
+            if (s.State == QLatin1String("machining"))
+                t.Machining += part;
+        }
+    return t;
+}
+
+void Dashboard_Model::Count_Today(const QString& key, const Span& span) {
+    const qint64 day = Day_Start_Ms(Now().toMSecsSinceEpoch());
+    Day_Totals& t = Totals[key];
+    if (t.Day != day) {
+        Count_Day(key, day); // the new interval is among them
+        return;
+    }
+    const qint64 part = Overlap(span.Start, span.End, day, Today.Next);
+    t.Observed += part;
+    if (span.State == QLatin1String("machining"))
+        t.Machining += part;
+}
+
+QDateTime Dashboard_Model::Resumed_Since(const QString& key, const QString& kind, const QDateTime& at) const {
+    const QString state = Timeline_State(kind);
+    const auto t = Timelines.find(key);
+    if (state.isEmpty() || t == Timelines.end())
+        return {};
+    qint64 since = at.toMSecsSinceEpoch();
+    // Back over the same state's rows, each ending close to where the next began.
+    for (auto s = t->second.rbegin(); s != t->second.rend() && s->State == state; ++s) {
+        if (s->End > since || since - s->End > Resume_Gap_Ms)
+            break;
+        since = s->Start;
+    }
+    return since < at.toMSecsSinceEpoch() ? QDateTime::fromMSecsSinceEpoch(since, QTimeZone::utc()) : QDateTime();
+}
+
 std::optional<Dashboard_Model::Span> Dashboard_Model::Open_Span(const Entry& e, qint64 now) const {
-    if (e.Unobserved || !e.Kind_Since.isValid())
+    if (!e.Kind_Since.isValid())
         return std::nullopt;
+    // Watched up to its monitor's end.
+    if (e.Monitor_Down_Since.isValid())
+        now = std::min(now, e.Monitor_Down_Since.toMSecsSinceEpoch());
     QString kind = e.Kind;
     if (kind == QLatin1String("connecting")) {
         // Silent after it was seen is offline; never seen is not observed at all, as in the state log.
@@ -138,21 +184,22 @@ std::optional<Dashboard_Model::Span> Dashboard_Model::Open_Span(const Entry& e, 
     return Span{start, now, kind};
 }
 
-QJsonValue Dashboard_Model::Utilisation_Today(const Entry& e, qint64 now) const {
+std::pair<qint64, qint64> Dashboard_Model::Today_Ms(const Entry& e, qint64 now) const {
     const qint64 from = Day_Start_Ms(now);
-    qint64 observed = 0;
-    qint64 machining = 0;
-    const auto add = [&](const Span& s) {
-        const qint64 part = Overlap(s.Start, s.End, from, now);
+    const Day_Totals& t = Totals[e.Key].Day == from ? Totals[e.Key] : Count_Day(e.Key, from);
+    qint64 observed = t.Observed;
+    qint64 machining = t.Machining;
+    if (const auto open = Open_Span(e, now)) {
+        const qint64 part = Overlap(open->Start, open->End, from, now);
         observed += part;
-        if (s.State == QLatin1String("machining"))
+        if (open->State == QLatin1String("machining"))
             machining += part;
-    };
-    if (const auto t = Timelines.find(e.Key); t != Timelines.end())
-        for (const Span& s : t->second)
-            add(s);
-    if (const auto open = Open_Span(e, now))
-        add(*open);
+    }
+    return {observed, machining};
+}
+
+QJsonValue Dashboard_Model::Utilisation_Today(const Entry& e, qint64 now) const {
+    const auto [observed, machining] = Today_Ms(e, now);
     if (observed <= 0)
         return QJsonValue(QJsonValue::Null);
     return std::round(static_cast<double>(machining) / static_cast<double>(observed) * 10000.0) / 10000.0;
@@ -170,7 +217,7 @@ std::optional<QJsonObject> Dashboard_Model::Timeline(const QString& name) const 
             if (s.End >= from)
                 intervals.append(Span_Json(s));
     if (const auto open = Open_Span(*e, now))
-        intervals.append(Span_Json(*open, true));
+        intervals.append(Span_Json(*open, !e->Monitor_Down_Since.isValid()));
     return QJsonObject{{QStringLiteral("controller"), e->State.value(QStringLiteral("controller"))},
                        {QStringLiteral("address"), e->State.value(QStringLiteral("address"))},
                        {QStringLiteral("from"), Iso_Ms(from)},

@@ -51,9 +51,10 @@ QByteArray Dashboard_Model::Metrics() const {
         Job_Time,
         Round_Trip,
         Loss,
-        Age
+        Age,
+        Monitor_Up
     };
-    std::array<Family, 10> families = {{
+    std::array<Family, 11> families = {{
         {"talvo_controller_online", "gauge", "Whether the controller answers (1) or not (0).", {}},
         {"talvo_controller_state", "gauge", "The controller's state: 1 for the state it is in, else 0.", {}},
         {"talvo_controller_state_seconds_total",
@@ -76,14 +77,22 @@ QByteArray Dashboard_Model::Metrics() const {
          "gauge",
          "Seconds since the last reply of the controller.",
          {}},
+        {"talvo_controller_monitor_up",
+         "gauge",
+         "Whether the watch process that reports the controller is up (1) or gone (0); while it is "
+         "gone the controller's state and link are unknown and not given.",
+         {}},
     }};
     const QDateTime now = Now();
     for (const Entry* e : In_Order()) {
         const QJsonObject& o = e->State;
         const QString controller = o.value(QStringLiteral("controller")).toString();
         const QString address = o.value(QStringLiteral("address")).toString();
+        const QString machine = o.value(QStringLiteral("machine")).toString();
+        // An empty label is no label, so one is given only with a name.
         const QByteArray labels = "controller=\"" + Label(controller.isEmpty() ? address : controller) +
-                                  "\",address=\"" + Label(address) + "\"";
+                                  "\",address=\"" + Label(address) + "\"" +
+                                  (machine.isEmpty() ? QByteArray() : ",machine=\"" + Label(machine) + "\"");
         auto add = [&](int family, const QByteArray& extra, double value) {
             Family& f = families[static_cast<std::size_t>(family)];
             f.Samples += QByteArray(f.Name) + '{' + labels + extra + "} " + Number(value) + '\n';
@@ -92,21 +101,29 @@ QByteArray Dashboard_Model::Metrics() const {
             if (value.isDouble())
                 add(family, {}, value.toDouble() * scale);
         };
-        add(Online, {}, o.value(QStringLiteral("online")).toBool() ? 1 : 0);
+        const bool up = !e->Monitor_Down_Since.isValid();
+        add(Monitor_Up, {}, up ? 1 : 0);
+        if (up)
+            add(Online, {}, o.value(QStringLiteral("online")).toBool() ? 1 : 0);
+        // Its time in the state ends with its monitor.
+        const QDateTime until = up ? now : std::min(now, e->Monitor_Down_Since);
         for (const char* kind : Kinds) {
             const QByteArray extra = QByteArray(",state=\"") + kind + '"';
-            add(State, extra, e->Kind == QLatin1String(kind) ? 1 : 0);
+            if (up)
+                add(State, extra, e->Kind == QLatin1String(kind) ? 1 : 0);
             double seconds = 0;
             if (const auto s = e->Seconds_In.find(QString::fromLatin1(kind)); s != e->Seconds_In.end())
                 seconds = s->second;
             if (e->Kind == QLatin1String(kind))
-                seconds += static_cast<double>(std::max<qint64>(0, e->Kind_Since.msecsTo(now))) / 1000.0;
+                seconds += static_cast<double>(std::max<qint64>(0, e->Kind_Since.msecsTo(until))) / 1000.0;
             add(State_Seconds, extra, seconds);
         }
         const auto finished = Jobs_Per_Controller.find(controller);
         add(Jobs_Finished, {},
             finished == Jobs_Per_Controller.end() ? 0 : static_cast<double>(finished->second));
         add_if(Job_Counter, o.value(QStringLiteral("jobs")), 1);
+        if (!up)
+            continue;
         add_if(Progress, o.value(QStringLiteral("progress")), 0.01);
         add_if(Job_Time, o.value(QStringLiteral("job_time")), 1);
         const QJsonObject link = o.value(QStringLiteral("link")).toObject();

@@ -53,18 +53,20 @@ TEST(Dashboard_Model, Time_In_States_Offline_Since_And_Metrics) {
     EXPECT_TRUE(metrics.contains("talvo_controller_progress_ratio{" + labels + "} 0.4\n"));
     EXPECT_TRUE(metrics.contains("talvo_controller_state{" + labels + ",state=\"machining\"} 1\n"));
 
-    // The publisher's last will: offline (counted as connecting) since now, the rest as it was.
+    // The publisher's last will: its monitor is down since now, the state as it was up to then.
     model.Set_Offline("K4-77");
     entry = *model.Controller("127.0.0.9");
     EXPECT_FALSE(entry["online"].toBool());
-    EXPECT_EQ(entry["offline_since"], now.toString(Qt::ISODateWithMs));
+    EXPECT_EQ(entry["monitor_down_since"], now.toString(Qt::ISODateWithMs));
+    EXPECT_TRUE(entry["offline_since"].isNull());
     EXPECT_EQ(entry["progress"], 40);
     now = now.addSecs(2);
     metrics = model.Metrics();
-    EXPECT_TRUE(metrics.contains("talvo_controller_online{" + labels + "} 0\n"));
-    EXPECT_TRUE(metrics.contains("talvo_controller_state{" + labels + ",state=\"connecting\"} 1\n"));
+    EXPECT_TRUE(metrics.contains("talvo_controller_monitor_up{" + labels + "} 0\n"));
+    EXPECT_FALSE(metrics.contains("talvo_controller_online{" + labels));
+    EXPECT_FALSE(metrics.contains("talvo_controller_state{" + labels));
     EXPECT_TRUE(
-        metrics.contains("talvo_controller_state_seconds_total{" + labels + ",state=\"connecting\"} 2\n"));
+        metrics.contains("talvo_controller_state_seconds_total{" + labels + ",state=\"machining\"} 5\n"));
 
     // A state dated in the future (a clock ahead) or before the last change keeps time's order.
     model.Update("K4-77", State("alarm", true, now.addSecs(3600)));
@@ -136,12 +138,12 @@ TEST(Dashboard_Model, Timeline_Window_And_Todays_Utilisation) {
          false,
          0.5,
          1},
-        {"after the publisher's last will the open interval is not observed",
+        {"after the publisher's last will the open interval ends with it",
          {{"2026-03-05T06:00", "2026-03-05T08:00", "machining"}},
          "stopped",
          "2026-03-05T08:00",
          true,
-         1.0,
+         0.5,
          1},
         {"a new program joins the interval before; an alarm with its code is an alarm",
          {{"2026-03-05T09:00", "2026-03-05T09:20", "machining"},
@@ -171,12 +173,15 @@ TEST(Dashboard_Model, Timeline_Window_And_Todays_Utilisation) {
         EXPECT_EQ(t["day_start"].toString(), "2026-03-04T23:00:00.000Z");
         EXPECT_EQ(t["from"].toString(), now.addDays(-1).toUTC().toString(Qt::ISODateWithMs));
         const QJsonArray intervals = t["intervals"].toArray();
-        const bool open = c.Open_State && !c.Publisher_Gone;
+        const bool open = c.Open_State;
         ASSERT_EQ(intervals.size(), c.Kept + (open ? 1 : 0));
         const QJsonValue current = model.Controller("K4-77")->value("current_interval");
         if (open) {
             EXPECT_EQ(intervals.last()["state"], c.Open_State);
-            EXPECT_TRUE(intervals.last()["end"].isNull());
+            if (c.Publisher_Gone)
+                EXPECT_EQ(intervals.last()["end"], now.toUTC().toString(Qt::ISODateWithMs));
+            else
+                EXPECT_TRUE(intervals.last()["end"].isNull());
             EXPECT_EQ(current, intervals.last());
         } else {
             EXPECT_TRUE(current.isNull());

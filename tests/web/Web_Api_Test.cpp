@@ -59,9 +59,12 @@ TEST(Web_Api, Json_Metrics_Token_And_Host_Check) {
     ASSERT_TRUE(Wait_Until([&] { return Controllers(port)[0].toObject()["state"] == "alarm"; }, 3s));
     const QJsonObject first = Controllers(port)[0].toObject();
     QStringList api_keys = first.keys();
-    for (const char* extra : {"state_since", "offline_since", "current_interval", "utilisation_today"})
+    for (const char* extra : {"state_since", "offline_since", "no_answer_yet", "monitor_down_since",
+                              "current_interval", "utilisation_today", "today_seconds"})
         api_keys.removeAll(extra);
     EXPECT_EQ(api_keys, lines.Lines().last().keys());
+    EXPECT_EQ(first["no_answer_yet"], false);
+    EXPECT_TRUE(first["monitor_down_since"].isNull());
     EXPECT_EQ(first["current_interval"].toObject()["state"], "alarm");
     EXPECT_TRUE(first["current_interval"].toObject()["end"].isNull());
     // Stopped, then in alarm: observed today, not machining.

@@ -112,7 +112,7 @@ TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnec
     b.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
     EXPECT_TRUE(browser.Wait("desk", State_Is(b.Address(), "alarm"), Change_Wait).toBool());
     EXPECT_EQ(browser.Eval("desk", Text_Of(b.Address(), ".state")), "SPINDLE ALARM");
-    const QString blink = QStringLiteral("getComputedStyle(%1.querySelector('.state')).animationName");
+    const QString blink = QStringLiteral("getComputedStyle(%1).animationName");
     EXPECT_EQ(browser.Eval("desk", blink.arg(Tile(b.Address()))), "blink");
     EXPECT_EQ(browser.Eval("desk", blink.arg(Tile(a.Address()))), "none");
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Tool_Change_Byte = 0; });
@@ -150,7 +150,7 @@ TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnec
         "machining true");
     EXPECT_TRUE(browser.Eval("desk", Text_Of(c.Address(), ".today"))
                     .toString()
-                    .contains(QRegularExpression(QStringLiteral("^Today: \\d+ % machining$"))));
+                    .contains(QRegularExpression(QStringLiteral("^Today: \\d+\\x{a0}% machining$"))));
     EXPECT_EQ(browser.Eval("desk", rects.arg(Tile(a.Address()), "machining") + ".length"), 1);
 
     // A silent controller: offline after the 10 s watchdog, saying since when.
@@ -244,10 +244,11 @@ TEST(Web_Browser_Mqtt, Two_Watches_One_Dashboard_Every_Controller_On_One_Page) {
     c.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
     EXPECT_TRUE(browser.Wait("d", State_Is("K4-2203", "alarm"), Change_Wait).toBool());
 
-    // A watch process that dies: its broker's last will marks its controllers offline.
+    // A watch process that dies: its broker's last will says its monitor is down, not the machine.
     second->kill();
     second->waitForFinished();
-    EXPECT_TRUE(browser.Wait("d", State_Is("K4-2203", "offline"), 20s).toBool());
+    EXPECT_TRUE(browser.Wait("d", State_Is("K4-2203", "monitor_down"), 20s).toBool());
+    EXPECT_TRUE(browser.Eval("d", Text_Of("K4-2203", ".state")).toString().startsWith("Monitor down since "));
     EXPECT_TRUE(browser.Eval("d", State_Is("K4-2201", "stopped")).toBool());
     const Http_Reply api = Http_Request(dashboard.Port, "/api/controllers/K4-2202");
     EXPECT_EQ(QJsonDocument::fromJson(api.Body).object()["address"], b.Address());

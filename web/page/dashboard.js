@@ -17,6 +17,9 @@ let dayStart = NaN; // the server's midnight today, where "Today" begins
 let socket = null;
 let lastMessage = 0;
 let retryMs = 1000;
+let frozenAt = NaN; // the server's time of the last news while the stream is gone; NaN while live
+// Between a number and its unit, so that "50 s" never wraps apart.
+const NBSP = "\u00a0";
 
 function el(tag, className, parent) {
   const node = document.createElement(tag);
@@ -125,52 +128,70 @@ function drawTimeline(tile) {
   if (open) {
     p.open.setAttribute("data-state", current.state);
     p.open.setAttribute("x", String(xOf(openStart)));
-    p.open.setAttribute("width", String(Math.max(0, now - openStart) / 1000));
+    const end = current.end == null ? now : Date.parse(current.end);
+    p.open.setAttribute("width", String(Math.max(0, end - openStart) / 1000));
   } else {
     p.open.removeAttribute("data-state");
     p.open.setAttribute("width", "0");
   }
-  let observed = 0;
-  let machining = 0;
-  const count = (s, e, state) => {
-    const part = Math.max(0, Math.min(e, now) - Math.max(s, dayStart));
+  // Today's totals come from the server (they cover the whole day, beyond the kept intervals);
+  // the open interval grows them here.
+  const today = tile.entry.today_seconds || {};
+  let observed = (today.observed || 0) * 1000;
+  let machining = (today.machining || 0) * 1000;
+  const counted = tile.receivedServer;
+  if (current && current.end == null && !isNaN(dayStart)) {
+    const from = counted < dayStart ? Math.max(dayStart, openStart) : counted;
+    if (counted < dayStart) observed = machining = 0; // a new day since the entry came
+    const part = Math.max(0, now - from);
     observed += part;
-    if (state === "machining") machining += part;
-  };
-  if (!isNaN(dayStart)) {
-    for (const item of list) count(item.s, item.e, item.state);
-    if (open) count(openStart, now, current.state);
+    if (current.state === "machining") machining += part;
   }
-  p.today.textContent = observed > 0 ? `Today: ${Math.round((100 * machining) / observed)} % machining`
+  p.today.textContent = observed > 0 ? `Today: ${Math.round((100 * machining) / observed)}${NBSP}% machining`
     : "Today: not observed";
 }
 
 function kindOf(entry) {
+  if (entry.monitor_down_since) return "monitor_down";
   return entry.online ? entry.state : "offline";
 }
 
 function duration(seconds) {
   seconds = Math.max(0, Math.floor(seconds));
   const h = Math.floor(seconds / 3600), m = Math.floor((seconds % 3600) / 60), s = seconds % 60;
-  if (h > 0) return `${h} h ${m} min`;
-  if (m > 0) return `${m} min ${s} s`;
-  return `${s} s`;
+  if (h > 0) return `${h}${NBSP}h ${m}${NBSP}min`;
+  if (m > 0) return `${m}${NBSP}min ${s}${NBSP}s`;
+  return `${s}${NBSP}s`;
 }
 
-function clockText(iso) {
+// H:MM:SS, as a clock reads.
+function jobTimeText(seconds) {
+  if (typeof seconds !== "number" || !isFinite(seconds) || seconds < 0) return "–";
+  seconds = Math.floor(seconds);
+  const two = (n) => String(n).padStart(2, "0");
+  return `${Math.floor(seconds / 3600)}:${two(Math.floor((seconds % 3600) / 60))}:${two(seconds % 60)}`;
+}
+
+function clockText(iso, seconds = true) {
   const t = new Date(iso);
-  return isNaN(t) ? "" : t.toLocaleTimeString([], { hour: "2-digit", minute: "2-digit", second: "2-digit" });
+  const parts = seconds ? { hour: "2-digit", minute: "2-digit", second: "2-digit" } : { hour: "2-digit", minute: "2-digit" };
+  return isNaN(t) ? "" : t.toLocaleTimeString([], parts);
 }
 
+// The server's clock; stopped at the last news while the stream is gone.
 function serverNow() {
-  return Date.now() + serverOffsetMs;
+  return isNaN(frozenAt) ? Date.now() + serverOffsetMs : frozenAt;
 }
 
 // What changes with the clock alone: time in the state and the age of the last reply.
 function drawTimes(tile) {
   const e = tile.entry;
   const p = tile.parts;
-  if (!e.online && e.offline_since) {
+  if (e.monitor_down_since) {
+    p.since.textContent = `Last known: ${e.state_text || e.state || "–"}`;
+  } else if (e.no_answer_yet) {
+    p.since.textContent = "No answer yet – check the address";
+  } else if (!e.online && e.offline_since) {
     p.since.textContent = `Offline since ${clockText(e.offline_since)} (${duration((serverNow() - Date.parse(e.offline_since)) / 1000)})`;
   } else if (e.state_since) {
     p.since.textContent = `For ${duration((serverNow() - Date.parse(e.state_since)) / 1000)}`;
@@ -179,12 +200,16 @@ function drawTimes(tile) {
   }
   const link = e.link || {};
   const parts = [];
-  if (link.round_trip_ms != null) parts.push(`${link.round_trip_ms.toFixed(1)} ms`);
-  if (link.loss_percent != null) parts.push(`${link.loss_percent.toFixed(0)} % lost`);
+  if (e.monitor_down_since) {
+    p.link.textContent = "unknown while its monitor is down";
+    return;
+  }
+  if (link.round_trip_ms != null) parts.push(`${link.round_trip_ms.toFixed(1)}${NBSP}ms`);
+  if (link.loss_percent != null) parts.push(`${link.loss_percent.toFixed(0)}${NBSP}% lost`);
   if (link.seconds_since_reply != null) {
     // Replies go on while online (the figure is as fresh as the last update); not while offline.
-    const age = link.seconds_since_reply + (e.online ? 0 : (Date.now() - tile.received) / 1000);
-    parts.push(`last reply ${age.toFixed(age < 10 ? 1 : 0)} s ago`);
+    const age = link.seconds_since_reply + (e.online ? 0 : (serverNow() - tile.receivedServer) / 1000);
+    parts.push(`last reply ${age.toFixed(age < 10 ? 1 : 0)}${NBSP}s ago`);
   }
   p.link.textContent = parts.length ? parts.join(" · ") : "no reply yet";
 }
@@ -199,25 +224,28 @@ function draw(tile) {
   p.name.textContent = e.machine || e.controller || e.address || tile.key;
   const under = e.machine ? [e.controller, e.address] : e.controller ? [e.address] : [];
   p.address.textContent = under.filter(Boolean).join(" · ");
-  p.state.textContent = kind === "offline" ? (e.controller ? "Offline" : "Connecting...") : e.state_text;
+  if (kind === "monitor_down") p.state.textContent = `Monitor down since ${clockText(e.monitor_down_since, false)}`;
+  else if (kind === "offline") p.state.textContent = e.controller && !e.no_answer_yet ? "Offline" : "Connecting...";
+  else p.state.textContent = e.state_text;
   const progress = e.progress == null ? 0 : Math.min(100, Math.max(0, e.progress));
   p.bar.setAttribute("stroke-dashoffset", String(RING_LENGTH * (1 - progress / 100)));
   p.percent.textContent = e.progress == null ? "–" : `${progress}%`;
+  p.percent.dataset.long = String(p.percent.textContent.length > 3);
   p.ring.setAttribute("aria-valuenow", String(progress));
   p.file.textContent = e.running_file || "–";
-  p.jobTime.textContent = e.job_time_text || "–";
+  p.jobTime.textContent = jobTimeText(e.job_time);
   p.jobs.textContent = e.jobs == null ? "–" : String(e.jobs);
   drawTimes(tile);
   drawTimeline(tile);
 }
 
 function drawCounts() {
-  const counts = Object.fromEntries(KINDS.map((k) => [k, 0]));
+  const counts = Object.fromEntries([...KINDS, "monitor_down"].map((k) => [k, 0]));
   for (const tile of tiles.values()) {
     const kind = kindOf(tile.entry);
     if (kind in counts) counts[kind] += 1;
   }
-  for (const k of KINDS) document.getElementById(`count-${k}`).textContent = String(counts[k]);
+  for (const k of Object.keys(counts)) document.getElementById(`count-${k}`).textContent = String(counts[k]);
   document.getElementById("empty").hidden = tiles.size > 0;
 }
 
@@ -232,7 +260,7 @@ function put(entry) {
     document.getElementById("tiles").appendChild(tile.parts.root);
   }
   tile.entry = entry;
-  tile.received = Date.now();
+  tile.receivedServer = Date.now() + serverOffsetMs;
   draw(tile);
   return added;
 }
@@ -249,6 +277,7 @@ function setClock(iso) {
 
 function handle(message) {
   if (message.type === "snapshot") {
+    showLost(false);
     setClock(message.now);
     setDayStart(message.day_start);
     const seen = new Set();
@@ -287,9 +316,18 @@ function handle(message) {
   drawCounts();
 }
 
+// While the stream is gone every tile is grey and its clock stands at the last news.
 function showLost(lost) {
-  document.getElementById("link-banner").hidden = !lost;
+  if (lost && isNaN(frozenAt)) frozenAt = (lastMessage || Date.now()) + serverOffsetMs;
+  if (!lost) frozenAt = NaN;
+  const banner = document.getElementById("link-banner");
+  banner.hidden = !lost;
+  if (lost) banner.textContent = `Connection to the dashboard lost. Reconnecting… data as of ${clockText(frozenAt)}`;
   document.body.dataset.live = lost ? "lost" : "live";
+  for (const tile of tiles.values()) {
+    drawTimes(tile);
+    drawTimeline(tile);
+  }
 }
 
 function connect() {
@@ -298,7 +336,6 @@ function connect() {
   socket.onopen = () => {
     retryMs = 1000;
     lastMessage = Date.now();
-    showLost(false);
   };
   socket.onmessage = (event) => {
     lastMessage = Date.now();
