@@ -150,7 +150,7 @@ TEST_F(Claim_Window_Test, AWatchAfterTheWindowIsSaidByBothAndAResumedConnectionS
     Watch_Process watch(Sim.Address());
     ASSERT_TRUE(watch.Said(R"("state":"stopped")"));
     Program& program = Start();
-    EXPECT_TRUE(program.Controller_Link.Server_Thread_Running);
+    EXPECT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
     ASSERT_TRUE(Wait_Until([&] { return program.frmMessage->isVisible(); }));
     EXPECT_TRUE(program.frmMessage->lbl_Message->text().startsWith("Also followed by " + watch.Who()))
         << program.frmMessage->lbl_Message->text().toStdString();
