@@ -200,6 +200,12 @@ int Run_Watch(const Options& options) {
         w.Core = std::make_unique<Controller>();
         w.Machine_Name = options.Machine_Names[i];
         Aim_At_Address(*w.Core, address);
+        // Another TALVO program on this computer that follows the same controller is said at
+        // once, by both; this one goes on.
+        const QString claimed = QString::fromStdString(w.Core->Address());
+        w.Core->Claim.Program = QStringLiteral("talvo watch");
+        w.Core->Claim.On_Held_Elsewhere = [claimed](const QString& who) { Print_Error(Claim_Held_Text(claimed, who)); };
+        w.Core->Claim.On_Newcomer = [claimed](const QString& who) { Print_Error(Claim_Newcomer_Text(claimed, who)); };
         if (history)
             history->Give(web->Model, QString::fromStdString(w.Core->Address()),
                           QString::fromStdString(w.Core->Address()));

@@ -70,11 +70,13 @@ void Controller::Subscribe(Listener listener) {
 }
 
 void Controller::Start() {
+    Claim.Take(Address());
     Controller_Session.Start_Link();
     Check_State();
 }
 
 void Controller::Stop() {
+    Claim.Release();
     Controller_Session.Stop_Link();
     Check_State();
 }

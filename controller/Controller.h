@@ -13,6 +13,7 @@
 
 #include <QObject>
 
+#include "controller/Controller_Claim.h"
 #include "controller/Controller_Event.h"
 #include "controller/Controller_State.h"
 #include "controller/Controller_View.h"
@@ -59,9 +60,11 @@ class Controller {
     // Readers are called in the order they subscribed, on this object's thread.
     void Subscribe(Listener listener);
 
-    // Starts the receive thread and the connection procedure, as the Connect button does.
+    // Starts the receive thread and the connection procedure, as the Connect button does; takes
+    // the claim on the address when Claim.Program names this program.
     void Start();
-    // Stops the receive thread (waits up to one receive time-out), the poll and the watchdog.
+    // Stops the receive thread (waits up to one receive time-out), the poll and the watchdog, and
+    // gives up the claim.
     void Stop();
     // Stop, when a receive thread runs or is left over.
     void Stop_If_Running();
@@ -95,6 +98,8 @@ class Controller {
     File_Transfer Transfers{Controller_Link, Controller_Status, Settings, View};
     Poll_Tick Monitor{Controller_Session, View, Transfers.Transfer, Transfers.NC_File_To_Send};
     Tool_Fetch Tools_Fetch{Controller_Link, Controller_Status, Tools_Data, View};
+    // Which other program on this computer follows the address; off until Program is set.
+    Controller_Claim Claim;
 
   private:
     void Emit(const Controller_Event& event);

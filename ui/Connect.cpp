@@ -1,10 +1,16 @@
 #include "ui/Connect.h"
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 #include <QCloseEvent>
+#include <QMessageBox>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 
 #include "assets/Artwork.h"
+#include "monitor/Session.h"
 #include "ui/Main.h"
 #include "ui/Startup_Screen.h"
 #include "ui/User_Guide.h"
@@ -235,6 +241,14 @@ void TfrmConnect::Img_Button_ConnectClick() {
             return;
         }
     }
+    // Another TALVO program on this computer that follows the controller: asked before anything
+    // changes; No stays here.
+    Settings_Structure aimed = Shell.Settings.Settings;
+    aimed.Set_IP_Address(octets);
+    const QString address = QString::fromStdString(Controller_Address(aimed));
+    const std::optional<QString> holder = Shell.Core.Claim.Holder(address.toStdString());
+    if (holder && !Connect_Anyway(Claim_Question_Text(address, *holder)))
+        return;
     Settings_Structure& settings = Shell.Settings.Settings;
     settings.Set_IP_Address(octets);
     settings.Set_Was_Connected(true);
@@ -247,8 +261,28 @@ void TfrmConnect::Img_Button_ConnectClick() {
         // first mapped (weston's XWayland) takes the place the window has then.
         Shell.frmMain->move(x(), y());
         Shell.frmMain->show();
+        // Asked just now: the popup does not say it again.
+        std::function<void(const QString&)> told;
+        if (holder)
+            told = std::exchange(Shell.Core.Claim.On_Held_Elsewhere, nullptr);
         Shell.frmMain->Start_Link();
+        if (holder)
+            Shell.Core.Claim.On_Held_Elsewhere = std::move(told);
     }
+}
+
+QString TfrmConnect::Claim_Question_Text(const QString& address, const QString& holder) {
+    return Claim_Held_Text(address, holder) +
+           QStringLiteral(".\n\nWhere that program serves the floor dashboard (talvo watch --http), open "
+                          "the dashboard in a browser instead.\n\nConnect anyway?");
+}
+
+bool TfrmConnect::Connect_Anyway(const QString& question) {
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(Program_Title), question,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TfrmConnect::Label2Click() {

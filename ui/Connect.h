@@ -56,6 +56,8 @@ class TfrmConnect : public QWidget {
 
     // Shown when an address box is empty at Connect.
     static QString Empty_Address_Box_Message();
+    // Asked at Connect when another TALVO program on this computer follows the address.
+    static QString Claim_Question_Text(const QString& address, const QString& holder);
 
   public slots:
     void Img_My_TALVO_Network_TickClick();
@@ -71,6 +73,8 @@ class TfrmConnect : public QWidget {
 
   private:
     void FormShow();
+    // The question with Yes and No (No the default); true for Yes.
+    bool Connect_Anyway(const QString& question);
 
     Shell_Context& Shell;
 };

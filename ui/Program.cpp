@@ -20,6 +20,17 @@ Program::Program(Program_Options options)
     Shell.Open_Url =
         options.Open_Url ? options.Open_Url : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
+    // Another TALVO program on this computer that follows the same controller: the connection
+    // window asks before it connects; a start that resumes the last connection, and a program
+    // that comes later, are said in the popup.
+    Core.Claim.Program = QStringLiteral("the TALVO Link window");
+    Core.Claim.On_Held_Elsewhere = [this](const QString& who) {
+        Shell.Show_Message(QStringLiteral("Also followed by %1:\nboth programs lose replies.").arg(who));
+    };
+    Core.Claim.On_Newcomer = [this](const QString& who) {
+        Shell.Show_Message(Claim_Newcomer_Text(QString::fromStdString(Core.Address()), who));
+    };
+
     // Hiding windows never ends the program; only the close images (or a close request) do.
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(Program_Title));
