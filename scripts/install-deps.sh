@@ -29,14 +29,22 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]}. Run this as root, or install them with apt-get." >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages: ${missing[*]}. Run this as root, or install them with apt-get." >&2
-  exit 1
+
+# The browser tests' playwright-core, exactly as the lock file pins it, next to their driver, where
+# the tests find it; again only when the lock file changed. Configure and build stay offline.
+browser="$(cd "$(dirname "$0")/.." && pwd)/tests/web/browser"
+if ! cmp -s "$browser/package-lock.json" "$browser/node_modules/.talvo-lock" 2>/dev/null; then
+  echo "Installing playwright-core for the browser tests (npm ci)"
+  npm ci --prefix "$browser" --no-audit --no-fund --ignore-scripts >/dev/null
+  cp "$browser/package-lock.json" "$browser/node_modules/.talvo-lock"
 fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -58,6 +58,12 @@ Shown Comparable(const Session& s) {
         if (!o["online"].toBool())
             for (const char* key : {"jobs", "job_time", "job_time_text", "progress"})
                 o.remove(key);
+        // Likewise whether the identification reply is drawn before the first status: at speed
+        // ten both come within a millisecond, so the identified-but-connecting state may or may
+        // not be shown. The identity itself is compared in every online state.
+        if (first_ms < 0 && !o["online"].toBool())
+            for (const char* key : {"controller", "model", "serial_number", "software", "core_version"})
+                o.remove(key);
         const std::string text = Text(o);
         if (!out.States.empty() && out.States.back() == text)
             continue;
@@ -136,8 +142,8 @@ TEST(Record_Replay, At_Speed_One_The_Same_States_Follow_At_The_Recorded_Times_Si
     const Shown expected = Comparable(recorded);
     const Shown shown = Comparable(replayed);
     ASSERT_EQ(shown.States, expected.States);
-    // Connecting, identified, stopped, the five steps, the silence and the return.
-    EXPECT_GE(expected.States.size(), 10u);
+    // Connecting (identified or not), stopped, the five steps, the silence and the return.
+    EXPECT_GE(expected.States.size(), 9u);
     EXPECT_TRUE(std::any_of(recorded.States.begin() + 3, recorded.States.end(),
                             [](const QJsonObject& o) { return !o["online"].toBool(); }));
     // The replay answers the program's requests, so a state can only be shown at one of the

@@ -95,7 +95,7 @@ QString Browser::Missing() {
     const QString modules = QFileInfo(QStringLiteral(BROWSER_DRIVER)).absolutePath() +
                             QStringLiteral("/node_modules/playwright-core/package.json");
     if (!QFileInfo::exists(modules))
-        return QStringLiteral("playwright-core is not installed (npm ci in the build folder)");
+        return QStringLiteral("playwright-core is not installed (scripts/install-deps.sh)");
     return {};
 }
 
