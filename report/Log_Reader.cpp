@@ -1,5 +1,7 @@
 #include "report/Log_Reader.h"
 
+#include "monitor/Job_Log.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -76,6 +78,8 @@ bool Split_Record(const QByteArray& record, std::vector<QByteArray>& fields) {
                     ++i;
                 } else {
                     quoted = false;
+                    // Cells a spreadsheet would run are written quoted with an apostrophe.
+                    Csv_Cell_Decode(*field);
                 }
             } else {
                 *field += c;
