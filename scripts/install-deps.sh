@@ -22,6 +22,8 @@ packages=(
   # playwright-core (npm, pinned in tests/web/browser) and check the metrics with promtool;
   # the package test checks the service unit with systemd-analyze.
   qt6-httpserver-dev qt6-websockets-dev chromium prometheus nodejs systemd
+  # Each network test runs in a network namespace of its own: unshare and ip.
+  util-linux iproute2
 )
 # npm comes with nodejs where nodejs is not Debian's own (NodeSource); Debian's needs its npm package.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
