@@ -272,8 +272,21 @@ int Run_Watch(const Options& options) {
         web_refresh.start(2000);
     }
 
+    // The open intervals reach the state log now and then, not only when they end.
+    QTimer open_rows;
+    if (state_log) {
+        QObject::connect(&open_rows, &QTimer::timeout, [&] {
+            const QDateTime now = QDateTime::currentDateTime();
+            for (const Watched& w : watched)
+                if (const auto open = w.Intervals.Current(now))
+                    state_log->Write_Open(*open, QString::fromStdString(w.Core->Address()), w.Machine_Name);
+        });
+        open_rows.start(State_Log_Open_Row_Ms);
+    }
+
     Stop_Signal stop;
     const int code = QCoreApplication::exec();
+    open_rows.stop();
     print_unprinted();
     refresh.stop();
     web_refresh.stop();

@@ -64,6 +64,14 @@ std::optional<State_Interval> State_Intervals::Stop(const QDateTime& at) {
     return ended;
 }
 
+std::optional<State_Interval> State_Intervals::Current(const QDateTime& at) const {
+    if (!Open)
+        return std::nullopt;
+    State_Interval now = *Open;
+    now.End = at < now.Start ? now.Start : at;
+    return now;
+}
+
 std::optional<State_Interval> State_Intervals::Close(const QDateTime& at) {
     if (!Open)
         return std::nullopt;
@@ -88,6 +96,12 @@ bool State_Log_Writer::Write(const State_Interval& interval, const QString& addr
     if (With_Address)
         row = Csv_Row_With_Field(row, address);
     return Append_Said_Once(Log, row, Failure_Reported, On_Failure);
+}
+
+bool State_Log_Writer::Write_Open(State_Interval interval, const QString& address,
+                                  const QString& machine_name) {
+    interval.State += QStringLiteral(" (open)");
+    return Write(interval, address, machine_name);
 }
 
 } // namespace talvo

@@ -14,6 +14,10 @@ namespace talvo {
 
 inline constexpr const char* State_Log_File_Name = "TALVO_States.csv";
 
+// How often `talvo watch` writes the interval still open, so that a report made meanwhile, or
+// after the watch died, counts it up to then.
+inline constexpr int State_Log_Open_Row_Ms = 60000;
+
 // What a controller looked like at one moment, as the state log sees it.
 struct State_Observation {
     QDateTime Time;
@@ -48,6 +52,8 @@ class State_Intervals {
     bool Changes(const State_Observation& now) const;
     // The program stops watching: the open interval ends here.
     std::optional<State_Interval> Stop(const QDateTime& at);
+    // The interval not ended yet, as it stands at this moment.
+    std::optional<State_Interval> Current(const QDateTime& at) const;
 
   private:
     std::optional<State_Interval> Close(const QDateTime& at);
@@ -62,6 +68,8 @@ class State_Log_Writer {
                      std::function<void(const QString& error)> on_failure = {}, bool with_address = false);
     // machine_name: this row's, when the writer serves several machines (else the writer's own).
     bool Write(const State_Interval& interval, const QString& address = {}, const QString& machine_name = {});
+    // The same row for an interval still open: its state ends with " (open)".
+    bool Write_Open(State_Interval interval, const QString& address = {}, const QString& machine_name = {});
     const Job_Log_File& File() const { return Log; }
     // The failure was said already (at start): the first failing row says nothing more.
     void Failure_Said() { Failure_Reported = true; }

@@ -1,5 +1,6 @@
 // The HTML report: one file with its styles and SVG charts inline, no scripts and nothing to
 // fetch, one printed page per week.
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -14,9 +15,12 @@ namespace {
 // The window's state colours; amber for a tool change, grey for offline, pale for unobserved.
 const char* const State_Colours[State_Kinds] = {"#64E168", "#DBC2C2", "#F43D42", "#F5A623", "#9E9E9E"};
 const char* const Unobserved_Colour = "#EFEFEF";
+// Changes shorter than a strip can show (two minutes) drawn as one segment of their own colour.
+const char* const Mixed_Colour = "#6A4C93";
+constexpr int Mixed = State_Kinds;
+constexpr double Smallest_Segment = 1.0;
 const char* const State_Titles[State_Kinds] = {"Machining", "Stopped", "Alarm", "Tool change", "Offline"};
 constexpr double Strip_Width = 720; // 24 h, two minutes a unit
-constexpr double Label_Width = 230;
 
 QString Esc(const QString& text) {
     return text.toHtmlEscaped();
@@ -28,7 +32,8 @@ QString Num(double v) {
 
 struct Segment {
     double X = 0, W = 0;
-    int State = 0;
+    int State = 0; // or Mixed
+    bool Small = false;
 };
 
 // One machine's day, from midnight to midnight (23 or 25 h on a daylight-saving change).
@@ -41,15 +46,21 @@ void Add_Segment(Day_Strip& strip, Epoch a, Epoch b, int state) {
     const double scale = Strip_Width / static_cast<double>(strip.End - strip.Start);
     const double x = static_cast<double>(a - strip.Start) * scale;
     const double w = static_cast<double>(b - a) * scale;
-    // Neighbours of one colour become one rectangle: the file stays small for busy days.
+    const bool small = w < Smallest_Segment;
+    // Neighbours of one colour become one rectangle: the file stays small for busy days. Short
+    // changes side by side become one "mixed" segment rather than a blend of thin slivers.
     if (!strip.Segments.empty()) {
         Segment& last = strip.Segments.back();
-        if (last.State == state && x - (last.X + last.W) < 0.05) {
+        const bool touching = x - (last.X + last.W) < 0.05;
+        if (touching && (last.State == state || (small && last.Small))) {
+            if (last.State != state)
+                last.State = Mixed;
             last.W = x + w - last.X;
+            last.Small = last.Small && last.W < Smallest_Segment * 4;
             return;
         }
     }
-    strip.Segments.push_back({x, w, state});
+    strip.Segments.push_back({x, w, state, small});
 }
 
 // v with a fixed number of decimals, whatever the locale; the strips hold most of a year's numbers.
@@ -75,30 +86,54 @@ void Append_Fixed(QByteArray& out, double v, int decimals) {
     }
 }
 
-void Strip_Svg(QByteArray& out, const QString& label, const Day_Strip& strip) {
-    out += QStringLiteral("<svg class=\"strip\" viewBox=\"0 0 %1 14\" role=\"img\" aria-label=\"%2\">"
-                          "<text x=\"0\" y=\"11\">%2</text><rect x=\"%3\" y=\"1\" width=\"%4\" height=\"12\" "
-                          "fill=\"%5\"/>")
-               .arg(Num(Label_Width + Strip_Width + 4), Esc(label), Num(Label_Width), Num(Strip_Width),
-                    QString::fromLatin1(Unobserved_Colour))
+const char* Colour(int state) {
+    return state == Mixed ? Mixed_Colour : State_Colours[state];
+}
+
+// The day's hours at their true places (23 or 25 on a daylight-saving change): a tick each hour,
+// a label every three, as text beside the chart so that it keeps its size on a phone.
+void Strip_Html(QByteArray& out, const QString& label, const Day_Strip& strip, const QTimeZone& zone) {
+    out += (QStringLiteral("<div class=\"row\"><div class=\"lab\">%1</div><div class=\"chart\">"
+                           "<svg class=\"strip\" viewBox=\"0 0 %2 14\" preserveAspectRatio=\"none\" "
+                           "role=\"img\" aria-label=\"%1\"><rect x=\"0\" y=\"0\" width=\"%2\" height=\"14\" "
+                           "fill=\"%3\"/>")
+                .arg(Esc(label), Num(Strip_Width), QString::fromLatin1(Unobserved_Colour)))
                .toUtf8();
     for (const Segment& s : strip.Segments) {
         out += "<rect x=\"";
-        Append_Fixed(out, Label_Width + s.X, 1);
-        out += "\" y=\"1\" width=\"";
-        Append_Fixed(out, std::max(s.W, 0.3), 2);
-        out += "\" height=\"12\" fill=\"";
-        out += State_Colours[s.State];
+        Append_Fixed(out, s.X, 1);
+        out += "\" y=\"0\" width=\"";
+        // A mixed stretch stays visible: at least two units (four minutes) wide.
+        Append_Fixed(out, std::max(s.W, s.State == Mixed ? 2.0 : 0.3), 2);
+        out += "\" height=\"14\" fill=\"";
+        out += Colour(s.State);
         out += "\"/>";
     }
-    out += "</svg>\n";
+    const double scale = Strip_Width / static_cast<double>(strip.End - strip.Start);
+    QString labels;
+    for (Epoch t = strip.Start + 3600000; t < strip.End; t += 3600000) {
+        const double x = static_cast<double>(t - strip.Start) * scale;
+        const QTime local = QDateTime::fromMSecsSinceEpoch(t, zone).time();
+        const int hour = local.hour();
+        const bool labelled = hour % 3 == 0 && local.minute() == 0;
+        out += QStringLiteral("<line x1=\"%1\" x2=\"%1\" y1=\"%2\" y2=\"14\" stroke=\"#333\" "
+                              "vector-effect=\"non-scaling-stroke\"/>")
+                   .arg(Num(x), labelled ? QStringLiteral("7") : QStringLiteral("10"))
+                   .toUtf8();
+        if (labelled)
+            labels += QStringLiteral("<span style=\"left:%1%\">%2</span>")
+                          .arg(Num(100.0 * x / Strip_Width))
+                          .arg(hour, 2, 10, QLatin1Char('0'));
+    }
+    out += ("</svg><div class=\"ticks\">" + labels + "</div></div></div>\n").toUtf8();
 }
 
-QString Bar_Svg(const QString& label, const Period_Figures& f) {
-    QString out = QStringLiteral("<svg class=\"bar\" viewBox=\"0 0 %1 18\" role=\"img\" aria-label=\"%2\">"
-                                 "<text x=\"0\" y=\"13\">%2</text>")
-                      .arg(Num(Label_Width + Strip_Width + 4), Esc(label));
-    double x = Label_Width;
+QString Bar_Html(const QString& label, const Period_Figures& f) {
+    QString out = QStringLiteral("<div class=\"row\"><div class=\"lab\">%1</div><div class=\"chart\">"
+                                 "<svg class=\"bar\" viewBox=\"0 0 %2 14\" preserveAspectRatio=\"none\" "
+                                 "role=\"img\" aria-label=\"%1\">")
+                      .arg(Esc(label), Num(Strip_Width));
+    double x = 0;
     const double scale = f.Calendar > 0 ? Strip_Width / static_cast<double>(f.Calendar) : 0;
     for (int k = 0; k < State_Kinds; ++k) {
         const double w = static_cast<double>(f.Seconds[static_cast<std::size_t>(k)]) * scale;
@@ -106,22 +141,102 @@ QString Bar_Svg(const QString& label, const Period_Figures& f) {
             continue;
         out +=
             QStringLiteral(
-                "<rect x=\"%1\" y=\"2\" width=\"%2\" height=\"14\" fill=\"%3\"><title>%4 %5</title></rect>")
+                "<rect x=\"%1\" y=\"0\" width=\"%2\" height=\"14\" fill=\"%3\"><title>%4 %5</title></rect>")
                 .arg(Num(x), Num(w), QString::fromLatin1(State_Colours[k]),
                      QString::fromLatin1(State_Titles[k]),
                      Duration_Text(f.Seconds[static_cast<std::size_t>(k)]));
         x += w;
     }
-    if (x < Label_Width + Strip_Width)
-        out += QStringLiteral("<rect x=\"%1\" y=\"2\" width=\"%2\" height=\"14\" fill=\"%3\"/>")
-                   .arg(Num(x), Num(Label_Width + Strip_Width - x), QString::fromLatin1(Unobserved_Colour));
-    return out + QStringLiteral("</svg>\n");
+    if (x < Strip_Width)
+        out += QStringLiteral("<rect x=\"%1\" y=\"0\" width=\"%2\" height=\"14\" fill=\"%3\"/>")
+                   .arg(Num(x), Num(Strip_Width - x), QString::fromLatin1(Unobserved_Colour));
+    return out + QStringLiteral("</svg></div></div>\n");
+}
+
+QString Percent_Text(int64_t part, int64_t whole) {
+    return whole > 0
+               ? QString::number(100.0 * static_cast<double>(part) / static_cast<double>(whole), 'f', 1) +
+                     QStringLiteral("\u00A0%")
+               : QStringLiteral("-");
+}
+
+// The figures the text form gives, beside the charts: per period the utilisation, hours per
+// state and jobs; for the week the alarms by code and the longest stops.
+QString Figures_Html(const Report_Input& in, const std::vector<const Period_Figures*>& figures,
+                     Epoch week_start, Epoch week_end) {
+    QString out = QStringLiteral("<div class=\"fig\"><table><tr><th>Period</th><th>Utilisation</th>");
+    for (int k = 0; k < State_Kinds; ++k)
+        out += QStringLiteral("<th>%1</th>").arg(QString::fromLatin1(State_Titles[k]));
+    out += QStringLiteral("<th>Jobs done</th><th>Jobs stopped</th><th>Jobs by alarm</th></tr>\n");
+    std::map<int, Alarm_Figures> alarms;
+    for (const Period_Figures* f : figures) {
+        out += QStringLiteral("<tr><td>%1</td><td class=\"n\">%2</td>")
+                   .arg(Esc(in.Report.Periods[static_cast<std::size_t>(f->Period)].Label),
+                        Percent_Text(f->Seconds[State_Row::Machining], f->Observed()));
+        for (int64_t ms : f->Seconds)
+            out += QStringLiteral("<td class=\"n\">%1</td>").arg(Duration_Text(ms));
+        out += QStringLiteral("<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td></tr>\n")
+                   .arg(f->Jobs_Done)
+                   .arg(f->Jobs_Stopped)
+                   .arg(f->Jobs_Alarm);
+        for (const auto& [code, a] : f->Alarms) {
+            alarms[code].Count += a.Count;
+            alarms[code].Seconds += a.Seconds;
+        }
+    }
+    out += QStringLiteral("</table></div>\n");
+    if (!alarms.empty()) {
+        out += QStringLiteral(
+            "<div class=\"fig\"><table><tr><th>Alarm</th><th>Count</th><th>Total time</th></tr>\n");
+        for (const auto& [code, a] : alarms)
+            out += QStringLiteral("<tr><td>%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td></tr>\n")
+                       .arg(Esc(Alarm_Label(in.Logs, code)))
+                       .arg(a.Count)
+                       .arg(Duration_Text(a.Seconds));
+        out += QStringLiteral("</table></div>\n");
+    }
+    // The longest stops (stopped or in alarm) of the week, at most three.
+    const int machine = figures.front()->Machine;
+    std::vector<const State_Row*> stops;
+    for (const State_Row& row : in.Logs.States)
+        if (row.Machine == machine && (row.State == State_Row::Stopped || row.State == State_Row::Alarm) &&
+            row.End > week_start && row.Start < week_end)
+            stops.push_back(&row);
+    const auto length = [&](const State_Row* row) {
+        return std::min(row->End, week_end) - std::max(row->Start, week_start);
+    };
+    const std::size_t shown = std::min<std::size_t>(stops.size(), 3);
+    std::partial_sort(stops.begin(), stops.begin() + static_cast<std::ptrdiff_t>(shown), stops.end(),
+                      [&](const State_Row* a, const State_Row* b) { return length(a) > length(b); });
+    if (shown > 0) {
+        out += QStringLiteral(
+            "<div class=\"fig\"><table><tr><th>Longest stops</th><th>From</th><th>Length</th></tr>\n");
+        for (std::size_t i = 0; i < shown; ++i) {
+            const State_Row& row = *stops[i];
+            out += QStringLiteral("<tr><td>%1</td><td>%2</td><td class=\"n\">%3</td></tr>\n")
+                       .arg(row.State == State_Row::Alarm
+                                ? QStringLiteral("Alarm ") + Esc(Alarm_Label(in.Logs, row.Alarm_Code))
+                                : QStringLiteral("Stopped"),
+                            QDateTime::fromMSecsSinceEpoch(row.Start, in.Options.Zone)
+                                .toString(QStringLiteral("ddd yyyy-MM-dd HH:mm")),
+                            Duration_Text(length(&row)));
+        }
+        out += QStringLiteral("</table></div>\n");
+    }
+    const QString open = Open_State_Text(in, in.Logs.Machines[static_cast<std::size_t>(machine)]);
+    if (!open.isEmpty())
+        out += QStringLiteral("<p>Last state still open: %1</p>\n").arg(Esc(open));
+    return out;
 }
 
 const char* const Style = R"(
 body{font-family:"DejaVu Sans",Arial,sans-serif;margin:16px;color:#222;font-size:12px}
 h1{font-size:18px;margin:0 0 4px}h2{font-size:15px;margin:12px 0 4px}h3{font-size:13px;margin:8px 0 2px}
-svg{display:block;width:100%;max-width:920px;height:auto}svg text{font-size:10px;fill:#222}
+.row{display:grid;grid-template-columns:230px minmax(0,720px);align-items:center;margin:2px 0}
+.chart{position:relative;padding-bottom:13px}.chart svg{display:block;width:100%;height:14px}
+.ticks span{position:absolute;top:15px;transform:translateX(-50%);font-size:10px;color:#444}
+.fig{overflow-x:auto;margin:4px 0}.fig td,.fig th{white-space:nowrap}
+@media (max-width:600px){.row{grid-template-columns:minmax(0,1fr)}.lab{margin-top:4px}}
 .legend span{display:inline-block;margin-right:12px}.legend i{display:inline-block;width:10px;height:10px;margin-right:4px;vertical-align:middle}
 table{border-collapse:collapse}td,th{padding:2px 8px;text-align:left}td.n{text-align:right}
 .week{page-break-after:always;break-after:page}
@@ -154,8 +269,9 @@ QByteArray Report_Html(const Report_Input& in) {
         out += (QStringLiteral("<span><i style=\"background:%1\"></i>%2</span>")
                     .arg(QString::fromLatin1(State_Colours[k]), QString::fromLatin1(State_Titles[k])))
                    .toUtf8();
-    out += (QStringLiteral("<span><i style=\"background:%1\"></i>Not observed</span></p>\n")
-                .arg(QString::fromLatin1(Unobserved_Colour)))
+    out += (QStringLiteral("<span><i style=\"background:%1\"></i>Mixed (changes under 2 min)</span>"
+                           "<span><i style=\"background:%2\"></i>Not observed</span></p>\n")
+                .arg(QString::fromLatin1(Mixed_Colour), QString::fromLatin1(Unobserved_Colour)))
                .toUtf8();
 
     // Each machine's days, cut at local midnight.
@@ -201,19 +317,26 @@ QByteArray Report_Html(const Report_Input& in) {
         for (std::size_t i = 0; i < figures.size();) {
             const int m = figures[i]->Machine;
             QString bars;
-            for (; i < figures.size() && figures[i]->Machine == m; ++i)
-                bars += Bar_Svg(r.Periods[static_cast<std::size_t>(figures[i]->Period)].Label, *figures[i]);
+            std::vector<const Period_Figures*> own;
+            for (; i < figures.size() && figures[i]->Machine == m; ++i) {
+                own.push_back(figures[i]);
+                bars += Bar_Html(r.Periods[static_cast<std::size_t>(figures[i]->Period)].Label, *figures[i]);
+            }
             out += (QStringLiteral("<h3>%1</h3>\n")
                         .arg(Esc(Machine_Label(in.Logs.Machines[static_cast<std::size_t>(m)]))) +
-                    bars)
+                    Figures_Html(in, own, midnight(monday), midnight(monday.addDays(7))) + bars)
                        .toUtf8();
             for (int d = 0; d < 7; ++d) {
                 const auto it = strips.find({m, monday.addDays(d)});
-                if (it != strips.end())
-                    Strip_Svg(out,
-                              monday.addDays(d).toString(QStringLiteral("ddd yyyy-MM-dd")) +
-                                  QStringLiteral(" (00-24 h)"),
-                              it->second);
+                if (it == strips.end())
+                    continue;
+                // The day's true length: 23 or 25 hours when the clocks change.
+                const int64_t hours = (it->second.End - it->second.Start) / 3600000;
+                Strip_Html(out,
+                           monday.addDays(d).toString(QStringLiteral("ddd yyyy-MM-dd")) +
+                               (hours == 24 ? QStringLiteral(" (24 h)")
+                                            : QStringLiteral(" (%1 h, clock change)").arg(hours)),
+                           it->second, zone);
             }
         }
         out += "</section>\n";

@@ -345,7 +345,7 @@ const Log_Set& Log_Collector::Rows() {
     Order_Machines();
     // A row read twice (a file given twice, or files that overlap) counts once.
     auto state_key = [](const State_Row& r) {
-        return std::tie(r.Machine, r.Start, r.End, r.State, r.Alarm_Code);
+        return std::tie(r.Machine, r.Start, r.End, r.State, r.Alarm_Code, r.Open);
     };
     std::sort(Set.States.begin(), Set.States.end(),
               [&](const State_Row& a, const State_Row& b) { return state_key(a) < state_key(b); });
@@ -353,6 +353,7 @@ const Log_Set& Log_Collector::Rows() {
         std::unique(Set.States.begin(), Set.States.end(),
                     [&](const State_Row& a, const State_Row& b) { return state_key(a) == state_key(b); }),
         Set.States.end());
+    Settle_Open_Intervals();
     // Jobs After tells apart jobs that ended in the same second with the same job time.
     auto job_key = [](const Job_Row& r) {
         return std::tie(r.Machine, r.End, r.Jobs_After, r.Outcome, r.Start, r.Job_Time, r.Count);
@@ -364,6 +365,39 @@ const Log_Set& Log_Collector::Rows() {
                    Set.Jobs.end());
     Rows_Seen->Sorted = true;
     return Set;
+}
+
+void Log_Collector::Settle_Open_Intervals() {
+    // Rows are in (machine, start, end) order. Of one interval's rows (same start and state) a
+    // later one replaces an open one, and an open one adds nothing to a row that ended it.
+    std::vector<State_Row> kept;
+    kept.reserve(Set.States.size());
+    for (const State_Row& r : Set.States) {
+        State_Row* last = kept.empty() ? nullptr : &kept.back();
+        if (last && last->Machine == r.Machine && last->Start == r.Start && last->State == r.State &&
+            last->Alarm_Code == r.Alarm_Code && (last->Open || r.Open)) {
+            if (last->Open)
+                *last = r;
+            continue;
+        }
+        kept.push_back(r);
+    }
+    Set.States = std::move(kept);
+    for (Machine& m : Set.Machines)
+        m.Open_State = -1;
+    // A machine's last state is open when its latest-ending row is an open one.
+    std::vector<Epoch> last_end(Set.Machines.size(), INT64_MIN);
+    for (const State_Row& r : Set.States) {
+        Machine& m = Set.Machines[static_cast<std::size_t>(r.Machine)];
+        Epoch& last = last_end[static_cast<std::size_t>(r.Machine)];
+        if (r.End < last)
+            continue;
+        last = r.End;
+        m.Open_State = r.Open ? r.State : -1;
+        m.Open_Alarm_Code = r.Alarm_Code;
+        m.Open_Since = r.Start;
+        m.Open_Until = r.End;
+    }
 }
 
 bool Log_Collector::Read(const QString& path, Log_Kind kind,
@@ -429,7 +463,11 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
         }
         if (states) {
             State_Row row;
-            const QByteArray& s = f[4];
+            QByteArrayView s = f[4];
+            if (s.endsWith(" (open)")) {
+                row.Open = true;
+                s.chop(7);
+            }
             int64_t ms = 0;
             if (!Parse_Seconds(f[5], ms) || ms != end - start) {
                 damaged(
@@ -447,12 +485,12 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
             else if (s == "offline")
                 row.State = State_Row::Offline;
             else if (int64_t code = 0;
-                     s.startsWith("alarm ") && Parse_Int(s.mid(6), code) && code >= 0 && code < 255) {
+                     s.startsWith("alarm ") && Parse_Int(s.sliced(6), code) && code >= 0 && code < 255) {
                 row.State = State_Row::Alarm;
                 row.Alarm_Code = static_cast<int>(code);
             } else {
                 damaged(
-                    QStringLiteral("damaged row (unknown state '%1'), skipped").arg(QString::fromUtf8(s)));
+                    QStringLiteral("damaged row (unknown state '%1'), skipped").arg(QString::fromUtf8(f[4])));
                 continue;
             }
             row.Machine = Machine_Index(f[3], f[2]);

@@ -25,6 +25,9 @@ struct State_Row {
     Epoch End = 0;
     int Alarm_Code = -1; // for "alarm <code>"
     enum Kind : uint8_t { Machining, Stopped, Alarm, Tool_Change, Offline } State = Stopped;
+    // A row of `talvo watch` for an interval that had not ended yet ("machining (open)"): it
+    // ends at the last sign of life the log gives; the row that ends the interval replaces it.
+    bool Open = false;
 };
 inline constexpr int State_Kinds = 5;
 
@@ -46,6 +49,10 @@ inline constexpr int64_t Most_Unobserved_Jobs = 1000000;
 struct Machine {
     QString Controller; // the key: "K4-1234"
     QString Name;       // the last machine name seen for it; may be empty
+    // Its last row is an open interval: that state since Open_Since, logged up to Open_Until.
+    int Open_State = -1; // State_Row::Kind, or -1 when its last state had ended
+    int Open_Alarm_Code = -1;
+    Epoch Open_Since = 0, Open_Until = 0;
 };
 
 struct Log_Set {
@@ -94,6 +101,7 @@ class Log_Collector {
     int Machine_Index(const QByteArray& controller, const QByteArray& name);
     int Address_Index(const QByteArray& address);
     void Order_Machines();
+    void Settle_Open_Intervals();
     Log_Set Set;
     struct Seen;
     Read_Options Options;

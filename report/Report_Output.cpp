@@ -96,6 +96,16 @@ QString Period_By_Name(Period_By by) {
                                    : QStringLiteral("shift");
 }
 
+QString Open_State_Text(const Report_Input& in, const Machine& machine) {
+    if (machine.Open_State < 0)
+        return {};
+    const QString state = machine.Open_State == State_Row::Alarm
+                              ? QStringLiteral("alarm %1").arg(Alarm_Label(in.Logs, machine.Open_Alarm_Code))
+                              : QString::fromLatin1(State_Titles[machine.Open_State]);
+    return QStringLiteral("%1 since %2, logged up to %3")
+        .arg(state, Iso(machine.Open_Since, in.Options.Zone), Iso(machine.Open_Until, in.Options.Zone));
+}
+
 QByteArray Report_Text(const Report_Input& in) {
     const Utilisation_Report& r = in.Report;
     const QTimeZone& zone = in.Options.Zone;
@@ -150,6 +160,13 @@ QByteArray Report_Text(const Report_Input& in) {
         out += QStringLiteral("  %1  %2 h\n")
                    .arg(labels[static_cast<qsizetype>(m)].leftJustified(width))
                    .arg(QString::number(static_cast<double>(r.Machining_Seconds[m]) / 3600000.0, 'f', 1), 9);
+    // Counted up to the last row, and said: these figures may still grow.
+    QString open;
+    for (std::size_t m = 0; m < in.Logs.Machines.size(); ++m)
+        if (const QString text = Open_State_Text(in, in.Logs.Machines[m]); !text.isEmpty())
+            open += QStringLiteral("  %1  %2\n").arg(labels[static_cast<qsizetype>(m)], Printable(text));
+    if (!open.isEmpty())
+        out += QStringLiteral("\nLast state still open (counted up to the log's last row)\n") + open;
     return out.toUtf8();
 }
 
@@ -251,6 +268,14 @@ QByteArray Report_Json(const Report_Input& in) {
             periods.append(o);
         }
         machine.insert(QStringLiteral("periods"), periods);
+        const Machine& logged = in.Logs.Machines[m];
+        machine.insert(
+            QStringLiteral("open_state"),
+            logged.Open_State < 0
+                ? QJsonValue()
+                : QJsonObject{{QStringLiteral("state"), State_Name(logged.Open_State)},
+                              {QStringLiteral("since"), Iso(logged.Open_Since, in.Options.Zone)},
+                              {QStringLiteral("logged_until"), Iso(logged.Open_Until, in.Options.Zone)}});
         machines.append(machine);
     }
     root.insert(QStringLiteral("machines"), machines);

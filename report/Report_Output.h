@@ -22,6 +22,9 @@ QString Machine_Label(const Machine& machine);
 // The alarm's text as the window shows it on one line, or the text a job log gave for it.
 QString Alarm_Label(const Log_Set& logs, int code);
 QString Period_By_Name(Period_By by);
+// "machining since 2026-03-05T06:00:00+01:00, logged up to …" for a machine whose last state had
+// not ended when its log was last written; empty otherwise.
+QString Open_State_Text(const Report_Input& in, const Machine& machine);
 
 QByteArray Report_Text(const Report_Input& in);
 QByteArray Report_Csv(const Report_Input& in);
