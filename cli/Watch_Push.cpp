@@ -1,6 +1,7 @@
 #include "cli/Watch_Push.h"
 
 #include "cli/Command_Run.h"
+#include "cli/Rendering.h"
 
 namespace talvo::cli {
 
@@ -22,7 +23,9 @@ std::unique_ptr<push::Push_Service> Start_Watch_Push(const Options& options, boo
         failed = true;
         return nullptr;
     }
-    return std::make_unique<push::Push_Service>(*plan, [](const QString& line) { Print_Error(line); });
+    // A line may carry the receiver's own words: shown as every controller text is.
+    return std::make_unique<push::Push_Service>(*plan,
+                                                [](const QString& line) { Print_Error(Terminal_Safe(line)); });
 }
 
 push::Event_Context Watch_Push_Context(const publish::Controller_State& state, const QString& machine_name) {

@@ -1,5 +1,6 @@
 #include "link/Datagram_Recorder.h"
 
+#include "link/Exclusive_File.h"
 #include "link/Recording_Format.h"
 
 namespace talvo {
@@ -40,8 +41,10 @@ Datagram_Recorder::~Datagram_Recorder() {
 
 bool Datagram_Recorder::Open() {
     std::error_code ec;
-    // A recording is never written over: an earlier one may be the only copy of a fault.
-    if (std::filesystem::exists(File, ec) || std::filesystem::exists(Older(File, 1), ec)) {
+    // A recording is never written over: an earlier one may be the only copy of a fault. A link,
+    // even to nothing, counts as something there.
+    if (std::filesystem::exists(std::filesystem::symlink_status(File, ec)) ||
+        std::filesystem::exists(std::filesystem::symlink_status(Older(File, 1), ec))) {
         std::lock_guard lock(Gather_Lock);
         Error_Text = File.string() + " exists already; choose another name";
         return false;
@@ -121,7 +124,8 @@ void Datagram_Recorder::Flush() {
 
 // Write_Lock held.
 bool Datagram_Recorder::Start_Segment() {
-    Out = std::fopen(File.string().c_str(), "wb");
+    // Only where nothing is, so that a link placed here meanwhile is not followed.
+    Out = Create_New_File(File);
     if (!Out)
         return false;
     const auto header = Recording_Header(Segment_Number, Start_Utc_Us);

@@ -1,7 +1,12 @@
 #include "monitor/Job_Log.h"
 
-#include <QFile>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
+#include <QRegularExpression>
+
+#include "link/Exclusive_File.h"
 #include "monitor/Display_Text.h"
 
 namespace talvo {
@@ -10,16 +15,53 @@ QString Job_Log_Failure_Message() {
     return QStringLiteral("Unable to write the job log\nTALVO_Jobs.csv");
 }
 
+namespace {
+
+// The signs that make a spreadsheet read a cell as a formula.
+bool Formula_Sign(char16_t c) {
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+char16_t Code(QChar c) {
+    return c.unicode();
+}
+char16_t Code(char c) {
+    return static_cast<unsigned char>(c);
+}
+
+// How many apostrophes a cell begins with, when a formula sign follows them; -1 otherwise.
+template <typename Text> qsizetype Apostrophes_Before_Sign(const Text& text) {
+    qsizetype i = 0;
+    while (i < text.size() && Code(text[i]) == u'\'')
+        ++i;
+    return i < text.size() && Formula_Sign(Code(text[i])) ? i : -1;
+}
+
+// What QString::number writes: our own figures stay numbers even when negative.
+bool Plain_Number(const QString& value) {
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?$"));
+    return number.match(value).hasMatch();
+}
+
+} // namespace
+
 QString Csv_Field(const QString& value) {
     static const QString special = QStringLiteral(",\"\r\n");
-    bool quote = false;
+    const qsizetype apostrophes = Apostrophes_Before_Sign(value);
+    const bool guard = apostrophes > 0 || (apostrophes == 0 && !Plain_Number(value));
+    bool quote = guard;
     for (const QChar c : value)
         quote = quote || special.contains(c);
     if (!quote)
         return value;
     QString out = value;
     out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
+    return (guard ? QStringLiteral("\"'") : QStringLiteral("\"")) + out + QLatin1Char('"');
+}
+
+void Csv_Cell_Decode(QByteArray& field) {
+    if (Apostrophes_Before_Sign(field) > 0)
+        field.remove(0, 1);
 }
 
 QString Csv_Row(const QStringList& fields) {
@@ -107,23 +149,32 @@ Job_Log_File::Job_Log_File(QString path, QString header)
     : File_Path(std::move(path)), Header(std::move(header)) {}
 
 bool Job_Log_File::Append(const QString& row) {
-    QFile file(File_Path);
-    // Append never truncates; a failed open leaves the file as it was.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        Last_Error = file.errorString();
+    // Append never truncates; a failed open leaves the file as it was. A new file is created only
+    // where nothing is: a dangling link left in a shared folder is not followed.
+    const std::filesystem::path path = File_Path.toStdU16String();
+    std::FILE* file = Open_For_Append(path);
+    if (!file) {
+        const int error = errno;
+        std::error_code ec;
+        Last_Error = std::filesystem::is_symlink(path, ec)
+                         ? QStringLiteral("a symbolic link to a missing file; not followed")
+                         : QString::fromStdString(std::generic_category().message(error));
         return false;
     }
+    // Unbuffered: the row goes out in one write, so another writer appending to the same file
+    // never lands inside it.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     QByteArray bytes = row.toUtf8();
-    if (file.size() == 0)
+    if (std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == 0)
         bytes.prepend(Header.toUtf8());
-    // One write, so another writer appending to the same file never lands inside the row.
-    const qint64 written = file.write(bytes);
-    const bool flushed = file.flush();
-    if (written != bytes.size() || !flushed) {
-        Last_Error = file.errorString();
+    const std::size_t size = static_cast<std::size_t>(bytes.size());
+    const bool written = std::fwrite(bytes.constData(), 1, size, file) == size && std::fflush(file) == 0;
+    const int error = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        Last_Error = QString::fromStdString(std::generic_category().message(written ? errno : error));
         return false;
     }
-    file.close();
     Last_Error.clear();
     return true;
 }

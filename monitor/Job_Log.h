@@ -16,8 +16,13 @@ namespace talvo {
 
 inline constexpr const char* Job_Log_File_Name = "TALVO_Jobs.csv";
 
-// One field: quoted when it holds a comma, a quote, CR or LF; quotes inside are doubled.
+// One field: quoted when it holds a comma, a quote, CR or LF; quotes inside are doubled. A text a
+// spreadsheet would run as a formula (beginning with =, +, -, @, tab or CR; a plain number such as
+// -5 excepted) is written quoted with an apostrophe in front, as is a text that would read back as
+// one (apostrophes before such a sign), so that Csv_Cell_Decode always gives the text back.
 QString Csv_Field(const QString& value);
+// Undoes Csv_Field's apostrophe on a field read back (after its quotes are taken away).
+void Csv_Cell_Decode(QByteArray& field);
 // Fields joined by commas, ended by CR LF.
 QString Csv_Row(const QStringList& fields);
 // A row with one more field before its line end (the logs of `talvo watch` add the address).

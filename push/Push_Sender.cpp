@@ -8,6 +8,20 @@
 
 namespace talvo::push {
 
+namespace {
+
+// A receiver's text as a line may carry it: no control or direction characters (no escape
+// sequence reaches a terminal or log), and no longer than a line.
+QString Printable(const QString& text) {
+    QString out = text.left(200);
+    for (QChar& c : out)
+        if (!c.isPrint())
+            c = QChar::ReplacementCharacter;
+    return out;
+}
+
+} // namespace
+
 QString Target_Text(const QUrl& url) {
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
@@ -16,6 +30,11 @@ Push_Sender::Push_Sender(QNetworkAccessManager& network, Target_Options options,
     : Network(network), Options(std::move(options)), Tell(std::move(say)), Waiting(Options.Limits) {
     Next_Try.setSingleShot(true);
     connect(&Next_Try, &QTimer::timeout, this, &Push_Sender::Try);
+    Attempt_Timer.setSingleShot(true);
+    connect(&Attempt_Timer, &QTimer::timeout, this, [this] {
+        Give_Up(QStringLiteral("no whole answer within %1 s")
+                    .arg(static_cast<double>(Options.Attempt_Time.count()) / 1000.0));
+    });
 }
 
 Push_Sender::~Push_Sender() {
@@ -55,15 +74,37 @@ void Push_Sender::Try() {
     }
     QNetworkReply* reply = Network.post(request, m->Body);
     Out = reply;
+    Answer_Bytes = 0;
+    Given_Up_Why.clear();
+    Attempt_Timer.start(Options.Attempt_Time);
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { Read_Answer(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { Finished(reply); });
 }
 
+void Push_Sender::Read_Answer(QNetworkReply* reply) {
+    if (reply != Out)
+        return;
+    // Nothing of the answer but its status is used: read and let go, counting.
+    Answer_Bytes += reply->skip(reply->bytesAvailable());
+    if (Answer_Bytes > Options.Answer_Limit)
+        Give_Up(QStringLiteral("its answer is longer than %1 KB").arg(Options.Answer_Limit / 1024));
+}
+
+void Push_Sender::Give_Up(const QString& why) {
+    if (!Out)
+        return;
+    Given_Up_Why = why;
+    Out->abort(); // finishes it, now
+}
+
 QString Push_Sender::Failure_Text(QNetworkReply* reply) const {
+    if (!Given_Up_Why.isEmpty())
+        return Given_Up_Why;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && reply->error() != QNetworkReply::OperationCanceledError &&
         reply->error() != QNetworkReply::TimeoutError) {
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        return QStringLiteral("the server answered %1 %2").arg(status).arg(reason).trimmed();
+        return QStringLiteral("the server answered %1 %2").arg(status).arg(Printable(reason)).trimmed();
     }
     switch (reply->error()) {
     case QNetworkReply::SslHandshakeFailedError:
@@ -74,7 +115,7 @@ QString Push_Sender::Failure_Text(QNetworkReply* reply) const {
             .arg(static_cast<double>(Options.Answer_Time.count()) / 1000.0);
     default:
         // Qt's texts for network errors may name the whole address: said without it.
-        return reply->errorString().replace(Options.Url.toString(), Target_Text(Options.Url));
+        return Printable(reply->errorString().replace(Options.Url.toString(), Target_Text(Options.Url)));
     }
 }
 
@@ -83,6 +124,7 @@ void Push_Sender::Finished(QNetworkReply* reply) {
     if (reply != Out)
         return;
     Out = nullptr;
+    Attempt_Timer.stop();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
     const QString where = Target_Text(Options.Url);

@@ -33,6 +33,10 @@ struct Target_Options {
     // An answer that takes longer counts as a failure. Longer than a slow receiver takes, so
     // that a message it got is not sent again.
     std::chrono::milliseconds Answer_Time = std::chrono::seconds(30);
+    // A whole attempt, however steadily the answer trickles in, and the most of an answer read:
+    // a receiver that never stops answering must not hold the sender or fill its memory.
+    std::chrono::milliseconds Attempt_Time = std::chrono::seconds(60);
+    qint64 Answer_Limit = 64 * 1024;
 };
 
 // The address as lines name it: no user name or password, no query.
@@ -56,6 +60,8 @@ class Push_Sender : public QObject {
     void Try();
     void Finished(QNetworkReply* reply);
     void Plan_Next();
+    void Read_Answer(QNetworkReply* reply);
+    void Give_Up(const QString& why);
     QString Failure_Text(QNetworkReply* reply) const;
 
     QNetworkAccessManager& Network;
@@ -63,7 +69,10 @@ class Push_Sender : public QObject {
     Say Tell;
     Push_Queue Waiting;
     QTimer Next_Try;
+    QTimer Attempt_Timer;
     QPointer<QNetworkReply> Out;
+    qint64 Answer_Bytes = 0;
+    QString Given_Up_Why; // why the attempt out was cut short by us
     bool Down = false;
     std::uint64_t Sent_Count = 0;
     std::uint64_t Dropped_Reported = 0;

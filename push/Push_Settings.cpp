@@ -1,5 +1,7 @@
 #include "push/Push_Settings.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -17,6 +19,17 @@ bool Is_Loopback_Host(const QString& host) {
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+// A query parameter named like a secret: access_token, apikey, auth, sig, password...
+bool Has_Secret_Parameter(const QUrl& url) {
+    static const QRegularExpression secret(
+        QStringLiteral("token|auth|key|secret|pass|pwd|sig|credential|session"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QStringList pairs = url.query(QUrl::FullyDecoded).split(QLatin1Char('&'), Qt::SkipEmptyParts);
+    return std::any_of(pairs.begin(), pairs.end(), [](const QString& pair) {
+        return secret.match(pair.section(QLatin1Char('='), 0, 0)).hasMatch();
+    });
 }
 
 std::optional<QByteArray> Authorization_From(const QString& text, QString& error) {
@@ -104,10 +117,18 @@ std::optional<Push_Plan> Make_Push_Plan(const Push_Settings& settings, QString& 
                         .arg(Target_Text(QUrl(text)));
             return std::nullopt;
         }
-        // A token travels in clear text only to this computer.
-        if (!authorization->isEmpty() && scheme == QLatin1String("http") && !Is_Loopback_Host(url.host())) {
+        // A token travels in clear text only to this computer: in a header, in the address's user
+        // information, or in a query parameter named like one.
+        const bool clear_text = scheme == QLatin1String("http") && !Is_Loopback_Host(url.host());
+        if (clear_text && !authorization->isEmpty()) {
             error =
                 QStringLiteral("push target %1: a token is sent only over https://").arg(Target_Text(url));
+            return std::nullopt;
+        }
+        if (clear_text && (!url.userInfo().isEmpty() || Has_Secret_Parameter(url))) {
+            error = QStringLiteral("push target %1: a user name, password or token in the address is sent "
+                                   "only over https://; give it as the push token instead")
+                        .arg(Target_Text(url));
             return std::nullopt;
         }
         Target_Options t;

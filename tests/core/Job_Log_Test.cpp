@@ -44,6 +44,53 @@ TEST(Job_Log_Test, FieldsAreQuotedOnlyWhenTheyMustBe) {
         EXPECT_EQ(Csv_Field(in), out) << in.toStdString();
 }
 
+// What a CSV reader gives for one field: quotes taken away, then our apostrophe.
+QString Read_Back(const QString& field) {
+    QString text = field;
+    if (text.startsWith(QLatin1Char('"'))) {
+        text = text.mid(1, text.size() - 2);
+        text.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    }
+    QByteArray bytes = text.toUtf8();
+    Csv_Cell_Decode(bytes);
+    return QString::fromUtf8(bytes);
+}
+
+TEST(Job_Log_Test, TextsASpreadsheetWouldRunGetAnApostropheAndReadBackAsThemselves) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"=HYPERLINK(\"http://e/\",\"x\")", "\"'=HYPERLINK(\"\"http://e/\"\",\"\"x\"\")\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"+1+2", "\"'+1+2\""},
+        {"-2+3", "\"'-2+3\""},
+        {"\tTAB", "\"'\tTAB\""},
+        {"\rCR", "\"'\rCR\""},
+        {"=a,b", "\"'=a,b\""},
+        {"-", "\"'-\""},
+        // Apostrophes already before a sign get one more, so that reading takes exactly one away.
+        {"'=x", "\"''=x\""},
+        {"''-5", "\"'''-5\""},
+        {"'-5", "\"''-5\""},
+        // Our own figures, and texts that begin otherwise, stay as they are.
+        {"-5", "-5"},
+        {"-12.250", "-12.250"},
+        {"-1e+20", "-1e+20"},
+        {"'quoted'", "'quoted'"},
+        {"'", "'"},
+        {"a=b", "a=b"},
+        {"2026-03-05T14:00:00+01:00", "2026-03-05T14:00:00+01:00"},
+    };
+    for (const auto& [in, out] : cases) {
+        SCOPED_TRACE(in.toStdString());
+        EXPECT_EQ(Csv_Field(in), out);
+        EXPECT_EQ(Read_Back(Csv_Field(in)), in);
+    }
+    // A job whose file and machine names are formulas.
+    Machine_Event job = Finished_Job();
+    job.File_Name = QStringLiteral("=cmd|' /C calc'!A0");
+    EXPECT_EQ(*Job_Log_Row(job, "@Mill"), "2026-03-05T14:00:00+01:00,2026-03-05T14:07:09+01:00,\"'@Mill\","
+                                          "K4-1234,\"'=cmd|' /C calc'!A0\",429,done,13\r\n");
+}
+
 TEST(Job_Log_Test, RowsForEachResultAndTheReset) {
     Machine_Event job = Finished_Job();
     const QString tail = QStringLiteral(",K4-1234,BRACKET.NC,429,");

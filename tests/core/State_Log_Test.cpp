@@ -105,4 +105,15 @@ TEST(State_Log_Test, RowsAreAppendedUnderOneHeaderAndAFailureIsSaidOnce) {
     EXPECT_FALSE(broken.Write(a));
     EXPECT_FALSE(broken.Write(a));
     EXPECT_EQ(failures, 1);
+
+    // The texts of others a spreadsheet would run; our seconds and times stay figures.
+    const QString formulas = dir.filePath(QStringLiteral("formulas.csv"));
+    State_Log_Writer named(formulas, [] { return QStringLiteral("+Mill"); }, {}, true);
+    ASSERT_TRUE(named.Write({T0, T0.addMSecs(1000), QStringLiteral("-K4"), QStringLiteral("machining"),
+                             QStringLiteral("@A.NC")},
+                            QStringLiteral("=1+1")));
+    QFile g(formulas);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(g.readAll().endsWith("2026-03-05T14:00:01.000+01:00,\"'+Mill\",\"'-K4\",machining,1.000,"
+                                     "\"'@A.NC\",\"'=1+1\"\r\n"));
 }
