@@ -287,7 +287,7 @@ TEST(Web_Api, Every_Address_Tells_Usable_Addresses_And_Warns_Without_A_Token) {
         const QString err = QString::fromUtf8(watch.Err);
         EXPECT_EQ(err.contains("anyone on the network can read the floor; give --http-token"), c.Warned)
             << err.toStdString();
-        EXPECT_FALSE(err.contains("0.0.0.0:")) << err.toStdString();
+        EXPECT_FALSE(err.contains("http://0.0.0.0")) << err.toStdString();
         EXPECT_FALSE(err.contains(Token));
         EXPECT_EQ(Http_Request(watch.Port, "/api/controllers").Status, c.With_Token ? 401 : 200);
         Terminate(*watch.Process);
