@@ -86,6 +86,10 @@ QString Help_Text(const QString& command);
 // --http-allow-host (false for another option), checks them, and checks `talvo dashboard`.
 bool Set_Web_Option(Options& options, const QString& name, const QString& value);
 QString Check_Web_Options(const Options& options);
+// The lines said once the dashboard listens at bound ("http://HOST:PORT/"): its addresses (each
+// network address of the machine when every address is bound) and a warning when a page on a
+// non-loopback address asks no token.
+QStringList Web_Announcement(const Options& options, const QString& bound);
 Parsed_Command_Line Check_Dashboard(Parsed_Command_Line parsed, const QStringList& positional);
 QString Dashboard_Help_Text();
 

@@ -24,7 +24,8 @@ std::unique_ptr<web::Web_Dashboard> Start_Web_Dashboard(const Options& options, 
         Print_Error(error);
         return nullptr;
     }
-    Print_Error(QStringLiteral("dashboard on %1").arg(dashboard->Address()));
+    for (const QString& line : Web_Announcement(options, dashboard->Address()))
+        Print_Error(line);
     return dashboard;
 }
 

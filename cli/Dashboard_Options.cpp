@@ -1,4 +1,7 @@
 // The options of the web dashboard, shared by `talvo watch --http` and `talvo dashboard`.
+#include <QNetworkInterface>
+#include <QUrl>
+
 #include "cli/Command_Line.h"
 #include "publish/Mqtt_Publisher.h"
 #include "web/Web_Access.h"
@@ -67,6 +70,30 @@ Parsed_Command_Line Check_Dashboard(Parsed_Command_Line parsed, const QStringLis
     return parsed;
 }
 
+QStringList Web_Announcement(const Options& o, const QString& bound) {
+    QHostAddress address;
+    quint16 port = 0;
+    web::Parse_Listen(o.Http, address, port);
+    port = static_cast<quint16>(QUrl(bound).port());
+    QStringList lines;
+    if (!address.isLoopback() && o.Http_Token.isNull())
+        lines << QStringLiteral("warning: --http %1 without --http-token: anyone on the network can read the "
+                                "floor; give --http-token FILE")
+                     .arg(o.Http);
+    if (address != QHostAddress::AnyIPv4 && address != QHostAddress::Any && address != QHostAddress::AnyIPv6)
+        return lines << QStringLiteral("dashboard on %1").arg(bound);
+    // Every address is bound: 0.0.0.0 opens nowhere, so the addresses a tablet can use are told.
+    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
+        const auto flags = face.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : face.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback())
+                lines << QStringLiteral("dashboard on http://%1:%2/").arg(entry.ip().toString()).arg(port);
+    }
+    return lines << QStringLiteral("dashboard on http://127.0.0.1:%1/ (this machine)").arg(port);
+}
+
 QString Dashboard_Help_Text() {
     return QStringLiteral(
         "Usage: talvo dashboard --mqtt HOST[:PORT] [--topic PREFIX] --http [HOST:]PORT\n"
@@ -79,7 +106,8 @@ QString Dashboard_Help_Text() {
         "    /api/controllers/<controller>/timeline  its state intervals of the last 24 h\n"
         "    /api/jobs?since=TIME      job rows seen since the start, newest first\n"
         "    /metrics                  Prometheus metrics\n"
-        "--http [HOST:]PORT       where to listen; HOST 127.0.0.1 unless given (0.0.0.0: every address)\n"
+        "--http [HOST:]PORT       where to listen; HOST 127.0.0.1 unless given (0.0.0.0: every address; the\n"
+        "                         machine's network addresses are then told; warned without --http-token)\n"
         "--http-token FILE        asks for the token in FILE: an Authorization: Bearer header, or once\n"
         "                         in the address (http://HOST:PORT/?token=...), then a cookie\n"
         "--http-allow-host NAME   a host name the page may be reached by (besides the address)\n"

@@ -90,6 +90,11 @@ int Run_Watch(const Options& options) {
                     QStringLiteral("cannot write the state log %1: %2").arg(options.State_Log, error));
             },
             true);
+    if (state_log)
+        state_log->Say_Every_Failure([&options](const QString& recovery) {
+            Print_Error(QStringLiteral("the state log %1 is written again%2")
+                            .arg(options.State_Log, recovery.isEmpty() ? QString() : QStringLiteral(": ") + recovery));
+        });
     // The dashboard's timelines go on from where the state log left them.
     std::unique_ptr<web::State_History> history;
     if (web && !options.State_Log.isNull())
@@ -228,6 +233,11 @@ int Run_Watch(const Options& options) {
                     if (!ok && !job_log_failing)
                         Print_Error(QStringLiteral("cannot write the job log %1: %2")
                                         .arg(job_log->Path(), job_log->Error()));
+                    if (ok && job_log_failing)
+                        Print_Error(QStringLiteral("the job log %1 is written again%2")
+                                        .arg(job_log->Path(), job_log->Recovery().isEmpty()
+                                                                  ? QString()
+                                                                  : QStringLiteral(": ") + job_log->Recovery()));
                     job_log_failing = !ok;
                 }
             }

@@ -1,5 +1,6 @@
 #include "monitor/Job_Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -145,12 +146,33 @@ std::optional<QString> Job_Log_Row(const Machine_Event& event, const QString& ma
     return std::nullopt;
 }
 
-Job_Log_File::Job_Log_File(QString path, QString header)
-    : File_Path(std::move(path)), Header(std::move(header)) {}
+Job_Log_File::Job_Log_File(QString path, QString header, std::size_t max_waiting)
+    : File_Path(std::move(path)), Header(std::move(header)), Max_Waiting(std::max<std::size_t>(max_waiting, 1)) {}
 
 bool Job_Log_File::Append(const QString& row) {
-    // Append never truncates; a failed open leaves the file as it was. A new file is created only
-    // where nothing is: a dangling link left in a shared folder is not followed.
+    if (Waiting.size() >= Max_Waiting) {
+        Waiting.pop_front();
+        ++Dropped;
+    }
+    Waiting.push_back(row.toUtf8());
+    ++Waited;
+    if (!Write_Waiting())
+        return false;
+    Last_Error.clear();
+    Last_Recovery.clear();
+    if (Waited > 1 || Dropped > 0) {
+        Last_Recovery = QStringLiteral("%1 rows that waited written").arg(Waited - 1 - Dropped);
+        if (Dropped > 0)
+            Last_Recovery += QStringLiteral(", %1 older ones lost (more than %2 waited)").arg(Dropped).arg(Max_Waiting);
+    }
+    Waited = 0;
+    Dropped = 0;
+    return true;
+}
+
+bool Job_Log_File::Write_Waiting() {
+    // Append never truncates what was there; a failed open leaves the file as it was. A new file
+    // is created only where nothing is: a dangling link left in a shared folder is not followed.
     const std::filesystem::path path = File_Path.toStdU16String();
     std::FILE* file = Open_For_Append(path);
     if (!file) {
@@ -161,22 +183,38 @@ bool Job_Log_File::Append(const QString& row) {
                          : QString::fromStdString(std::generic_category().message(error));
         return false;
     }
-    // Unbuffered: the row goes out in one write, so another writer appending to the same file
+    // Unbuffered: each row goes out in one write, so another writer appending to the same file
     // never lands inside it.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    QByteArray bytes = row.toUtf8();
-    if (std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == 0)
-        bytes.prepend(Header.toUtf8());
-    const std::size_t size = static_cast<std::size_t>(bytes.size());
-    const bool written = std::fwrite(bytes.constData(), 1, size, file) == size && std::fflush(file) == 0;
-    const int error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        Last_Error = QString::fromStdString(std::generic_category().message(written ? errno : error));
-        return false;
+    bool written = std::fseek(file, 0, SEEK_END) == 0;
+    long size = written ? std::ftell(file) : -1;
+    written = written && size >= 0;
+    while (written && !Waiting.empty()) {
+        QByteArray bytes = Waiting.front();
+        if (size == 0)
+            bytes.prepend(Header.toUtf8());
+        errno = 0;
+        const std::size_t count = static_cast<std::size_t>(bytes.size());
+        const std::size_t done = std::fwrite(bytes.constData(), 1, count, file);
+        written = done == count && std::fflush(file) == 0;
+        if (!written) {
+            const int error = errno;
+            Last_Error = error != 0 ? QString::fromStdString(std::generic_category().message(error))
+                                    : QStringLiteral("only %1 of %2 bytes written").arg(done).arg(count);
+            // A torn row would glue the next one onto it: the file goes back to its last whole row.
+            std::error_code ec;
+            std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size), ec);
+            break;
+        }
+        size += static_cast<long>(count);
+        Waiting.pop_front();
     }
-    Last_Error.clear();
-    return true;
+    const int error = errno;
+    if (std::fclose(file) != 0 && written) {
+        Last_Error = QString::fromStdString(std::generic_category().message(errno != 0 ? errno : error));
+        written = false;
+    }
+    return written;
 }
 
 Job_Log_Writer::Job_Log_Writer(QString path, std::function<QString()> machine_name,
@@ -184,9 +222,15 @@ Job_Log_Writer::Job_Log_Writer(QString path, std::function<QString()> machine_na
     : Log(std::move(path)), Machine_Name(std::move(machine_name)), On_Failure(std::move(on_failure)) {}
 
 bool Append_Said_Once(Job_Log_File& log, const QString& row, bool& failure_reported,
-                      const std::function<void(const QString&)>& on_failure) {
-    if (log.Append(row))
+                      const std::function<void(const QString&)>& on_failure,
+                      const std::function<void(const QString&)>& on_recovery) {
+    if (log.Append(row)) {
+        if (on_recovery && failure_reported) {
+            failure_reported = false;
+            on_recovery(log.Recovery());
+        }
         return true;
+    }
     if (!failure_reported && on_failure) {
         failure_reported = true;
         on_failure(log.Error());

@@ -2,6 +2,7 @@
 // The job log: one CSV row (RFC 4180, UTF-8) per finished job and per job-counter reset, appended
 // to a file that is never truncated or rewritten.
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -45,24 +46,39 @@ std::optional<QString> Job_Log_Row(const Machine_Event& event, const QString& ma
 
 // Appends rows to one file: opened for appending on each row, the header written only when the
 // file is new (or empty), the row written whole in one write and flushed before it is closed.
+// A write cut short (a full disk) is cut back to the last whole row. Rows that cannot be written
+// wait, in order, and go out before the next row once writing works again; past Max_Waiting_Rows
+// the oldest are dropped and counted.
 class Job_Log_File {
   public:
+    static constexpr std::size_t Max_Waiting_Rows = 10000;
     // header: the first line of a new file (another program's log may add columns).
-    explicit Job_Log_File(QString path, QString header = Job_Log_Header());
+    explicit Job_Log_File(QString path, QString header = Job_Log_Header(),
+                          std::size_t max_waiting = Max_Waiting_Rows);
     const QString& Path() const { return File_Path; }
-    // False when the row could not be written whole; the error text then says why.
+    // False when the row could not be written whole (it waits); the error text then says why.
     bool Append(const QString& row);
     const QString& Error() const { return Last_Error; }
+    // After the Append that ended a spell of failures: what became of the rows that waited.
+    const QString& Recovery() const { return Last_Recovery; }
 
   private:
+    bool Write_Waiting();
     QString File_Path;
     QString Header;
     QString Last_Error;
+    QString Last_Recovery;
+    std::deque<QByteArray> Waiting;
+    std::size_t Max_Waiting;
+    std::size_t Waited = 0;  // rows that waited in this spell
+    std::size_t Dropped = 0; // of them, dropped for room
 };
 
-// Appends a row; a writer's first failure is said through on_failure, later ones quietly.
+// Appends a row. Without on_recovery a writer's first failure is said through on_failure, later
+// ones quietly; with it, every spell of failures is said, and its end through on_recovery.
 bool Append_Said_Once(Job_Log_File& log, const QString& row, bool& failure_reported,
-                      const std::function<void(const QString&)>& on_failure);
+                      const std::function<void(const QString&)>& on_failure,
+                      const std::function<void(const QString&)>& on_recovery = {});
 
 // One controller's job log: writes the row of each finished job and reset it is given. A row
 // that cannot be written is reported once, through the failure callback; later rows are still

@@ -95,7 +95,7 @@ bool State_Log_Writer::Write(const State_Interval& interval, const QString& addr
                                                                   : QString());
     if (With_Address)
         row = Csv_Row_With_Field(row, address);
-    return Append_Said_Once(Log, row, Failure_Reported, On_Failure);
+    return Append_Said_Once(Log, row, Failure_Reported, On_Failure, On_Recovery);
 }
 
 bool State_Log_Writer::Write_Open(State_Interval interval, const QString& address,

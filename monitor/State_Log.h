@@ -73,11 +73,16 @@ class State_Log_Writer {
     const Job_Log_File& File() const { return Log; }
     // The failure was said already (at start): the first failing row says nothing more.
     void Failure_Said() { Failure_Reported = true; }
+    // Every spell of failures is then said, and its end through on_recovery.
+    void Say_Every_Failure(std::function<void(const QString& recovery)> on_recovery) {
+        On_Recovery = std::move(on_recovery);
+    }
 
   private:
     Job_Log_File Log;
     std::function<QString()> Machine_Name;
     std::function<void(const QString&)> On_Failure;
+    std::function<void(const QString&)> On_Recovery;
     bool With_Address;
     bool Failure_Reported = false;
 };

@@ -1,8 +1,12 @@
 // The job log's CSV text and its file: quoting, rows, header once, appends only.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include "monitor/Job_Log.h"
 
@@ -26,6 +30,27 @@ QByteArray Read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
+
+// Linux/POSIX only: a file size limit on this process for its life, so that a write past it is
+// cut short as on a full disk (EFBIG instead of the signal).
+class File_Size_Limit {
+  public:
+    explicit File_Size_Limit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &Before);
+        Old_Handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = Before;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~File_Size_Limit() {
+        setrlimit(RLIMIT_FSIZE, &Before);
+        std::signal(SIGXFSZ, Old_Handler);
+    }
+
+  private:
+    rlimit Before{};
+    void (*Old_Handler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -164,4 +189,53 @@ TEST(Job_Log_Test, WriterReportsTheFirstFailureOnly) {
     Job_Log_Writer good(dir.filePath(Job_Log_File_Name), [] { return QStringLiteral("Mill"); });
     EXPECT_TRUE(good.Write(Finished_Job()));
     EXPECT_TRUE(Read(good.File().Path()).endsWith(",Mill,K4-1234,BRACKET.NC,429,done,13\r\n"));
+}
+
+TEST(Job_Log_Test, AShortWriteIsCutBackAndItsRowWaitsForTheNext) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Job_Log_File_Name);
+    Job_Log_File log(path, "H\r\n");
+    ASSERT_TRUE(log.Append("a,1\r\n"));
+    {
+        const File_Size_Limit full(static_cast<rlim_t>(Read(path).size()) + 3); // room for 3 bytes of the next row
+        EXPECT_FALSE(log.Append("b,22222\r\n"));
+        EXPECT_EQ(log.Error(), "File too large"); // the reason, not "Unknown error"
+        EXPECT_EQ(Read(path), "H\r\na,1\r\n");
+        EXPECT_FALSE(log.Append("c,3\r\n"));
+        EXPECT_EQ(Read(path), "H\r\na,1\r\n");
+    }
+    ASSERT_TRUE(log.Append("d,4\r\n"));
+    EXPECT_EQ(Read(path), "H\r\na,1\r\nb,22222\r\nc,3\r\nd,4\r\n");
+    EXPECT_EQ(log.Recovery(), "2 rows that waited written");
+    ASSERT_TRUE(log.Append("e,5\r\n"));
+    EXPECT_EQ(log.Recovery(), "");
+}
+
+// While a directory stands in the file's place nothing can be written; the rows of that spell
+// come afterwards in order, the oldest dropped past the bound and counted.
+TEST(Job_Log_Test, RowsOfAnOutageAreWrittenInOrderWhenWritingWorksAgain) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Job_Log_File_Name);
+    const QString aside = dir.filePath("aside.csv");
+    for (const std::size_t bound : {std::size_t(10), std::size_t(3)}) {
+        SCOPED_TRACE(bound);
+        QFile::remove(path);
+        Job_Log_File log(path, "H\r\n", bound);
+        ASSERT_TRUE(log.Append("a\r\n"));
+        ASSERT_TRUE(QFile::rename(path, aside));
+        ASSERT_TRUE(QDir().mkdir(path));
+        for (const char* row : {"b\r\n", "c\r\n", "d\r\n"})
+            EXPECT_FALSE(log.Append(row));
+        EXPECT_FALSE(log.Error().isEmpty());
+        ASSERT_TRUE(QDir().rmdir(path));
+        ASSERT_TRUE(QFile::rename(aside, path));
+        ASSERT_TRUE(log.Append("e\r\n"));
+        if (bound == 10) {
+            EXPECT_EQ(Read(path), "H\r\na\r\nb\r\nc\r\nd\r\ne\r\n");
+            EXPECT_EQ(log.Recovery(), "3 rows that waited written");
+        } else {
+            EXPECT_EQ(Read(path), "H\r\na\r\nc\r\nd\r\ne\r\n");
+            EXPECT_EQ(log.Recovery(), "2 rows that waited written, 1 older ones lost (more than 3 waited)");
+        }
+    }
 }

@@ -1,6 +1,10 @@
 // State intervals from observations, and their rows in the state log.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <system_error>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -116,4 +120,25 @@ TEST(State_Log_Test, RowsAreAppendedUnderOneHeaderAndAFailureIsSaidOnce) {
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
     EXPECT_TRUE(g.readAll().endsWith("2026-03-05T14:00:01.000+01:00,\"'+Mill\",\"'-K4\",machining,1.000,"
                                      "\"'@A.NC\",\"'=1+1\"\r\n"));
+}
+
+// `talvo watch` says every spell of failures, with its reason, and its end.
+TEST(State_Log_Test, EverySpellOfFailuresAndItsEndAreSaid) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("logs"));
+    std::vector<QString> said;
+    State_Log_Writer writer(folder + QStringLiteral("/TALVO_States.csv"), {},
+                            [&](const QString& error) { said.push_back("failed: " + error); });
+    writer.Say_Every_Failure([&](const QString& recovery) { said.push_back("again: " + recovery); });
+    const State_Interval a{T0, T0.addMSecs(1000), QStringLiteral("K4-1234"), QStringLiteral("stopped"), {}};
+    for (int spell = 0; spell < 2; ++spell) {
+        EXPECT_FALSE(writer.Write(a));
+        EXPECT_FALSE(writer.Write(a));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        EXPECT_TRUE(writer.Write(a));
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+    }
+    const QString failed = "failed: " + QString::fromStdString(std::generic_category().message(ENOENT));
+    EXPECT_EQ(said, (std::vector<QString>{failed, "again: 2 rows that waited written", failed,
+                                           "again: 2 rows that waited written"}));
 }

@@ -261,5 +261,41 @@ TEST(Web_Api, Usage_Errors_Of_The_Web_Options) {
     }
 }
 
+// Bound on every address, the page is told at addresses a tablet can open, and without a token
+// the user is warned that the whole network can read it. Only loopback is ever sent to.
+TEST(Web_Api, Every_Address_Tells_Usable_Addresses_And_Warns_Without_A_Token) {
+    Sim_Controller a;
+    QTemporaryDir dir;
+    const QString token = Write_Token(dir);
+    struct Case {
+        const char* Listen;
+        bool With_Token;
+        bool Warned;
+    };
+    for (const Case& c : {Case{"0.0.0.0:0", false, true}, Case{"0.0.0.0:0", true, false},
+                          Case{"127.0.0.1:0", false, false}}) {
+        SCOPED_TRACE(std::string(c.Listen) + (c.With_Token ? " with token" : ""));
+        QStringList args{"watch", a.Address(), "--http", c.Listen};
+        if (c.With_Token)
+            args << "--http-token" << token;
+        Served watch = Start_Served(args);
+        ASSERT_NE(watch.Port, 0) << watch.Err.toStdString();
+        // The 127.0.0.1 line comes last.
+        const QByteArray local = "http://127.0.0.1:" + QByteArray::number(watch.Port) + "/";
+        EXPECT_TRUE(Wait_Until([&] {
+            watch.Process->waitForReadyRead(20);
+            watch.Err += watch.Process->readAllStandardError();
+            return watch.Err.contains(local);
+        }, 5s)) << watch.Err.toStdString();
+        const QString err = QString::fromUtf8(watch.Err);
+        EXPECT_EQ(err.contains("anyone on the network can read the floor; give --http-token"), c.Warned)
+            << err.toStdString();
+        EXPECT_FALSE(err.contains("http://0.0.0.0")) << err.toStdString();
+        EXPECT_FALSE(err.contains(Token));
+        EXPECT_EQ(Http_Request(watch.Port, "/api/controllers").Status, c.With_Token ? 401 : 200);
+        Terminate(*watch.Process);
+    }
+}
+
 } // namespace
 } // namespace talvo::test
