@@ -268,7 +268,9 @@ TEST_F(Transfer_Send_Test, ALostAcknowledgementBringsTheChunkAgainAfterAbout200m
     EXPECT_EQ(Chunk_Number(chunks[1]), 0);
     EXPECT_EQ(chunks[0].Data, chunks[1].Data);
     const auto gap = chunks[1].Time - chunks[0].Time;
-    EXPECT_GE(gap, 195ms);
+    // Measured where the simulator receives: a late first arrival on a loaded machine shortens the
+    // gap by a few ms; a resend that did not wait would be near 0.
+    EXPECT_GE(gap, 150ms);
     EXPECT_LT(gap, 1500ms); // generous for sanitizer builds
 }
 

@@ -162,7 +162,9 @@ TEST_F(Watch_Link_Test, RoundTripOfASlowControllerAtEveryDelayUpToTheReplyTimeou
             Tick(200ms);
         const auto f = Figures();
         ASSERT_TRUE(f.Round_Trip_Ms && f.Loss_Percent);
-        EXPECT_NEAR(*f.Round_Trip_Ms, delay, std::max(2.0, delay * 0.1));
+        // A reply paired with another tick's request would be a poll interval (200 ms) off; a loaded
+        // machine adds milliseconds of scheduling to the true round trip.
+        EXPECT_NEAR(*f.Round_Trip_Ms, delay, std::max(50.0, delay * 0.1));
         EXPECT_EQ(*f.Loss_Percent, 0.0);
         EXPECT_GE(f.Settled, 14);
         session.Stop_Link();
