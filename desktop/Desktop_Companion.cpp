@@ -19,10 +19,12 @@ Desktop_Companion::Desktop_Companion(Controller& controller, Desktop_Options opt
           if (Options.Show_Message)
               Options.Show_Message(State_Log_Failure_Message());
       }) {
-    // A log that cannot be written is said at start, once, not at its first row.
-    const bool job_log_bad = Append_Problem(Options.Job_Log_Path).has_value();
-    const bool state_log_bad = Append_Problem(Options.State_Log_Path).has_value();
-    if ((job_log_bad || state_log_bad) && Options.Show_Message)
+    // A log that cannot be written is said at start, once, not at its first row; a message the
+    // start-up shows already (the settings file's) is not written over: then the first row says it.
+    const bool popup_free = Options.Show_Message && !(Options.Message_Showing && Options.Message_Showing());
+    const bool job_log_bad = popup_free && Append_Problem(Options.Job_Log_Path).has_value();
+    const bool state_log_bad = popup_free && Append_Problem(Options.State_Log_Path).has_value();
+    if (job_log_bad || state_log_bad)
         Options.Show_Message(job_log_bad ? Job_Log_Failure_Message() : State_Log_Failure_Message());
     if (job_log_bad)
         Job_Log.Failure_Said();

@@ -38,6 +38,7 @@ struct Desktop_Options {
     std::function<void()> Show_Window;                    // shows and raises the window of the current view
     std::function<void()> Quit;                           // ends the program like the close image
     std::function<void(const QString&)> Show_Message;     // the message popup
+    std::function<bool()> Message_Showing;                // the popup holds a message not yet read
     std::function<void(const QString&)> Show_Link_Health; // the machine-state label's tooltip
     int Refresh_Interval_Ms = 1000;
 };

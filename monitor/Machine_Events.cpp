@@ -45,6 +45,15 @@ bool Changes_Events(const Status_Snapshot& before, const Status_Snapshot& now) {
            (machining && Another_Job(before, now));
 }
 
+// Whether now can be the status after before: the same machine doing the same (machining or not,
+// alarm, tool change) and a counter that went on by no more than a status can hold.
+bool Could_Follow(const Status_Snapshot& before, const Status_Snapshot& now) {
+    return (before.Machine_State == Machining) == (now.Machine_State == Machining) &&
+           before.Alarm_Code == now.Alarm_Code && before.Tool_Change_Pending == now.Tool_Change_Pending &&
+           before.Serial_Number == now.Serial_Number && before.Is_K5_Model == now.Is_K5_Model &&
+           now.Job_Count >= before.Job_Count && int64_t(now.Job_Count) - before.Job_Count <= Max_Jobs_Per_Status;
+}
+
 } // namespace
 
 QString Controller_Name(bool is_k5, int32_t serial) {
@@ -94,14 +103,16 @@ void Machine_Events::Link_Lost() {
 }
 
 void Machine_Events::Status_Polled(const Status_Snapshot& now) {
-    const bool nothing_new = Last && !Changes_Events(*Last, now);
-    const bool confirmed = Unconfirmed && !Changes_Events(*Unconfirmed, now);
-    if (!nothing_new && !confirmed) {
-        Unconfirmed = now;
-        return;
+    // The status held back is taken when this one could follow it; otherwise it was stray.
+    if (Unconfirmed) {
+        const Status_Snapshot held = *std::exchange(Unconfirmed, std::nullopt);
+        if (Could_Follow(held, now))
+            Status_Received(held);
     }
-    Unconfirmed.reset();
-    Status_Received(now);
+    if (Last && !Changes_Events(*Last, now))
+        Status_Received(now);
+    else
+        Unconfirmed = now;
 }
 
 void Machine_Events::Status_Received(const Status_Snapshot& now) {

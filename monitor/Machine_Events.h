@@ -53,7 +53,7 @@ enum class Job_Result { Done, Stopped, Alarm, Unobserved };
 
 // A rise of the counter by up to this many is a row per job; a larger rise is one row. Jobs last
 // a second at least, so a rise beyond this plus the seconds since the last status is no jobs.
-inline constexpr int32_t Max_Jobs_Per_Status = 3;
+inline constexpr int32_t Max_Jobs_Per_Status = 10;
 
 struct Machine_Event {
     Event_Kind Kind = Event_Kind::Job_Finished;
@@ -107,8 +107,9 @@ class Machine_Events {
     void Status_Received(const Status_Snapshot& status);
     // A status read at a poll tick. Replies carry no checksum and anything on the network can
     // send one from the controller's address, so a status that changes what events depend on is
-    // taken only once the next status agrees with it: a stray datagram between two true replies
-    // raises nothing.
+    // taken one status later, once the next status could follow it (the same machining, alarm and
+    // tool change, and a counter gone on by at most Max_Jobs_Per_Status): a stray datagram between
+    // two true replies raises nothing.
     void Status_Polled(const Status_Snapshot& status);
     // The end of a file transfer: success, or the failure's message.
     void Transfer_Ended(bool ok, const QString& message);
@@ -135,7 +136,7 @@ class Machine_Events {
     std::vector<Listener> Listeners;
     std::optional<Status_Snapshot> Last;
     QDateTime Last_Time; // when Last was taken
-    // A polled status that changed what events depend on, waiting for the next one to agree.
+    // A polled status that changed what events depend on, waiting for the next one.
     std::optional<Status_Snapshot> Unconfirmed;
     bool Is_Connected = false;
     bool Is_Watching = false;

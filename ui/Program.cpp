@@ -77,6 +77,7 @@ void Program::Start_Desktop(const Program_Options& options) {
     };
     desktop.Quit = [this] { Shell.End_Program(); };
     desktop.Show_Message = [this](const QString& text) { Shell.Show_Message(text); };
+    desktop.Message_Showing = [this] { return frmMessage && frmMessage->isVisible(); };
     desktop.Show_Link_Health = [this](const QString& text) { frmMain->lbl_Machine_Status->setToolTip(text); };
     Desktop = std::make_unique<Desktop_Companion>(Core, std::move(desktop));
 }

@@ -12,6 +12,7 @@
 #include "Cli_Fixture.h"
 #include "link/Command_Codes.h"
 #include "support/Push_Receiver.h"
+#include "support/Test_Support.h"
 
 namespace talvo::test {
 namespace {
@@ -172,9 +173,15 @@ TEST(Cli_Push, A_Receiver_Down_Then_Slow_Then_Back_Gets_Every_Message_Once_And_P
     a.Sim.Clear_Requests();
     const auto from = sim::Clock::now();
 
-    // Down: two events wait.
+    // Down: two events wait. Each state lasts two more polls: a status the next one does not
+    // follow is taken for a stray datagram and raises nothing.
+    const auto two_more_polls = [&] {
+        const std::size_t seen = a.Sim.Requests_Of(Cmd_Status_Request).size();
+        return Wait_Until([&] { return a.Sim.Requests_Of(Cmd_Status_Request).size() >= seen + 4; }, 10s);
+    };
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
     ASSERT_TRUE(lines.Wait_For(State_Is("alarm")));
+    ASSERT_TRUE(two_more_polls());
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
     ASSERT_TRUE(lines.Wait_For(State_Is("stopped")));
     std::this_thread::sleep_for(2s);
@@ -183,6 +190,7 @@ TEST(Cli_Push, A_Receiver_Down_Then_Slow_Then_Back_Gets_Every_Message_Once_And_P
     ASSERT_TRUE(hook.Start());
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 7; });
     ASSERT_TRUE(lines.Wait_For(State_Is("alarm")));
+    ASSERT_TRUE(two_more_polls());
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
     ASSERT_TRUE(lines.Wait_For(State_Is("stopped")));
     EXPECT_TRUE(hook.Wait_For(4, 60s));
