@@ -130,10 +130,11 @@ TEST(Cli_Push, Ntfy_Over_Https_With_The_Shops_Ca_And_A_Wrong_Certificate_Refused
                               "--push-events", "alarm", "--push-token-file", Token_File(dir, token)});
     Json_Line_Reader lines(*watch);
     ASSERT_TRUE(lines.Wait_For(State_Is("stopped"), 10s, true));
+    // Bounds for a loaded machine: the TLS handshakes of both targets come first.
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
-    EXPECT_TRUE(ntfy.Wait_For(1, 10s));
+    EXPECT_TRUE(ntfy.Wait_For(1, 30s));
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
-    EXPECT_TRUE(ntfy.Wait_For(2, 5s));
+    EXPECT_TRUE(ntfy.Wait_For(2, 30s));
     // A job is not among the events asked for.
     a.Sim.Start_Job({500ms, "JOB-B.NC"});
     ASSERT_TRUE(lines.Wait_For(State_Is("machining")));

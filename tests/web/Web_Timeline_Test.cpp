@@ -183,7 +183,10 @@ TEST(Web_Timeline_Mqtt, Watch_Publishes_Each_Finished_Interval_And_The_Dashboard
     const QString stopped = "stopped " + Utc(start);
     EXPECT_TRUE(
         Wait_Until([&] { return Finished(Timeline(dashboard.Port, "K4-3302")).contains(stopped); }, 10s));
-    EXPECT_EQ(Timeline(dashboard.Port, "K4-3302")["intervals"].toArray().last()["state"], "machining");
+    // The state message and the interval come on topics of their own: either may be first.
+    EXPECT_TRUE(Wait_Until(
+        [&] { return Timeline(dashboard.Port, "K4-3302")["intervals"].toArray().last()["state"] == "machining"; },
+        10s));
 
     // What it does not take: not JSON, missing or wrong fields, another controller's, an unknown
     // state, a controller it has not seen; then one it takes, after them.
