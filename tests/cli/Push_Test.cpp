@@ -130,6 +130,9 @@ TEST(Cli_Push, Ntfy_Over_Https_With_The_Shops_Ca_And_A_Wrong_Certificate_Refused
                               "--push-events", "alarm", "--push-token-file", Token_File(dir, token)});
     Json_Line_Reader lines(*watch);
     ASSERT_TRUE(lines.Wait_For(State_Is("stopped"), 10s, true));
+    // Events start from two statuses that agree: an alarm before them would be the starting point.
+    const std::size_t polled = a.Sim.Requests_Of(Cmd_Status_Request).size();
+    ASSERT_TRUE(Wait_Until([&] { return a.Sim.Requests_Of(Cmd_Status_Request).size() >= polled + 4; }, 10s));
     // Bounds for a loaded machine: the TLS handshakes of both targets come first.
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
     EXPECT_TRUE(ntfy.Wait_For(1, 30s));
@@ -180,6 +183,7 @@ TEST(Cli_Push, A_Receiver_Down_Then_Slow_Then_Back_Gets_Every_Message_Once_And_P
         const std::size_t seen = a.Sim.Requests_Of(Cmd_Status_Request).size();
         return Wait_Until([&] { return a.Sim.Requests_Of(Cmd_Status_Request).size() >= seen + 4; }, 10s);
     };
+    ASSERT_TRUE(two_more_polls()); // the starting point of the events
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
     ASSERT_TRUE(lines.Wait_For(State_Is("alarm")));
     ASSERT_TRUE(two_more_polls());
