@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // This process's resident memory in MB; -1 where the system does not say.
-long Resident_Mb() {
+[[maybe_unused]] long Resident_Mb() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -138,10 +138,14 @@ TEST(Push_Answer, A_Receiver_That_Never_Stops_Answering_Is_Cut_Off_With_Its_Reas
         // Either the connection was ended, or what still comes is let go: memory stays far below
         // the 200 MB sent (Qt may go on reading an endless answer it was told to abort).
         EXPECT_TRUE(out.Cut_Off || receiver.Sent() > (qint64(200) << 20));
+        // AddressSanitizer keeps up to 256 MB of freed memory in quarantine, so the figure only
+        // counts in the other builds.
+#if !defined(__SANITIZE_ADDRESS__)
         const long mb = Resident_Mb();
         if (mb >= 0) {
             EXPECT_LT(mb, 100) << receiver.Sent() / (1 << 20) << " MB sent";
         }
+#endif
     }
 }
 

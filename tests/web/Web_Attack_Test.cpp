@@ -25,6 +25,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What talvo watch may take under attack. AddressSanitizer's quarantine (256 MB) and shadow memory
+// come on top in that build; unbounded buffering would still take gigabytes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double Memory_Limit_Mb = 700;
+#else
+constexpr double Memory_Limit_Mb = 100;
+#endif
+
 constexpr char Token[] = "attack-token-0123456789abcdef";
 
 void Enough_Descriptors() {
@@ -120,7 +128,7 @@ TEST(Web_Attack, Pipelined_Requests_Of_A_Client_That_Never_Reads_Wait_For_It) {
     Wait_Until([&] { return false; }, 2s);
     const double peak_mb = Peak_Memory_Mb(watch.Process->processId());
     EXPECT_GT(peak_mb, 0);
-    EXPECT_LT(peak_mb, 100);
+    EXPECT_LT(peak_mb, Memory_Limit_Mb);
     // The client reads at last: its answers come, in order, the first one whole.
     socket->setReadBufferSize(0);
     QByteArray seen;
@@ -190,7 +198,7 @@ TEST(Web_Attack, A_Hundred_Hostile_Connections_Neither_Stall_Monitoring_Nor_Grow
     // Each attack was refused and closed early, and opened again.
     EXPECT_GT(reopened, 100);
     EXPECT_GT(peak_mb, 0);
-    EXPECT_LT(peak_mb, 100);
+    EXPECT_LT(peak_mb, Memory_Limit_Mb);
     // And the server still answers.
     EXPECT_EQ(Http_Request(watch.Port, "/api/controllers").Status, 200);
     Terminate(*watch.Process);
