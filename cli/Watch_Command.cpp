@@ -93,7 +93,8 @@ int Run_Watch(const Options& options) {
     if (state_log)
         state_log->Say_Every_Failure([&options](const QString& recovery) {
             Print_Error(QStringLiteral("the state log %1 is written again%2")
-                            .arg(options.State_Log, recovery.isEmpty() ? QString() : QStringLiteral(": ") + recovery));
+                            .arg(options.State_Log,
+                                 recovery.isEmpty() ? QString() : QStringLiteral(": ") + recovery));
         });
     // The dashboard's timelines go on from where the state log left them.
     std::unique_ptr<web::State_History> history;
@@ -209,8 +210,12 @@ int Run_Watch(const Options& options) {
         // once, by both; this one goes on.
         const QString claimed = QString::fromStdString(w.Core->Address());
         w.Core->Claim.Program = QStringLiteral("talvo watch");
-        w.Core->Claim.On_Held_Elsewhere = [claimed](const QString& who) { Print_Error(Claim_Held_Text(claimed, who)); };
-        w.Core->Claim.On_Newcomer = [claimed](const QString& who) { Print_Error(Claim_Newcomer_Text(claimed, who)); };
+        w.Core->Claim.On_Held_Elsewhere = [claimed](const QString& who) {
+            Print_Error(Claim_Held_Text(claimed, who));
+        };
+        w.Core->Claim.On_Newcomer = [claimed](const QString& who) {
+            Print_Error(Claim_Newcomer_Text(claimed, who));
+        };
         if (history)
             history->Give(web->Model, QString::fromStdString(w.Core->Address()),
                           QString::fromStdString(w.Core->Address()));
@@ -234,10 +239,11 @@ int Run_Watch(const Options& options) {
                         Print_Error(QStringLiteral("cannot write the job log %1: %2")
                                         .arg(job_log->Path(), job_log->Error()));
                     if (ok && job_log_failing)
-                        Print_Error(QStringLiteral("the job log %1 is written again%2")
-                                        .arg(job_log->Path(), job_log->Recovery().isEmpty()
-                                                                  ? QString()
-                                                                  : QStringLiteral(": ") + job_log->Recovery()));
+                        Print_Error(
+                            QStringLiteral("the job log %1 is written again%2")
+                                .arg(job_log->Path(), job_log->Recovery().isEmpty()
+                                                          ? QString()
+                                                          : QStringLiteral(": ") + job_log->Recovery()));
                     job_log_failing = !ok;
                 }
             }

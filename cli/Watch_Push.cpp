@@ -24,8 +24,8 @@ std::unique_ptr<push::Push_Service> Start_Watch_Push(const Options& options, boo
         return nullptr;
     }
     // A line may carry the receiver's own words: shown as every controller text is.
-    return std::make_unique<push::Push_Service>(*plan,
-                                                [](const QString& line) { Print_Error(Terminal_Safe(line)); });
+    return std::make_unique<push::Push_Service>(
+        *plan, [](const QString& line) { Print_Error(Terminal_Safe(line)); });
 }
 
 push::Event_Context Watch_Push_Context(const publish::Controller_State& state, const QString& machine_name) {

@@ -43,7 +43,10 @@ QString Claim_Who(const QString& program) {
         user = qEnvironmentVariable("USERNAME");
     if (user.isEmpty())
         user = QStringLiteral("unknown");
-    return QStringLiteral("%1 (pid %2, user %3)").arg(program).arg(QCoreApplication::applicationPid()).arg(user);
+    return QStringLiteral("%1 (pid %2, user %3)")
+        .arg(program)
+        .arg(QCoreApplication::applicationPid())
+        .arg(user);
 }
 
 QString Claim_Held_Text(const QString& address, const QString& holder) {
@@ -108,7 +111,8 @@ std::optional<QString> Controller_Claim::Ask(const QString& name, const QByteArr
     QByteArray answer;
     const QDeadlineTimer deadline(Answer_Ms);
     while (!answer.contains('\n') && answer.size() < Line_Cap) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+        if (socket.bytesAvailable() == 0 &&
+            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
             break;
         answer += socket.read(Line_Cap - answer.size());
     }

@@ -140,14 +140,15 @@ std::optional<QString> Job_Log_Row(const Machine_Event& event, const QString& ma
                         Job_Result_Text(event), QString::number(event.Job_Count)});
     if (event.Kind == Event_Kind::Job_Count_Reset || event.Kind == Event_Kind::Job_Count_Set) {
         const QString at = Iso_Local_Time(event.Time);
-        return Csv_Row({at, at, machine_name, event.Controller, QString(), QString(), Counter_Result_Text(event.Kind),
-                        QString::number(event.Job_Count)});
+        return Csv_Row({at, at, machine_name, event.Controller, QString(), QString(),
+                        Counter_Result_Text(event.Kind), QString::number(event.Job_Count)});
     }
     return std::nullopt;
 }
 
 Job_Log_File::Job_Log_File(QString path, QString header, std::size_t max_waiting)
-    : File_Path(std::move(path)), Header(std::move(header)), Max_Waiting(std::max<std::size_t>(max_waiting, 1)) {}
+    : File_Path(std::move(path)), Header(std::move(header)),
+      Max_Waiting(std::max<std::size_t>(max_waiting, 1)) {}
 
 bool Job_Log_File::Append(const QString& row) {
     if (Waiting.size() >= Max_Waiting) {
@@ -163,7 +164,8 @@ bool Job_Log_File::Append(const QString& row) {
     if (Waited > 1 || Dropped > 0) {
         Last_Recovery = QStringLiteral("%1 rows that waited written").arg(Waited - 1 - Dropped);
         if (Dropped > 0)
-            Last_Recovery += QStringLiteral(", %1 older ones lost (more than %2 waited)").arg(Dropped).arg(Max_Waiting);
+            Last_Recovery +=
+                QStringLiteral(", %1 older ones lost (more than %2 waited)").arg(Dropped).arg(Max_Waiting);
     }
     Waited = 0;
     Dropped = 0;

@@ -51,7 +51,8 @@ bool Could_Follow(const Status_Snapshot& before, const Status_Snapshot& now) {
     return (before.Machine_State == Machining) == (now.Machine_State == Machining) &&
            before.Alarm_Code == now.Alarm_Code && before.Tool_Change_Pending == now.Tool_Change_Pending &&
            before.Serial_Number == now.Serial_Number && before.Is_K5_Model == now.Is_K5_Model &&
-           now.Job_Count >= before.Job_Count && int64_t(now.Job_Count) - before.Job_Count <= Max_Jobs_Per_Status;
+           now.Job_Count >= before.Job_Count &&
+           int64_t(now.Job_Count) - before.Job_Count <= Max_Jobs_Per_Status;
 }
 
 } // namespace

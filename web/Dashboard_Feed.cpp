@@ -9,15 +9,18 @@ void Dashboard_Feed::Update(const QString& key, QJsonObject state) {
 }
 
 void Dashboard_Feed::Set_Offline(const QString& key) {
-    QMetaObject::invokeMethod(Model, [m = Model, key] { m->Set_Offline(key); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        Model, [m = Model, key] { m->Set_Offline(key); }, Qt::QueuedConnection);
 }
 
 void Dashboard_Feed::Remove(const QString& key) {
-    QMetaObject::invokeMethod(Model, [m = Model, key] { m->Remove(key); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        Model, [m = Model, key] { m->Remove(key); }, Qt::QueuedConnection);
 }
 
 void Dashboard_Feed::Add_Job(const QJsonObject& job) {
-    QMetaObject::invokeMethod(Model, [m = Model, job] { m->Add_Job(job); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        Model, [m = Model, job] { m->Add_Job(job); }, Qt::QueuedConnection);
 }
 
 void Dashboard_Feed::Add_Interval(const QString& key, const QDateTime& start, const QDateTime& end,

@@ -91,7 +91,8 @@ void Dashboard_Model::Apply(const QString& key, QJsonObject state) {
         e.Offline_Since = {};
     } else if (!e.Offline_Since.isValid() && !last_word) {
         // Offline since the last reply, not since the watchdog gave up on it.
-        const QJsonValue age = state.value(QStringLiteral("link")).toObject().value(QStringLiteral("seconds_since_reply"));
+        const QJsonValue age =
+            state.value(QStringLiteral("link")).toObject().value(QStringLiteral("seconds_since_reply"));
         if (age.isDouble() && age.toDouble() >= 0)
             e.Offline_Since = at.addMSecs(-static_cast<qint64>(std::llround(age.toDouble() * 1000.0)));
         else if (e.Seen_Online)
@@ -138,7 +139,8 @@ QJsonObject Dashboard_Model::Entry_Json(const Entry& e) const {
     if (down)
         o.insert(QStringLiteral("online"), false);
     o.insert(QStringLiteral("state_since"), Iso(e.Kind_Since));
-    o.insert(QStringLiteral("offline_since"), down ? QJsonValue(QJsonValue::Null) : time_or_null(e.Offline_Since));
+    o.insert(QStringLiteral("offline_since"),
+             down ? QJsonValue(QJsonValue::Null) : time_or_null(e.Offline_Since));
     o.insert(QStringLiteral("no_answer_yet"),
              !down && !e.State.value(QStringLiteral("online")).toBool() && !e.Offline_Since.isValid());
     o.insert(QStringLiteral("monitor_down_since"), time_or_null(e.Monitor_Down_Since));

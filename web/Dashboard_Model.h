@@ -98,7 +98,7 @@ class Dashboard_Model : public QObject {
         QDateTime Offline_Since;
         std::map<QString, double> Seconds_In; // per kind, up to Kind_Since
         qint64 Jobs_Finished = 0;
-        bool Seen_Online = false; // silent after this is offline; before, it is not observed yet
+        bool Seen_Online = false;     // silent after this is offline; before, it is not observed yet
         QDateTime Monitor_Down_Since; // its publisher is gone: nothing is known of it from then on
     };
     // Milliseconds since the epoch; State one of the five the timeline draws.
@@ -138,7 +138,7 @@ class Dashboard_Model : public QObject {
         qint64 Observed = 0;
         qint64 Machining = 0;
     };
-    mutable std::map<QString, Day_Totals> Totals; // by key; counted again from the intervals on a new day
+    mutable std::map<QString, Day_Totals> Totals;  // by key; counted again from the intervals on a new day
     std::map<QString, qint64> Jobs_Per_Controller; // jobs finished, also for rows before a state
     std::deque<QJsonObject> Job_Rows;
     qint64 Next_Order = 0;

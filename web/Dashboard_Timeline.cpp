@@ -157,7 +157,8 @@ QDateTime Dashboard_Model::Resumed_Since(const QString& key, const QString& kind
             break;
         since = s->Start;
     }
-    return since < at.toMSecsSinceEpoch() ? QDateTime::fromMSecsSinceEpoch(since, QTimeZone::utc()) : QDateTime();
+    return since < at.toMSecsSinceEpoch() ? QDateTime::fromMSecsSinceEpoch(since, QTimeZone::utc())
+                                          : QDateTime();
 }
 
 std::optional<Dashboard_Model::Span> Dashboard_Model::Open_Span(const Entry& e, qint64 now) const {

@@ -11,7 +11,8 @@ Web_Dashboard::Web_Dashboard() : Served(std::make_unique<Dashboard_Model>()), Mo
 Web_Dashboard::~Web_Dashboard() {
     // The server goes on its own thread; then the thread ends and the model goes with nothing left
     // to call it.
-    QMetaObject::invokeMethod(Served.get(), [this] { Server.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        Served.get(), [this] { Server.reset(); }, Qt::BlockingQueuedConnection);
     Thread.quit();
     Thread.wait();
 }

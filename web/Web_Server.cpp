@@ -124,7 +124,8 @@ Web_Server::Web_Server(Dashboard_Model& model, Web_Options options, QObject* par
 Web_Server::~Web_Server() = default;
 
 bool Web_Server::Start(QString& error) {
-    Guard = new Connection_Guard(Options.Connection_Limit, Options.Peer_Limit, Options.Request_Timeout_Ms, this);
+    Guard =
+        new Connection_Guard(Options.Connection_Limit, Options.Peer_Limit, Options.Request_Timeout_Ms, this);
     if (!Guard->listen(Options.Address, Options.Port)) {
         error = Guard->errorString();
         return false;
@@ -144,7 +145,8 @@ quint16 Web_Server::Port() const {
 }
 
 int Web_Server::Live_Pages() const {
-    const auto handshaking = std::count_if(Handshakes.begin(), Handshakes.end(), [](const auto& s) { return !s.isNull(); });
+    const auto handshaking =
+        std::count_if(Handshakes.begin(), Handshakes.end(), [](const auto& s) { return !s.isNull(); });
     return static_cast<int>(Live.size() + handshaking);
 }
 
@@ -241,7 +243,8 @@ Web_Server::After Web_Server::Answer(QTcpSocket* socket, const Http_Head& reques
         return refuse(Error(421, "This host name is not served here."));
     const Access access = Checks->Check(headers, request.Url);
     if (access == Access::Denied)
-        return refuse({401, "text/plain; charset=utf-8", "Unauthorized.\n", {{"WWW-Authenticate", "Bearer"}}});
+        return refuse(
+            {401, "text/plain; charset=utf-8", "Unauthorized.\n", {{"WWW-Authenticate", "Bearer"}}});
     // Only now does the connection's time start again: a refused request never keeps it open.
     Guard->Served(socket);
     if (upgrade) {
@@ -265,7 +268,8 @@ Web_Server::After Web_Server::Answer(QTcpSocket* socket, const Http_Head& reques
         query.removeAllQueryItems(QStringLiteral("token"));
         clean.setQuery(query);
         const QByteArray target = clean.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
-        Send({303, {}, {}, {{"Location", target.isEmpty() ? "/" : target}, {"Set-Cookie", Checks->Cookie()}}});
+        Send(
+            {303, {}, {}, {{"Location", target.isEmpty() ? "/" : target}, {"Set-Cookie", Checks->Cookie()}}});
         return After::Keep;
     }
     for (const Page_File& f : Page_Files) {
@@ -330,7 +334,8 @@ void Web_Server::Accept_Live() {
             continue;
         // Counted from its handshake on; now it is a page.
         const auto handshake = std::find_if(Handshakes.begin(), Handshakes.end(), [&](const auto& s) {
-            return s && s->peerPort() == socket->peerPort() && s->peerAddress().isEqual(socket->peerAddress());
+            return s && s->peerPort() == socket->peerPort() &&
+                   s->peerAddress().isEqual(socket->peerAddress());
         });
         if (handshake != Handshakes.end())
             Handshakes.erase(handshake);

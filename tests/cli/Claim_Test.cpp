@@ -39,7 +39,9 @@ class Merged_Watch {
             },
             limit);
     }
-    QByteArray Who() const { return "talvo watch (pid " + QByteArray::number(Process.processId()) + ", user "; }
+    QByteArray Who() const {
+        return "talvo watch (pid " + QByteArray::number(Process.processId()) + ", user ";
+    }
 
     QProcess Process;
     QByteArray Out;
@@ -79,8 +81,9 @@ TEST(Cli_Watch_Claim, A_Second_Watch_Says_So_At_Once_The_First_Once_And_The_Clai
     const QByteArray said = second.Out.left(second.Out.indexOf('{'));
     EXPECT_TRUE(said.contains("talvo: " + address + " is already followed by " + first.Who()))
         << said.toStdString();
-    EXPECT_TRUE(said.contains(" on this computer; the controller answers one program only, so both would lose "
-                              "replies\n"))
+    EXPECT_TRUE(
+        said.contains(" on this computer; the controller answers one program only, so both would lose "
+                      "replies\n"))
         << said.toStdString();
 
     const QByteArray came = "talvo: " + second.Who();

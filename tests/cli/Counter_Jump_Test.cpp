@@ -80,7 +80,8 @@ TEST(Cli_Counter_Jump, Jumps_And_Stray_Datagrams_Keep_The_Tick_And_Add_A_Handful
     a.Sim.Clear_Requests();
     const auto from = sim::Clock::now();
     int sent = 0;
-    std::thread sender([&] { sent = Send_Stray_Datagrams(a.Sim.Address(), "127.0.0.1", port, 20000, 20s, 29); });
+    std::thread sender(
+        [&] { sent = Send_Stray_Datagrams(a.Sim.Address(), "127.0.0.1", port, 20000, 20s, 29); });
     // Its output is read meanwhile, as a pipe's reader would.
     (void)lines.Wait_For([](const QJsonObject&) { return false; }, 21s);
     sender.join();

@@ -114,9 +114,7 @@ Outcome Send_To(const Hostile_Receiver& receiver, Target_Options options, bool w
     sender.Send({"{}", "application/json", {}});
     QElapsedTimer waited;
     waited.start();
-    const auto done = [&] {
-        return receiver.Cut_Off() > 0 || receiver.Sent() > (qint64(200) << 20);
-    };
+    const auto done = [&] { return receiver.Cut_Off() > 0 || receiver.Sent() > (qint64(200) << 20); };
     while ((lines.isEmpty() || (wait_cut_off && !done())) && waited.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return {lines.value(0), receiver.Cut_Off() > 0};

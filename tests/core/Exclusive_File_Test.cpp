@@ -45,8 +45,8 @@ TEST_F(Planted_Links, New_Files_Are_Made_Only_Where_Nothing_Is) {
         const char* Name;
         bool Made;
     };
-    for (const Case& c : {Case{"bait", false}, Case{"real", false}, Case{"existing.csv", false},
-                          Case{"new.rec", true}}) {
+    for (const Case& c :
+         {Case{"bait", false}, Case{"real", false}, Case{"existing.csv", false}, Case{"new.rec", true}}) {
         SCOPED_TRACE(c.Name);
         std::FILE* f = Create_New_File(Root / c.Name);
         EXPECT_EQ(f != nullptr, c.Made);

@@ -197,7 +197,8 @@ TEST(Job_Log_Test, AShortWriteIsCutBackAndItsRowWaitsForTheNext) {
     Job_Log_File log(path, "H\r\n");
     ASSERT_TRUE(log.Append("a,1\r\n"));
     {
-        const File_Size_Limit full(static_cast<rlim_t>(Read(path).size()) + 3); // room for 3 bytes of the next row
+        const File_Size_Limit full(static_cast<rlim_t>(Read(path).size()) +
+                                   3); // room for 3 bytes of the next row
         EXPECT_FALSE(log.Append("b,22222\r\n"));
         EXPECT_EQ(log.Error(), "File too large"); // the reason, not "Unknown error"
         EXPECT_EQ(Read(path), "H\r\na,1\r\n");

@@ -39,7 +39,7 @@ QString Letters(const std::vector<Machine_Event>& events) {
     for (const Machine_Event& e : events) {
         switch (e.Kind) {
         case Event_Kind::Job_Finished:
-            out += e.Result == Job_Result::Done          ? "Jd"
+            out += e.Result == Job_Result::Done         ? "Jd"
                    : e.Result == Job_Result::Stopped    ? "Js"
                    : e.Result == Job_Result::Unobserved ? "Ju"
                                                         : "Ja";
@@ -277,13 +277,19 @@ TEST(Machine_Events_Test, CounterJumpIsOneRowNotARowPerCount) {
          {{0, No_Alarm, 7}, {0, No_Alarm, 2000000}, {0, No_Alarm, 8000001}},
          1,
          "SS"},
-        {"full range up and back down", {{0, No_Alarm, INT32_MIN}, {0, No_Alarm, INT32_MAX}, {0, No_Alarm, 7}}, 1, "SR"},
+        {"full range up and back down",
+         {{0, No_Alarm, INT32_MIN}, {0, No_Alarm, INT32_MAX}, {0, No_Alarm, 7}},
+         1,
+         "SR"},
         {"set while machining: the job goes on and is counted once",
          {{2, No_Alarm, 7, false, 3}, {2, No_Alarm, 900000, false, 4}, {0, No_Alarm, 900001, false, 9}},
          1,
          "SJd"},
         {"eleven within one status cannot be jobs", {{0, No_Alarm, 7}, {0, No_Alarm, 18}}, 0, "S"},
-        {"ten within one status are rows each", {{0, No_Alarm, 7}, {0, No_Alarm, 17}}, 0, "JdJdJdJdJdJdJdJdJdJd"},
+        {"ten within one status are rows each",
+         {{0, No_Alarm, 7}, {0, No_Alarm, 17}},
+         0,
+         "JdJdJdJdJdJdJdJdJdJd"},
         {"forty after a minute's silence: the job watched and one row for the rest",
          {{2, No_Alarm, 7, false, 3}, {2, No_Alarm, 47, false, 1}},
          60,

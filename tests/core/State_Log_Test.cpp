@@ -112,10 +112,11 @@ TEST(State_Log_Test, RowsAreAppendedUnderOneHeaderAndAFailureIsSaidOnce) {
 
     // The texts of others a spreadsheet would run; our seconds and times stay figures.
     const QString formulas = dir.filePath(QStringLiteral("formulas.csv"));
-    State_Log_Writer named(formulas, [] { return QStringLiteral("+Mill"); }, {}, true);
-    ASSERT_TRUE(named.Write({T0, T0.addMSecs(1000), QStringLiteral("-K4"), QStringLiteral("machining"),
-                             QStringLiteral("@A.NC")},
-                            QStringLiteral("=1+1")));
+    State_Log_Writer named(
+        formulas, [] { return QStringLiteral("+Mill"); }, {}, true);
+    ASSERT_TRUE(named.Write(
+        {T0, T0.addMSecs(1000), QStringLiteral("-K4"), QStringLiteral("machining"), QStringLiteral("@A.NC")},
+        QStringLiteral("=1+1")));
     QFile g(formulas);
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
     EXPECT_TRUE(g.readAll().endsWith("2026-03-05T14:00:01.000+01:00,\"'+Mill\",\"'-K4\",machining,1.000,"
@@ -140,5 +141,5 @@ TEST(State_Log_Test, EverySpellOfFailuresAndItsEndAreSaid) {
     }
     const QString failed = "failed: " + QString::fromStdString(std::generic_category().message(ENOENT));
     EXPECT_EQ(said, (std::vector<QString>{failed, "again: 2 rows that waited written", failed,
-                                           "again: 2 rows that waited written"}));
+                                          "again: 2 rows that waited written"}));
 }

@@ -96,7 +96,8 @@ TEST_F(Claim_Window_Test, TheWindowAsksBeforeTakingAWatchedControllerNoStaysYesC
     {
         Answer_Question no(QMessageBox::No);
         Click(program.frmConnect->Img_Button_Connect);
-        EXPECT_TRUE(no.Asked.startsWith(Address() + " is already followed by " + watch.Who())) << no.Asked.toStdString();
+        EXPECT_TRUE(no.Asked.startsWith(Address() + " is already followed by " + watch.Who()))
+            << no.Asked.toStdString();
         EXPECT_TRUE(no.Asked.endsWith("Connect anyway?")) << no.Asked.toStdString();
     }
     EXPECT_TRUE(program.frmConnect->isVisible());
@@ -139,11 +140,13 @@ TEST_F(Claim_Window_Test, AWatchAfterTheWindowIsSaidByBothAndAResumedConnectionS
         ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
         EXPECT_FALSE(program.frmMessage->isVisible());
         Watch_Process watch(Sim.Address());
-        EXPECT_TRUE(watch.Said("talvo: " + Address().toUtf8() + " is already followed by " + Window_Who().toUtf8()))
+        EXPECT_TRUE(
+            watch.Said("talvo: " + Address().toUtf8() + " is already followed by " + Window_Who().toUtf8()))
             << watch.Out.toStdString();
         ASSERT_TRUE(Wait_Until([&] { return program.frmMessage->isVisible(); }));
         EXPECT_TRUE(program.frmMessage->lbl_Message->text().startsWith(watch.Who()));
-        EXPECT_TRUE(program.frmMessage->lbl_Message->text().endsWith(" started to follow " + Address() + " as well"));
+        EXPECT_TRUE(
+            program.frmMessage->lbl_Message->text().endsWith(" started to follow " + Address() + " as well"));
         Stop();
     }
     // A start that resumes the connection while a watch follows: connected, and the popup says who.

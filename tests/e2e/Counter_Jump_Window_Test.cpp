@@ -24,7 +24,8 @@ class Counter_Jump_Window_Test : public Desktop_Fixture {
         QFile file(Folder.filePath("TALVO_Jobs.csv"));
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        QStringList rows = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QStringList rows =
+            QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         if (!rows.isEmpty())
             rows.removeFirst();
         return rows;
@@ -52,7 +53,8 @@ TEST_F(Counter_Jump_Window_Test, JumpsAndStrayDatagramsKeepTheTickAndAddAHandful
     Sim.Clear_Requests();
     const auto from = sim::Clock::now();
     int sent = 0;
-    std::thread sender([&] { sent = Send_Stray_Datagrams(Sim.Address(), "127.0.0.1", port, 20000, 20s, 33); });
+    std::thread sender(
+        [&] { sent = Send_Stray_Datagrams(Sim.Address(), "127.0.0.1", port, 20000, 20s, 33); });
     // The window's loop runs while they come.
     (void)Wait_Until([] { return false; }, 21s);
     sender.join();

@@ -22,12 +22,9 @@ QString Iso(const QDateTime& t) {
 
 // A state object as a watch publishes it; reply_age: seconds since the last reply (null: none).
 QJsonObject State(const QString& kind, bool online, const QDateTime& time, QJsonValue reply_age = 0.2) {
-    return {{"time", Iso(time)},
-            {"address", "127.0.0.9"},
-            {"online", online},
-            {"controller", "K4-77"},
-            {"state", kind},
-            {"link", QJsonObject{{"seconds_since_reply", reply_age}}}};
+    return {{"time", Iso(time)}, {"address", "127.0.0.9"},
+            {"online", online},  {"controller", "K4-77"},
+            {"state", kind},     {"link", QJsonObject{{"seconds_since_reply", reply_age}}}};
 }
 
 TEST(Dashboard_Floor, Offline_Since_The_Last_Reply_And_No_Answer_Yet) {
@@ -104,9 +101,8 @@ TEST(Dashboard_Floor, A_Dead_Publisher_Is_A_Monitor_Down_Not_A_Machine_Offline) 
     EXPECT_FALSE(e["no_answer_yet"].toBool());
     EXPECT_EQ(e["state"], "machining");
     // History and today's figure as they were when it died: 30 min machining of 60 observed.
-    EXPECT_EQ(e["current_interval"], QJsonObject({{"start", Iso(died.addSecs(-1800))},
-                                                  {"end", Iso(died)},
-                                                  {"state", "machining"}}));
+    EXPECT_EQ(e["current_interval"],
+              QJsonObject({{"start", Iso(died.addSecs(-1800))}, {"end", Iso(died)}, {"state", "machining"}}));
     EXPECT_DOUBLE_EQ(e["utilisation_today"].toDouble(), 0.5);
     EXPECT_EQ(model.Timeline("K4-77")->value("intervals").toArray().size(), 2);
 

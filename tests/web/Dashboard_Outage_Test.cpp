@@ -17,10 +17,14 @@ namespace {
 using namespace std::chrono_literals;
 
 QByteArray Job_Row(int jobs_after) {
-    QJsonObject o{{"start", QJsonValue::Null},       {"end", "2026-03-05T14:07:09+01:00"},
-                  {"controller", "K4-1207"},          {"address", "127.0.0.9"},
-                  {"program", QJsonValue::Null},      {"job_time", QJsonValue::Null},
-                  {"result", "done"},                 {"jobs_after", jobs_after}};
+    QJsonObject o{{"start", QJsonValue::Null},
+                  {"end", "2026-03-05T14:07:09+01:00"},
+                  {"controller", "K4-1207"},
+                  {"address", "127.0.0.9"},
+                  {"program", QJsonValue::Null},
+                  {"job_time", QJsonValue::Null},
+                  {"result", "done"},
+                  {"jobs_after", jobs_after}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

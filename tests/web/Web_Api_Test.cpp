@@ -282,11 +282,14 @@ TEST(Web_Api, Every_Address_Tells_Usable_Addresses_And_Warns_Without_A_Token) {
         ASSERT_NE(watch.Port, 0) << watch.Err.toStdString();
         // The 127.0.0.1 line comes last.
         const QByteArray local = "http://127.0.0.1:" + QByteArray::number(watch.Port) + "/";
-        EXPECT_TRUE(Wait_Until([&] {
-            watch.Process->waitForReadyRead(20);
-            watch.Err += watch.Process->readAllStandardError();
-            return watch.Err.contains(local);
-        }, 5s)) << watch.Err.toStdString();
+        EXPECT_TRUE(Wait_Until(
+            [&] {
+                watch.Process->waitForReadyRead(20);
+                watch.Err += watch.Process->readAllStandardError();
+                return watch.Err.contains(local);
+            },
+            5s))
+            << watch.Err.toStdString();
         const QString err = QString::fromUtf8(watch.Err);
         EXPECT_EQ(err.contains("anyone on the network can read the floor; give --http-token"), c.Warned)
             << err.toStdString();

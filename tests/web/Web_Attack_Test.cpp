@@ -91,12 +91,15 @@ TEST(Web_Attack, Requests_Past_The_Caps_Are_Refused_From_Their_First_Bytes) {
     };
     for (const Case& c : {
              Case{"request line of 9 KB", "GET /" + QByteArray(9 * 1024, 'a'), 414},
-             Case{"one header line without end", "GET / HTTP/1.1\r\n" + host + "X-A: " + QByteArray(40 * 1024, 'B'), 431},
+             Case{"one header line without end",
+                  "GET / HTTP/1.1\r\n" + host + "X-A: " + QByteArray(40 * 1024, 'B'), 431},
              Case{"headers over 32 KB", "GET / HTTP/1.1\r\n" + host + many_headers, 431},
-             Case{"huge Content-Length", "POST / HTTP/1.1\r\n" + host + "Content-Length: 10000000000\r\n\r\n", 413},
+             Case{"huge Content-Length", "POST / HTTP/1.1\r\n" + host + "Content-Length: 10000000000\r\n\r\n",
+                  413},
              Case{"chunked body", "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n", 413},
              Case{"GET with a body", "GET / HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\n", 413},
-             Case{"empty body", "GET /api/controllers HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n", 200},
+             Case{"empty body", "GET /api/controllers HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n",
+                  200},
          }) {
         SCOPED_TRACE(c.Name);
         auto socket = Connect_From("127.0.0.1", watch.Port);
@@ -118,7 +121,8 @@ TEST(Web_Attack, Pipelined_Requests_Of_A_Client_That_Never_Reads_Wait_For_It) {
     Served watch = Start_Served({"watch", a.Address(), "--http", "127.0.0.1:0"});
     ASSERT_NE(watch.Port, 0);
     // 20 000 requests for the 12 KB script in one go (240 MB of answers), none of them read.
-    const QByteArray one = "GET /dashboard.js HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(watch.Port) + "\r\n\r\n";
+    const QByteArray one =
+        "GET /dashboard.js HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(watch.Port) + "\r\n\r\n";
     auto socket = Connect_From("127.0.0.1", watch.Port);
     ASSERT_TRUE(socket->waitForConnected(3000));
     socket->setReadBufferSize(4096);
@@ -173,7 +177,8 @@ TEST(Web_Attack, A_Hundred_Hostile_Connections_Neither_Stall_Monitoring_Nor_Grow
                 reopened += at.Socket ? 1 : 0;
                 at.Socket = Connect_From(at.Source, watch.Port);
                 at.Socket->write(*at.Head);
-            } else if (at.Socket->state() == QAbstractSocket::ConnectedState && at.Socket->bytesToWrite() < 64 * 1024) {
+            } else if (at.Socket->state() == QAbstractSocket::ConnectedState &&
+                       at.Socket->bytesToWrite() < 64 * 1024) {
                 at.Socket->write(chunk);
                 at.Socket->readAll();
             }
@@ -191,10 +196,12 @@ TEST(Web_Attack, A_Hundred_Hostile_Connections_Neither_Stall_Monitoring_Nor_Grow
     polls.push_back(ended);
     std::chrono::milliseconds longest{0};
     for (std::size_t i = 1; i < polls.size(); ++i)
-        longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(polls[i] - polls[i - 1]));
+        longest =
+            std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(polls[i] - polls[i - 1]));
     EXPECT_LT(longest, 1000ms) << polls.size() - 2 << " polls in 8 s";
     std::cerr << "[ figures ] longest poll gap " << longest.count() << " ms, " << polls.size() - 2
-              << " polls, peak memory " << peak_mb << " MB, " << reopened << " attacks refused and opened again\n";
+              << " polls, peak memory " << peak_mb << " MB, " << reopened
+              << " attacks refused and opened again\n";
     // Each attack was refused and closed early, and opened again.
     EXPECT_GT(reopened, 100);
     EXPECT_GT(peak_mb, 0);
@@ -208,10 +215,11 @@ TEST(Web_Attack, Refused_Requests_Keep_No_Connection_And_One_Peer_Cannot_Lock_Ou
     Enough_Descriptors();
     QTemporaryDir dir;
     Sim_Controller a;
-    Served watch = Start_Served({"watch", a.Address(), "--http", "127.0.0.1:0", "--http-token", Write_Token(dir)});
+    Served watch =
+        Start_Served({"watch", a.Address(), "--http", "127.0.0.1:0", "--http-token", Write_Token(dir)});
     ASSERT_NE(watch.Port, 0);
-    const QByteArray refused = "GET /api/controllers HTTP/1.1\r\nHost: 127.0.0.1:" +
-                               QByteArray::number(watch.Port) + "\r\n\r\n";
+    const QByteArray refused =
+        "GET /api/controllers HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(watch.Port) + "\r\n\r\n";
     // 300 connections from two other addresses, each with a refused request every 2 s.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int i = 0; i < 300; ++i)
@@ -230,7 +238,9 @@ TEST(Web_Attack, Refused_Requests_Keep_No_Connection_And_One_Peer_Cannot_Lock_Ou
     Wait_Until([&] { return false; }, 1s);
     refresh();
     const auto user = [&] {
-        return Http_Request(watch.Port, "/api/controllers", {{"Authorization", QByteArray("Bearer ") + Token}}).Status;
+        return Http_Request(watch.Port, "/api/controllers",
+                            {{"Authorization", QByteArray("Bearer ") + Token}})
+            .Status;
     };
     // The user on 127.0.0.1 is served beside them: each of the others holds at most its share.
     EXPECT_EQ(user(), 200) << open() << " others open";
@@ -251,9 +261,10 @@ TEST(Web_Attack, Simultaneous_Handshakes_Stay_Within_The_Live_Page_Limit) {
     Sim_Controller a;
     Served watch = Start_Served({"watch", a.Address(), "--http", "127.0.0.1:0"});
     ASSERT_NE(watch.Port, 0);
-    const QByteArray handshake = "GET /live HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(watch.Port) +
-                                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    const QByteArray handshake =
+        "GET /live HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(watch.Port) +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
     // From several addresses, so that the limit per peer does not stand in for the page limit.
     const char* sources[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
     std::vector<std::unique_ptr<QTcpSocket>> pages;
@@ -285,8 +296,9 @@ TEST(Web_Attack, Simultaneous_Handshakes_Stay_Within_The_Live_Page_Limit) {
     EXPECT_EQ(upgraded, 64);
     EXPECT_EQ(refused, 36);
     Wait_Until([&] { return false; }, 3s);
-    const auto open = std::count_if(pages.begin(), pages.end(),
-                                    [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+    const auto open = std::count_if(pages.begin(), pages.end(), [](const auto& s) {
+        return s->state() == QAbstractSocket::ConnectedState;
+    });
     EXPECT_LE(open, 64);
     Terminate(*watch.Process);
 }
@@ -315,7 +327,8 @@ TEST(Web_Attack, Dashboard_Takes_No_More_Controllers_Than_Its_Limit_And_Says_So_
     const QByteArray err = dashboard.Err + dashboard.Process->readAllStandardError();
     EXPECT_EQ(err.count("--max-controllers"), 1) << err.toStdString();
 
-    const Run_Result bad = Run_Talvo({"dashboard", "--mqtt", "127.0.0.1", "--http", "0", "--max-controllers", "0"}, {}, 20s);
+    const Run_Result bad =
+        Run_Talvo({"dashboard", "--mqtt", "127.0.0.1", "--http", "0", "--max-controllers", "0"}, {}, 20s);
     EXPECT_EQ(bad.Exit_Code, 64);
     EXPECT_TRUE(bad.Err.contains("--max-controllers"));
 }

@@ -85,9 +85,11 @@ TEST(Web_Floor_Browser, What_A_Tile_Says_When_It_Cannot_See_Everything) {
     ASSERT_NE(dashboard.Port, 0);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     ASSERT_TRUE(broker.Publish("plant/K4-1/state", State("K4-1", "alarm", true, now, 0.1), true));
-    ASSERT_TRUE(broker.Publish("plant/K4-2/state", State("K4-2", "connecting", false, now, QJsonValue::Null), true));
+    ASSERT_TRUE(
+        broker.Publish("plant/K4-2/state", State("K4-2", "connecting", false, now, QJsonValue::Null), true));
     ASSERT_TRUE(broker.Publish("plant/K4-3/state", State("K4-3", "connecting", false, now, 50.0), true));
-    ASSERT_TRUE(broker.Publish("plant/K4-4/state", State("K4-4", "machining", true, now.addSecs(-600), 0.1), true));
+    ASSERT_TRUE(
+        broker.Publish("plant/K4-4/state", State("K4-4", "machining", true, now.addSecs(-600), 0.1), true));
     ASSERT_TRUE(broker.Publish("plant/K4-4/online", "true", true));
 
     ASSERT_EQ(browser.Open("d", dashboard.Url()), 200);

@@ -7,8 +7,8 @@ find_program(NODE_PATH node)
 find_program(CHROMIUM_PATH chromium)
 talvo_test_group(web LIBS talvo_cli talvo_web talvo_sim Qt6::Network MAIN support/Core_Test_Main.cpp
                  LOCK receive_ports)
-# playwright-core comes from scripts/install-deps.sh (npm ci, as package-lock.json pins it) into
-# tests/web/browser/node_modules, next to the driver: the build never uses the network.
+# playwright-core is put in tests/web/browser/node_modules, next to the driver, by
+# scripts/install-deps.sh (pinned by package-lock.json); configure and build only look for it there.
 set(_browser_dir ${CMAKE_CURRENT_SOURCE_DIR}/web/browser)
 target_sources(tests_web PRIVATE cli/Cli_Fixture.cpp cli/Mqtt_Broker.cpp)
 target_include_directories(tests_web PRIVATE cli)

@@ -185,7 +185,9 @@ TEST(Web_Timeline_Mqtt, Watch_Publishes_Each_Finished_Interval_And_The_Dashboard
         Wait_Until([&] { return Finished(Timeline(dashboard.Port, "K4-3302")).contains(stopped); }, 10s));
     // The state message and the interval come on topics of their own: either may be first.
     EXPECT_TRUE(Wait_Until(
-        [&] { return Timeline(dashboard.Port, "K4-3302")["intervals"].toArray().last()["state"] == "machining"; },
+        [&] {
+            return Timeline(dashboard.Port, "K4-3302")["intervals"].toArray().last()["state"] == "machining";
+        },
         10s));
 
     // What it does not take: not JSON, missing or wrong fields, another controller's, an unknown
