@@ -21,14 +21,19 @@ stage() { # name command...: runs it and keeps its time, also when it fails
   return $rc
 }
 summary() {
+  local rc=$? # the run's own result; a summary line must not replace it
+  set +e
   echo "=== times ==="
   [ ${#times[@]} -gt 0 ] && printf '%s\n' "${times[@]}"
-  [ ${#logs[@]} -gt 0 ] || return 0
-  echo "=== the ten slowest tests (seconds) ==="
-  # From CTest's lines "  1/99 Test  #5: name ....   Passed    3.21 sec".
-  for log in "${logs[@]}"; do
-    sed -n "s/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .* \([0-9.]*\) sec$/\2 $(basename "$(dirname "$log")") \1/p" "$log"
-  done | sort -rn | head -10
+  if [ ${#logs[@]} -gt 0 ]; then
+    echo "=== the ten slowest tests (seconds) ==="
+    # From CTest's lines "  1/99 Test  #5: name ....   Passed    3.21 sec".
+    # sed, not head: head leaves early and sort, written to a closed pipe, fails the run.
+    for log in "${logs[@]}"; do
+      sed -n "s/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .* \([0-9.]*\) sec$/\2 $(basename "$(dirname "$log")") \1/p" "$log"
+    done | sort -rn | sed -n 1,10p
+  fi
+  exit $rc
 }
 trap summary EXIT
 for preset in "${presets[@]}"; do
