@@ -19,7 +19,7 @@ const char* const Unobserved_Colour = "#EFEFEF";
 const char* const Mixed_Colour = "#6A4C93";
 constexpr int Mixed = State_Kinds;
 constexpr double Smallest_Segment = 1.0;
-const char* const State_Titles[State_Kinds] = {"Machining", "Stopped", "Alarm", "Tool change", "Offline"};
+const char* const State_Headings[State_Kinds] = {"Machining", "Stopped", "Alarm", "Tool change", "Offline"};
 constexpr double Strip_Width = 720; // 24 h, two minutes a unit
 
 QString Esc(const QString& text) {
@@ -143,7 +143,7 @@ QString Bar_Html(const QString& label, const Period_Figures& f) {
             QStringLiteral(
                 "<rect x=\"%1\" y=\"0\" width=\"%2\" height=\"14\" fill=\"%3\"><title>%4 %5</title></rect>")
                 .arg(Num(x), Num(w), QString::fromLatin1(State_Colours[k]),
-                     QString::fromLatin1(State_Titles[k]),
+                     QString::fromLatin1(State_Headings[k]),
                      Duration_Text(f.Seconds[static_cast<std::size_t>(k)]));
         x += w;
     }
@@ -166,7 +166,7 @@ QString Figures_Html(const Report_Input& in, const std::vector<const Period_Figu
                      Epoch week_start, Epoch week_end) {
     QString out = QStringLiteral("<div class=\"fig\"><table><tr><th>Period</th><th>Utilisation</th>");
     for (int k = 0; k < State_Kinds; ++k)
-        out += QStringLiteral("<th>%1</th>").arg(QString::fromLatin1(State_Titles[k]));
+        out += QStringLiteral("<th>%1</th>").arg(QString::fromLatin1(State_Headings[k]));
     out += QStringLiteral("<th>Jobs done</th><th>Jobs stopped</th><th>Jobs by alarm</th></tr>\n");
     std::map<int, Alarm_Figures> alarms;
     for (const Period_Figures* f : figures) {
@@ -267,7 +267,7 @@ QByteArray Report_Html(const Report_Input& in) {
     out += "<p class=\"legend\">";
     for (int k = 0; k < State_Kinds; ++k)
         out += (QStringLiteral("<span><i style=\"background:%1\"></i>%2</span>")
-                    .arg(QString::fromLatin1(State_Colours[k]), QString::fromLatin1(State_Titles[k])))
+                    .arg(QString::fromLatin1(State_Colours[k]), QString::fromLatin1(State_Headings[k])))
                    .toUtf8();
     out += (QStringLiteral("<span><i style=\"background:%1\"></i>Mixed (changes under 2 min)</span>"
                            "<span><i style=\"background:%2\"></i>Not observed</span></p>\n")

@@ -24,7 +24,7 @@
 namespace talvo {
 namespace {
 
-constexpr Desktop_Size Full_Hd{1920, 1080};
+constexpr Desktop_Size Desktop_1080p{1920, 1080};
 
 QByteArray Record(const std::string& machine_name) {
     Settings_Structure settings;
@@ -47,7 +47,7 @@ class Settings_Backup_Test : public testing::Test {
 
     Settings_File Make(Settings_Reader read = nullptr, Settings_Writer write = nullptr) {
         return Settings_File(
-            Path, [] { return Full_Hd; }, std::move(read), std::move(write));
+            Path, [] { return Desktop_1080p; }, std::move(read), std::move(write));
     }
 
     static QByteArray Bytes_Of(const QString& path) {
@@ -70,7 +70,7 @@ class Settings_Backup_Test : public testing::Test {
     }
 
     QByteArray Defaults() {
-        Settings_File defaults(Dir.filePath(QStringLiteral("defaults.dat")), [] { return Full_Hd; });
+        Settings_File defaults(Dir.filePath(QStringLiteral("defaults.dat")), [] { return Desktop_1080p; });
         EXPECT_TRUE(defaults.Default_Settings().Ok());
         return Bytes_Of(defaults.Path());
     }

@@ -14,11 +14,11 @@ using namespace talvo;
 
 namespace {
 
-const QDateTime T0(QDate(2026, 3, 5), QTime(14, 0, 0), Qt::OffsetFromUTC, 3600);
+const QDateTime Log_Start(QDate(2026, 3, 5), QTime(14, 0, 0), Qt::OffsetFromUTC, 3600);
 
 State_Observation See(int ms, bool online, const QString& state = {}, const QString& program = {},
                       const QString& controller = QStringLiteral("K4-1234")) {
-    return {T0.addMSecs(ms), online, online ? controller : QString(), state, program};
+    return {Log_Start.addMSecs(ms), online, online ? controller : QString(), state, program};
 }
 
 } // namespace
@@ -41,11 +41,11 @@ TEST(State_Log_Test, IntervalsChainAndAddUpToTheObservedTime) {
     for (const auto& o : seen)
         if (auto row = intervals.Observe(o))
             rows.push_back(*row);
-    if (auto row = intervals.Stop(T0.addSecs(30)))
+    if (auto row = intervals.Stop(Log_Start.addSecs(30)))
         rows.push_back(*row);
 
     struct Expected {
-        int start, end; // ms after T0
+        int start, end; // ms after Log_Start
         const char* state;
         const char* program;
         const char* controller;
@@ -59,8 +59,8 @@ TEST(State_Log_Test, IntervalsChainAndAddUpToTheObservedTime) {
     ASSERT_EQ(rows.size(), expected.size());
     qint64 total = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(T0.msecsTo(rows[i].Start), expected[i].start) << i;
-        EXPECT_EQ(T0.msecsTo(rows[i].End), expected[i].end) << i;
+        EXPECT_EQ(Log_Start.msecsTo(rows[i].Start), expected[i].start) << i;
+        EXPECT_EQ(Log_Start.msecsTo(rows[i].End), expected[i].end) << i;
         EXPECT_EQ(rows[i].State, QString::fromLatin1(expected[i].state)) << i;
         EXPECT_EQ(rows[i].Program, QString::fromLatin1(expected[i].program)) << i;
         EXPECT_EQ(rows[i].Controller, QString::fromLatin1(expected[i].controller)) << i;
@@ -76,24 +76,24 @@ TEST(State_Log_Test, NothingIsInventedBeforeTheControllerWasSeenOrAfterAStop) {
     State_Intervals intervals;
     EXPECT_FALSE(intervals.Observe(See(0, false)));
     EXPECT_FALSE(intervals.Observe(See(60000, false)));
-    EXPECT_FALSE(intervals.Stop(T0.addSecs(70)));
+    EXPECT_FALSE(intervals.Stop(Log_Start.addSecs(70)));
     EXPECT_FALSE(intervals.Observe(See(80000, true, "stopped")));
-    const auto row = intervals.Stop(T0.addSecs(90));
+    const auto row = intervals.Stop(Log_Start.addSecs(90));
     ASSERT_TRUE(row);
-    EXPECT_EQ(T0.msecsTo(row->Start), 80000);
+    EXPECT_EQ(Log_Start.msecsTo(row->Start), 80000);
     // After a stop the next start begins afresh: the gap is not offline.
     EXPECT_FALSE(intervals.Observe(See(200000, true, "stopped")));
-    const auto next = intervals.Stop(T0.addSecs(210));
+    const auto next = intervals.Stop(Log_Start.addSecs(210));
     ASSERT_TRUE(next);
     EXPECT_EQ(next->State, QStringLiteral("stopped"));
-    EXPECT_EQ(T0.msecsTo(next->Start), 200000);
+    EXPECT_EQ(Log_Start.msecsTo(next->Start), 200000);
 }
 
 TEST(State_Log_Test, RowsAreAppendedUnderOneHeaderAndAFailureIsSaidOnce) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("TALVO_States.csv"));
     State_Log_Writer writer(path, [] { return QStringLiteral("Mill, \"3\""); });
-    const State_Interval a{T0, T0.addMSecs(5250), QStringLiteral("K4-1234"), QStringLiteral("machining"),
+    const State_Interval a{Log_Start, Log_Start.addMSecs(5250), QStringLiteral("K4-1234"), QStringLiteral("machining"),
                            QStringLiteral("A.NC")};
     ASSERT_TRUE(writer.Write(a));
     ASSERT_TRUE(writer.Write(a));
@@ -115,7 +115,7 @@ TEST(State_Log_Test, RowsAreAppendedUnderOneHeaderAndAFailureIsSaidOnce) {
     State_Log_Writer named(
         formulas, [] { return QStringLiteral("+Mill"); }, {}, true);
     ASSERT_TRUE(named.Write(
-        {T0, T0.addMSecs(1000), QStringLiteral("-K4"), QStringLiteral("machining"), QStringLiteral("@A.NC")},
+        {Log_Start, Log_Start.addMSecs(1000), QStringLiteral("-K4"), QStringLiteral("machining"), QStringLiteral("@A.NC")},
         QStringLiteral("=1+1")));
     QFile g(formulas);
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
@@ -131,7 +131,7 @@ TEST(State_Log_Test, EverySpellOfFailuresAndItsEndAreSaid) {
     State_Log_Writer writer(folder + QStringLiteral("/TALVO_States.csv"), {},
                             [&](const QString& error) { said.push_back("failed: " + error); });
     writer.Say_Every_Failure([&](const QString& recovery) { said.push_back("again: " + recovery); });
-    const State_Interval a{T0, T0.addMSecs(1000), QStringLiteral("K4-1234"), QStringLiteral("stopped"), {}};
+    const State_Interval a{Log_Start, Log_Start.addMSecs(1000), QStringLiteral("K4-1234"), QStringLiteral("stopped"), {}};
     for (int spell = 0; spell < 2; ++spell) {
         EXPECT_FALSE(writer.Write(a));
         EXPECT_FALSE(writer.Write(a));

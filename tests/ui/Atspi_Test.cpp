@@ -18,7 +18,7 @@ namespace {
 
 using Atspi_Test = Ui_Fixture;
 
-constexpr const char* Child_Marker = "TALVO_ATSPI_CHILD"; // holds the file the parent creates when done
+constexpr const char* Atspi_Child_Marker = "TALVO_ATSPI_CHILD"; // holds the file the parent creates when done
 
 // Prints every accessible of the application as "role|name|states|value", then presses the
 // "Tools" button through its action and prints "pressed <action>".
@@ -88,7 +88,7 @@ class Service {
 };
 
 TEST_F(Atspi_Test, Screen_Readers_See_Roles_Names_States_Values_And_Press_Buttons) {
-    if (qEnvironmentVariableIsSet(Child_Marker))
+    if (qEnvironmentVariableIsSet(Atspi_Child_Marker))
         GTEST_SKIP() << "the parent's check";
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString bus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
@@ -122,7 +122,7 @@ TEST_F(Atspi_Test, Screen_Readers_See_Roles_Names_States_Values_And_Press_Button
     // The windows, in a child that waits for the reader and then reports what the press did.
     const QString done = runtime.filePath(QStringLiteral("reader-done"));
     QProcessEnvironment child_environment = environment;
-    child_environment.insert(QString::fromLatin1(Child_Marker), done);
+    child_environment.insert(QString::fromLatin1(Atspi_Child_Marker), done);
     child_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     child_environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     // In sanitizer builds: the system's X keyboard library (libxkbcommon-x11) reads past a string's
@@ -193,7 +193,7 @@ TEST_F(Atspi_Test, Screen_Readers_See_Roles_Names_States_Values_And_Press_Button
 }
 
 TEST_F(Atspi_Test, Child_Windows_For_The_Reader) {
-    if (!qEnvironmentVariableIsSet(Child_Marker))
+    if (!qEnvironmentVariableIsSet(Atspi_Child_Marker))
         GTEST_SKIP() << "runs on the parent's display and bus";
     Write_Settings([](Settings_Structure& s) {
         s.Set_Tools_Window_Open(true);
@@ -209,7 +209,7 @@ TEST_F(Atspi_Test, Child_Windows_For_The_Reader) {
     program.Shell.Show_Message(QStringLiteral("Unable to write file to USB"));
     std::printf("\nREADY\n");
     std::fflush(stdout);
-    const QString done = qEnvironmentVariable(Child_Marker);
+    const QString done = qEnvironmentVariable(Atspi_Child_Marker);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(done); }, 120'000));
     // The reader pressed Tools: the panel closed and the choice was saved.
     EXPECT_EQ(program.frmMain->width(), TfrmMain::Normal_Width);

@@ -19,7 +19,7 @@ namespace {
 
 using High_Dpi_Test = Ui_Fixture;
 
-constexpr const char* Child_Marker = "TALVO_HIGH_DPI_CHILD";
+constexpr const char* High_Dpi_Child_Marker = "TALVO_HIGH_DPI_CHILD";
 
 // The first layer of a picture's source rendered straight at the given ratio.
 QImage Source_At(const QString& name, qreal ratio) {
@@ -51,14 +51,14 @@ int Largest_Difference(const QImage& a, const QImage& b) {
 }
 
 TEST_F(High_Dpi_Test, Pictures_Follow_The_Screen_Ratio_In_A_Scaled_Session) {
-    if (qEnvironmentVariableIsSet(Child_Marker))
+    if (qEnvironmentVariableIsSet(High_Dpi_Child_Marker))
         GTEST_SKIP() << "the parent's check";
     for (const char* factor : {"2", "1.5", "1.25"}) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(factor));
-        environment.insert(QString::fromLatin1(Child_Marker), QString::fromLatin1(factor));
+        environment.insert(QString::fromLatin1(High_Dpi_Child_Marker), QString::fromLatin1(factor));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
@@ -72,9 +72,9 @@ TEST_F(High_Dpi_Test, Pictures_Follow_The_Screen_Ratio_In_A_Scaled_Session) {
 }
 
 TEST_F(High_Dpi_Test, Scaled_Every_Picture_Carries_The_Ratio_And_Keeps_Its_Logical_Size) {
-    if (!qEnvironmentVariableIsSet(Child_Marker))
+    if (!qEnvironmentVariableIsSet(High_Dpi_Child_Marker))
         GTEST_SKIP() << "runs in the scaled child";
-    const qreal ratio = qEnvironmentVariable(Child_Marker).toDouble();
+    const qreal ratio = qEnvironmentVariable(High_Dpi_Child_Marker).toDouble();
     ASSERT_DOUBLE_EQ(qApp->devicePixelRatio(), ratio);
     for (const assets::Artwork_Entry_Structure& entry : assets::Artwork_Catalogue()) {
         QList<QPixmap> pictures;
@@ -106,9 +106,9 @@ TEST_F(High_Dpi_Test, Scaled_Every_Picture_Carries_The_Ratio_And_Keeps_Its_Logic
 }
 
 TEST_F(High_Dpi_Test, Scaled_Windows_Keep_Their_Sizes_Places_And_Text_Sizes) {
-    if (!qEnvironmentVariableIsSet(Child_Marker))
+    if (!qEnvironmentVariableIsSet(High_Dpi_Child_Marker))
         GTEST_SKIP() << "runs in the scaled child";
-    const qreal ratio = qEnvironmentVariable(Child_Marker).toDouble();
+    const qreal ratio = qEnvironmentVariable(High_Dpi_Child_Marker).toDouble();
     Write_Settings([](Settings_Structure& s) { s.Set_Tools_Window_Open(true); });
     Program& program = Start();
     TfrmMain& m = *program.frmMain;

@@ -20,7 +20,7 @@ namespace {
 
 using Wayland_Test = Ui_Fixture;
 
-constexpr const char* Child_Marker = "TALVO_WAYLAND_CHILD";
+constexpr const char* Wayland_Child_Marker = "TALVO_WAYLAND_CHILD";
 
 // A headless weston with XWayland on a private runtime folder; ended when this goes.
 class Weston {
@@ -88,7 +88,7 @@ std::pair<int, QString> Run_Child(const Weston& session, const char* child_test,
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.Runtime.path());
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), session.Socket_Name());
-    environment.insert(QString::fromLatin1(Child_Marker), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(Wayland_Child_Marker), QStringLiteral("1"));
     // In sanitizer builds: the system's X keyboard library (libxkbcommon-x11) reads past a string's
     // end inside strndup when the X11 platform starts; not this program's code.
     // Plugins the toolkit unloads at exit (the theme icon's among them) leave allocations with no
@@ -127,7 +127,7 @@ std::pair<int, QString> Run_Child(const Weston& session, const char* child_test,
 }
 
 TEST_F(Wayland_Test, Program_In_A_Weston_Session_Through_XWayland_And_Natively) {
-    if (qEnvironmentVariableIsSet(Child_Marker))
+    if (qEnvironmentVariableIsSet(Wayland_Child_Marker))
         GTEST_SKIP() << "the parent's check";
     Weston session;
     QString why_not;
@@ -147,7 +147,7 @@ TEST_F(Wayland_Test, Program_In_A_Weston_Session_Through_XWayland_And_Natively) 
 }
 
 TEST_F(Wayland_Test, Child_Xwayland_Places_And_Drags) {
-    if (!qEnvironmentVariableIsSet(Child_Marker))
+    if (!qEnvironmentVariableIsSet(Wayland_Child_Marker))
         GTEST_SKIP() << "runs in the weston session";
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     Write_Settings([](Settings_Structure& s) {
@@ -197,7 +197,7 @@ TEST_F(Wayland_Test, Child_Xwayland_Places_And_Drags) {
 }
 
 TEST_F(Wayland_Test, Child_Native_Wayland_Starts_And_Works) {
-    if (!qEnvironmentVariableIsSet(Child_Marker))
+    if (!qEnvironmentVariableIsSet(Wayland_Child_Marker))
         GTEST_SKIP() << "runs in the weston session";
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
     Write_Settings([](Settings_Structure& s) { s.Set_Was_Connected(false); });

@@ -21,7 +21,7 @@ QString Iso(const QDateTime& t) {
 }
 
 // A state object as a watch publishes it; reply_age: seconds since the last reply (null: none).
-QJsonObject State(const QString& kind, bool online, const QDateTime& time, QJsonValue reply_age = 0.2) {
+QJsonObject Floor_State(const QString& kind, bool online, const QDateTime& time, QJsonValue reply_age = 0.2) {
     return {{"time", Iso(time)}, {"address", "127.0.0.9"},
             {"online", online},  {"controller", "K4-77"},
             {"state", kind},     {"link", QJsonObject{{"seconds_since_reply", reply_age}}}};
@@ -31,7 +31,7 @@ TEST(Dashboard_Floor, Offline_Since_The_Last_Reply_And_No_Answer_Yet) {
     QDateTime now = T0;
     Dashboard_Model model([&] { return now; }, QTimeZone::utc());
     // Never answered: no "offline since" the watch's start, but the API says so.
-    QJsonObject never = State("connecting", false, now, QJsonValue::Null);
+    QJsonObject never = Floor_State("connecting", false, now, QJsonValue::Null);
     never.insert("controller", QJsonValue::Null);
     model.Update("127.0.0.9", never);
     now = now.addSecs(30);
@@ -40,13 +40,13 @@ TEST(Dashboard_Floor, Offline_Since_The_Last_Reply_And_No_Answer_Yet) {
     EXPECT_TRUE(e["offline_since"].isNull());
     EXPECT_TRUE(e["no_answer_yet"].toBool());
 
-    model.Update("127.0.0.9", State("stopped", true, now));
+    model.Update("127.0.0.9", Floor_State("stopped", true, now));
     EXPECT_FALSE(model.Controller("127.0.0.9")->value("no_answer_yet").toBool());
     // The watchdog gives up 10 s after the last reply: offline since that reply, and it stays so.
     now = now.addSecs(60);
-    model.Update("127.0.0.9", State("connecting", false, now, 10.0));
+    model.Update("127.0.0.9", Floor_State("connecting", false, now, 10.0));
     now = now.addSecs(2);
-    model.Update("127.0.0.9", State("connecting", false, now, 12.1));
+    model.Update("127.0.0.9", Floor_State("connecting", false, now, 12.1));
     e = *model.Controller("127.0.0.9");
     EXPECT_EQ(e["offline_since"], Iso(now.addSecs(-12)));
     EXPECT_FALSE(e["no_answer_yet"].toBool());
@@ -75,11 +75,11 @@ TEST(Dashboard_Floor, Time_In_State_Goes_On_Across_A_Restart) {
         // Two rows of one alarm (the watch restarted before too), then the restart's first states.
         model.Add_Interval("127.0.0.9", start.addSecs(-60), start, c.Logged);
         model.Add_Interval("127.0.0.9", start.addSecs(1), end, c.Logged);
-        QJsonObject connecting = State("connecting", false, now, QJsonValue::Null);
+        QJsonObject connecting = Floor_State("connecting", false, now, QJsonValue::Null);
         connecting.insert("controller", QJsonValue::Null);
         model.Update("127.0.0.9", connecting);
         now = now.addSecs(1);
-        model.Update("127.0.0.9", State(c.Now_In, true, now));
+        model.Update("127.0.0.9", Floor_State(c.Now_In, true, now));
         now = now.addSecs(5);
         EXPECT_EQ(model.Controller("127.0.0.9")->value("state_since"),
                   Iso(c.Resumed ? start.addSecs(-60) : now.addSecs(-5)));
@@ -90,7 +90,7 @@ TEST(Dashboard_Floor, A_Dead_Publisher_Is_A_Monitor_Down_Not_A_Machine_Offline) 
     QDateTime now = T0;
     Dashboard_Model model([&] { return now; }, QTimeZone::utc());
     model.Add_Interval("K4-77", now.addSecs(-3600), now.addSecs(-1800), "stopped");
-    model.Update("K4-77", State("machining", true, now.addSecs(-1800)));
+    model.Update("K4-77", Floor_State("machining", true, now.addSecs(-1800)));
     // Killed: the broker's last will says offline on the online topic; the retained state does not.
     model.Set_Offline("K4-77");
     const QDateTime died = now;
@@ -107,14 +107,14 @@ TEST(Dashboard_Floor, A_Dead_Publisher_Is_A_Monitor_Down_Not_A_Machine_Offline) 
     EXPECT_EQ(model.Timeline("K4-77")->value("intervals").toArray().size(), 2);
 
     // Back with the same state (its restart publishes a new retained state): it goes on.
-    model.Update("K4-77", State("machining", true, now));
+    model.Update("K4-77", Floor_State("machining", true, now));
     e = *model.Controller("K4-77");
     EXPECT_TRUE(e["monitor_down_since"].isNull());
     EXPECT_EQ(e["state_since"], Iso(died.addSecs(-1800)));
 
     // A clean end says the last state once more with online false: also the monitor, not the machine.
     now = now.addSecs(60);
-    QJsonObject last_word = State("machining", false, now);
+    QJsonObject last_word = Floor_State("machining", false, now);
     model.Update("K4-77", last_word);
     model.Set_Offline("K4-77");
     e = *model.Controller("K4-77");
@@ -122,7 +122,7 @@ TEST(Dashboard_Floor, A_Dead_Publisher_Is_A_Monitor_Down_Not_A_Machine_Offline) 
     EXPECT_TRUE(e["offline_since"].isNull());
     // Back in another state: the one before ends where the monitor went down.
     now = now.addSecs(60);
-    model.Update("K4-77", State("stopped", true, now));
+    model.Update("K4-77", Floor_State("stopped", true, now));
     const QJsonArray kept = model.Timeline("K4-77")->value("intervals").toArray();
     ASSERT_EQ(kept.size(), 3);
     EXPECT_EQ(kept[1]["end"], Iso(now.addSecs(-60)));
@@ -132,7 +132,7 @@ TEST(Dashboard_Floor, A_Dead_Publisher_Is_A_Monitor_Down_Not_A_Machine_Offline) 
     // A machine that goes offline: its publisher says the online flag first, then the state.
     now = now.addSecs(60);
     model.Set_Offline("K4-77");
-    model.Update("K4-77", State("connecting", false, now, 10.0));
+    model.Update("K4-77", Floor_State("connecting", false, now, 10.0));
     e = *model.Controller("K4-77");
     EXPECT_TRUE(e["monitor_down_since"].isNull());
     EXPECT_EQ(e["offline_since"], Iso(now.addSecs(-10)));
@@ -147,7 +147,7 @@ TEST(Dashboard_Floor, Todays_Utilisation_Covers_The_Day_Beyond_The_Kept_Interval
     t = t.addSecs(1000);
     for (int i = 0; i < 2 * static_cast<int>(Dashboard_Model::Interval_Limit); ++i, t = t.addSecs(1))
         model.Add_Interval("K4-77", t, t.addSecs(1), i % 2 ? "machining" : "stopped");
-    model.Update("K4-77", State("stopped", true, t));
+    model.Update("K4-77", Floor_State("stopped", true, t));
     now = t;
     const double expected = (1000.0 + 2000.0) / (1000.0 + 4000.0);
     EXPECT_DOUBLE_EQ(model.Controller("K4-77")->value("utilisation_today").toDouble(), expected);
@@ -161,7 +161,7 @@ TEST(Dashboard_Floor, Todays_Utilisation_Covers_The_Day_Beyond_The_Kept_Interval
 
 TEST(Dashboard_Floor, Metrics_Carry_The_Machine_Name_Escaped) {
     Dashboard_Model model([] { return T0; });
-    QJsonObject named = State("stopped", true, T0);
+    QJsonObject named = Floor_State("stopped", true, T0);
     named.insert("machine", "Mill \"3\"\\left\nbay");
     model.Update("127.0.0.9", named);
     const QByteArray metrics = model.Metrics();

@@ -33,7 +33,7 @@ constexpr double Memory_Limit_Mb = 700;
 constexpr double Memory_Limit_Mb = 100;
 #endif
 
-constexpr char Token[] = "attack-token-0123456789abcdef";
+constexpr char Attack_Token[] = "attack-token-0123456789abcdef";
 
 void Enough_Descriptors() {
     rlimit limit{};
@@ -70,10 +70,6 @@ int Answer_Status(QTcpSocket& socket, QByteArray& seen, std::chrono::millisecond
         timeout);
     seen += socket.readAll();
     return seen.startsWith("HTTP/1.1 ") ? seen.mid(9, 3).toInt() : 0;
-}
-
-QString Write_Token(const QTemporaryDir& dir) {
-    return Write_Token_File(dir.path(), Token);
 }
 
 TEST(Web_Attack, Requests_Past_The_Caps_Are_Refused_From_Their_First_Bytes) {
@@ -216,7 +212,7 @@ TEST(Web_Attack, Refused_Requests_Keep_No_Connection_And_One_Peer_Cannot_Lock_Ou
     QTemporaryDir dir;
     Sim_Controller a;
     Served watch =
-        Start_Served({"watch", a.Address(), "--http", "127.0.0.1:0", "--http-token", Write_Token(dir)});
+        Start_Served({"watch", a.Address(), "--http", "127.0.0.1:0", "--http-token", Write_Token_File(dir.path(), Attack_Token)});
     ASSERT_NE(watch.Port, 0);
     const QByteArray refused =
         "GET /api/controllers HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(watch.Port) + "\r\n\r\n";
@@ -239,7 +235,7 @@ TEST(Web_Attack, Refused_Requests_Keep_No_Connection_And_One_Peer_Cannot_Lock_Ou
     refresh();
     const auto user = [&] {
         return Http_Request(watch.Port, "/api/controllers",
-                            {{"Authorization", QByteArray("Bearer ") + Token}})
+                            {{"Authorization", QByteArray("Bearer ") + Attack_Token}})
             .Status;
     };
     // The user on 127.0.0.1 is served beside them: each of the others holds at most its share.

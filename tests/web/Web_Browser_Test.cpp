@@ -22,16 +22,8 @@ using namespace std::chrono_literals;
 // Generous waits: the bounds of the page's timing are measured by bench/web_bench, not here.
 constexpr auto Change_Wait = 5s;
 
-QString Tile(const QString& key) {
-    return QStringLiteral("document.querySelector('.tile[data-key=\"%1\"]')").arg(key);
-}
-
 QString State_Is(const QString& key, const QString& state) {
     return QStringLiteral("%1 && %1.dataset.state === '%2'").arg(Tile(key), state);
-}
-
-QString Text_Of(const QString& key, const QString& selector) {
-    return QStringLiteral("%1.querySelector('%2').textContent").arg(Tile(key), selector);
 }
 
 // A state log with these rows (hours before now) for the timelines to begin with.

@@ -31,6 +31,14 @@ Served Start_Served(const QStringList& args) {
     return s;
 }
 
+QString Tile(const QString& key) {
+    return QStringLiteral("document.querySelector('.tile[data-key=\"%1\"]')").arg(key);
+}
+
+QString Text_Of(const QString& key, const QString& selector) {
+    return QStringLiteral("%1.querySelector('%2').textContent").arg(Tile(key), selector);
+}
+
 QString Write_Token_File(const QString& folder, const QByteArray& token) {
     const QString path = QDir(folder).filePath(QStringLiteral("token"));
     QFile file(path);

@@ -41,6 +41,11 @@ Http_Reply Http_Request(quint16 port, const QByteArray& path,
                         const QList<QPair<QByteArray, QByteArray>>& headers = {}, const QByteArray& host = {},
                         const QByteArray& method = "GET");
 
+// Script expressions for the page: the tile of a controller (by its data-key), and the text of
+// the element selector finds in it.
+QString Tile(const QString& key);
+QString Text_Of(const QString& key, const QString& selector);
+
 // Headless chromium through tests/web/browser/driver.mjs: one browser for the object's life.
 class Browser {
   public:

@@ -20,14 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString Tile(const QString& key) {
-    return QStringLiteral("document.querySelector('.tile[data-key=\"%1\"]')").arg(key);
-}
-
-QString Text_Of(const QString& key, const QString& selector) {
-    return QStringLiteral("%1.querySelector('%2').textContent").arg(Tile(key), selector);
-}
-
 QByteArray State(const QString& controller, const QString& kind, bool online, const QDateTime& time,
                  const QJsonValue& reply_age) {
     const QJsonObject o{{"time", time.toUTC().toString(Qt::ISODateWithMs)},
