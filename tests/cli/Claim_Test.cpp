@@ -116,7 +116,10 @@ TEST(Cli_Watch_Claim, The_Holder_Reads_One_Short_Line_Per_Client_And_Says_Only_P
         Connect_Claim(newcomer, a.Address());
         ASSERT_TRUE(newcomer.waitForConnected(1000));
         newcomer.write(QStringLiteral("follow x\x1b]0;title\x07y\u202Ez\n").toUtf8());
-        ASSERT_TRUE(newcomer.waitForReadyRead(2000));
+        // Out before the socket goes: closing it drops what it has not written yet.
+        ASSERT_TRUE(newcomer.waitForBytesWritten(2000));
+        // The holder's answer may have come in while the line went out.
+        ASSERT_TRUE(newcomer.bytesAvailable() > 0 || newcomer.waitForReadyRead(2000));
         EXPECT_TRUE(newcomer.readAll().startsWith(holder.Who()));
     }
     ASSERT_TRUE(holder.Wait_For("talvo: x?]0;title?y?z started to follow "));

@@ -61,8 +61,10 @@ QByteArray Broker::Retained(const QString& topic) {
     QProcess sub;
     End_With_Test_Process(sub);
     sub.start(QStringLiteral(MOSQUITTO_SUB_PATH), {"-h", "127.0.0.1", "-p", QString::number(Port), "-t",
-                                                   topic, "-C", "1", "-W", "2", "--retained-only"});
-    sub.waitForFinished(5000);
+                                                   topic, "-C", "1", "-W", "5", "--retained-only"});
+    // It ends as soon as the retained message comes; the time limit counts from its own start,
+    // which a loaded machine can delay by seconds.
+    sub.waitForFinished(12000);
     return sub.readAllStandardOutput().trimmed();
 }
 

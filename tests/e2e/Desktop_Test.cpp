@@ -45,6 +45,9 @@ class Desktop_Test : public Desktop_Fixture {
         Sim.Update_Machine([](sim::Sim_Machine&) {});
         Sim.Start_Job({length, "BRACKET.NC"});
         ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machining"; }, 10s));
+        // The window shows the first status that machines; events take it once a second one
+        // agrees, so a job stopped before that would never have run for them.
+        ASSERT_TRUE(Wait_For_Polls(2));
     }
 };
 
@@ -303,6 +306,8 @@ TEST_F(Desktop_Test, PushFromTheIniFileReachesTheTargetAndTheTrayMenuSaysItIsOn)
     QAction* entry = Menu_Entry("Push: on (1 target)");
     ASSERT_NE(entry, nullptr);
     EXPECT_FALSE(entry->isEnabled());
+    // Events start from two statuses that agree: an alarm before them would be the starting point.
+    ASSERT_TRUE(Wait_For_Polls(3));
 
     Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
     ASSERT_TRUE(Wait_Until([&] { return ntfy.Messages().size() == 1; }, 10s));

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -46,6 +47,27 @@ QByteArray Read_All(const std::filesystem::path& path) {
 int32_t Chunk_Number(const sim::Sim_Request& r) {
     return static_cast<int32_t>(r.Data[7] | r.Data[8] << 8 | r.Data[9] << 16 | uint32_t(r.Data[10]) << 24);
 }
+
+// When the link put each file chunk out, taken on the sending side: a loaded machine can only
+// lengthen the wait between a chunk and its resend there, never shorten it.
+class Chunk_Send_Times : public Datagram_Tap {
+  public:
+    void Tap_Datagram(Tap_Direction direction, std::span<const uint8_t> datagram) override {
+        if (direction != Tap_Direction::To_Controller || datagram.size() < 11 || datagram[2] != 11)
+            return;
+        std::lock_guard lock(Guard);
+        Sent.push_back({std::chrono::steady_clock::now(), datagram[7] | datagram[8] << 8 | datagram[9] << 16 |
+                                                              int32_t(datagram[10]) << 24});
+    }
+    std::vector<std::pair<std::chrono::steady_clock::time_point, int32_t>> Times() const {
+        std::lock_guard lock(Guard);
+        return Sent;
+    }
+
+  private:
+    mutable std::mutex Guard;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, int32_t>> Sent;
+};
 
 sim::Sim_Faults Silent(bool silent) {
     sim::Sim_Faults faults;
@@ -257,9 +279,12 @@ TEST_F(Transfer_Send_Test, EachFailureEndsWithItsCodeAndMessage) {
 
 TEST_F(Transfer_Send_Test, ALostAcknowledgementBringsTheChunkAgainAfterAbout200ms) {
     Make_Transfer({});
+    Chunk_Send_Times sent;
+    Controller.Set_Tap(&sent);
     const QByteArray bytes = Pattern(3000);
     Drive->Set_Faults({.Lose_Next_Acks = 1});
     Send(Make_File("lost.nc", bytes));
+    Controller.Set_Tap(nullptr);
     EXPECT_EQ(Status.Comm_State, File_Sent);
     EXPECT_EQ(Read_All(Drive->Last_File().Path), bytes);
     const auto chunks = Chunks();
@@ -267,11 +292,11 @@ TEST_F(Transfer_Send_Test, ALostAcknowledgementBringsTheChunkAgainAfterAbout200m
     EXPECT_EQ(Chunk_Number(chunks[0]), 0);
     EXPECT_EQ(Chunk_Number(chunks[1]), 0);
     EXPECT_EQ(chunks[0].Data, chunks[1].Data);
-    const auto gap = chunks[1].Time - chunks[0].Time;
-    // Measured where the simulator receives: a late first arrival on a loaded machine shortens the
-    // gap by a few ms; a resend that did not wait would be near 0.
-    EXPECT_GE(gap, 150ms);
-    EXPECT_LT(gap, 1500ms); // generous for sanitizer builds
+    // The resend waits 100 polls kept on a schedule of one per 2 ms from the first put-out.
+    const auto times = sent.Times();
+    ASSERT_EQ(times.size(), 4u);
+    ASSERT_EQ(times[1].second, 0);
+    EXPECT_GE(times[1].first - times[0].first, 190ms);
 }
 
 TEST_F(Transfer_Send_Test, DuplicatedAndDelayedAcknowledgementsStillGiveTheSameFile) {

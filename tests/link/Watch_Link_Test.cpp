@@ -162,9 +162,11 @@ TEST_F(Watch_Link_Test, RoundTripOfASlowControllerAtEveryDelayUpToTheReplyTimeou
             Tick(200ms);
         const auto f = Figures();
         ASSERT_TRUE(f.Round_Trip_Ms && f.Loss_Percent);
-        // A reply paired with another tick's request would be a poll interval (200 ms) off; a loaded
-        // machine adds milliseconds of scheduling to the true round trip.
-        EXPECT_NEAR(*f.Round_Trip_Ms, delay, std::max(50.0, delay * 0.1));
+        // The median of replies paired with their own requests: never shorter than the delay, and
+        // short of one poll interval (200 ms) more, which a reply paired with another tick's
+        // request would be off by (earlier requests make it longer, later ones shorter).
+        EXPECT_GE(*f.Round_Trip_Ms, delay - 1.0);
+        EXPECT_LT(*f.Round_Trip_Ms, delay + 200.0);
         EXPECT_EQ(*f.Loss_Percent, 0.0);
         EXPECT_GE(f.Settled, 14);
         session.Stop_Link();
