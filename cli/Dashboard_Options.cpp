@@ -67,11 +67,7 @@ Command_Spec<Dashboard_Options> Dashboard_Command_Spec() {
                         ? QString()
                         : QStringLiteral("--max-controllers: not a number of 1 or more");
          }});
-    spec.Operands = [](Dashboard_Options&, const QStringList& operands) {
-        return operands.isEmpty()
-                   ? QString()
-                   : QStringLiteral("dashboard: unexpected argument '%1'").arg(operands.first());
-    };
+    spec.Operands = No_Operands<Dashboard_Options>("dashboard");
     spec.Check = [](const Dashboard_Options& o, const Given_Options& given) {
         return Check_Http(o.Http, given);
     };

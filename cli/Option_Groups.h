@@ -52,6 +52,15 @@ QString Topic_Prefix_Error(const QString& option, const QString& value);
 bool Parse_Controller_Address(const std::string& text, std::array<uint8_t, 4>& octets);
 // Aims a headless controller at an address already checked.
 void Aim_At_Address(Controller& controller, const std::string& address);
+// The operands of a command that takes none: the first is an error.
+template <class T> std::function<QString(T&, const QStringList&)> No_Operands(const char* command) {
+    return [command](T&, const QStringList& operands) {
+        return operands.isEmpty() ? QString()
+                                  : QStringLiteral("%1: unexpected argument '%2'")
+                                        .arg(QLatin1String(command), operands.first());
+    };
+}
+
 // The one controller's address of status, tools and reset (and send's first operand).
 QString One_Address(const QString& command, const QStringList& operands, qsizetype wanted,
                     std::string& address);

@@ -130,10 +130,7 @@ Command_Spec<Report_Command_Options> Report_Command_Spec() {
         QStringLiteral("0 reported; 64 usage; 65 a file is not a TALVO Link log, or the logs span more\n"
                        "than 20 years; 66 a file cannot be read.");
     spec.Options = Report_Option_List();
-    spec.Operands = [](Report_Command_Options&, const QStringList& operands) {
-        return operands.isEmpty() ? QString()
-                                  : QStringLiteral("report: unexpected argument '%1'").arg(operands.first());
-    };
+    spec.Operands = No_Operands<Report_Command_Options>("report");
     spec.Check = Check_Report;
     spec.Run = Run_Report;
     return spec;
