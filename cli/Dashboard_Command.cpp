@@ -12,26 +12,25 @@
 
 namespace talvo::cli {
 
-std::unique_ptr<web::Web_Dashboard> Start_Web_Dashboard(const Options& options, int& exit_code) {
+std::unique_ptr<web::Web_Dashboard> Start_Web_Dashboard(const Http_Options& http, int& exit_code) {
     exit_code = Exit_Ok;
-    if (options.Http.isEmpty())
+    if (http.Listen.isEmpty())
         return nullptr;
     QString error;
-    auto dashboard =
-        web::Web_Dashboard::Start(options.Http, options.Http_Token, options.Http_Allow_Hosts, error);
+    auto dashboard = web::Web_Dashboard::Start(http.Listen, http.Token_File, http.Allow_Hosts, error);
     if (!dashboard) {
         exit_code = error.startsWith(QLatin1String("--http-token")) ? Exit_No_Input : Exit_Os_Error;
         Print_Error(error);
         return nullptr;
     }
-    for (const QString& line : Web_Announcement(options, dashboard->Address()))
+    for (const QString& line : Web_Announcement(http, dashboard->Address()))
         Print_Error(line);
     return dashboard;
 }
 
-int Run_Dashboard(const Options& options) {
+int Run_Dashboard(const Dashboard_Options& options) {
     int code = Exit_Ok;
-    auto dashboard = Start_Web_Dashboard(options, code);
+    auto dashboard = Start_Web_Dashboard(options.Http, code);
     if (!dashboard)
         return code;
     web::Dashboard_Feed& model = dashboard->Model;
@@ -55,8 +54,8 @@ int Run_Dashboard(const Options& options) {
         return true;
     };
     publish::Mqtt_Options mo;
-    publish::Parse_Broker(options.Mqtt, mo.Host, mo.Port);
-    mo.Prefix = options.Topic;
+    publish::Parse_Broker(options.Mqtt.Broker, mo.Host, mo.Port);
+    mo.Prefix = options.Mqtt.Topic;
     publish::Mqtt_Topics_Handler handler;
     handler.State = [&model, &admit, &stated](const QString& controller, const QByteArray& payload) {
         const QJsonDocument doc = QJsonDocument::fromJson(payload);

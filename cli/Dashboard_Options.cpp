@@ -1,85 +1,25 @@
-// The options of the web dashboard, shared by `talvo watch --http` and `talvo dashboard`.
+// `talvo dashboard`'s declaration, and what the web dashboard of it and of `talvo watch --http` says
+// once it listens.
 #include <QNetworkInterface>
 #include <QUrl>
 
-#include "cli/Command_Line.h"
+#include "cli/Commands.h"
+#include "cli/Option_Groups.h"
 #include "publish/Mqtt_Publisher.h"
 #include "web/Web_Access.h"
 
 namespace talvo::cli {
 
-bool Set_Web_Option(Options& o, const QString& name, const QString& value) {
-    if (name == QLatin1String("--http"))
-        o.Http = value;
-    else if (name == QLatin1String("--http-token"))
-        o.Http_Token = value;
-    else if (name == QLatin1String("--http-allow-host"))
-        o.Http_Allow_Hosts << value;
-    else if (name == QLatin1String("--max-controllers")) {
-        bool ok = false;
-        const int n = value.toInt(&ok);
-        o.Max_Controllers = ok && n > 0 ? n : -1;
-    } else
-        return false;
-    return true;
-}
-
-QString Check_Web_Options(const Options& o) {
-    if (o.Http.isEmpty()) {
-        if (!o.Http_Token.isNull() || !o.Http_Allow_Hosts.isEmpty())
-            return QStringLiteral("--http-token and --http-allow-host need --http");
-        return {};
-    }
+QStringList Web_Announcement(const Http_Options& o, const QString& bound) {
     QHostAddress address;
     quint16 port = 0;
-    if (!web::Parse_Listen(o.Http, address, port))
-        return QStringLiteral("--http: '%1' is not [HOST:]PORT (HOST an IP address)").arg(o.Http);
-    if (!o.Http_Token.isNull() && o.Http_Token.isEmpty())
-        return QStringLiteral("--http-token needs a file name");
-    for (const QString& name : o.Http_Allow_Hosts)
-        if (name.isEmpty() || name.contains(QLatin1Char(':')) || name.contains(QLatin1Char('/')) ||
-            name.contains(QLatin1Char(' ')))
-            return QStringLiteral("--http-allow-host: '%1' is not a host name").arg(name);
-    return {};
-}
-
-namespace {
-
-bool Broker_Ok(const QString& text) {
-    std::string host;
-    int port = 0;
-    return publish::Parse_Broker(text, host, port);
-}
-
-} // namespace
-
-Parsed_Command_Line Check_Dashboard(Parsed_Command_Line parsed, const QStringList& positional) {
-    const Options& o = parsed.Values;
-    if (!positional.isEmpty())
-        parsed.Error = QStringLiteral("dashboard: unexpected argument '%1'").arg(positional.first());
-    else if (o.Mqtt.isEmpty() || o.Http.isEmpty())
-        parsed.Error = QStringLiteral("dashboard: needs --mqtt HOST[:PORT] and --http [HOST:]PORT");
-    else if (!Broker_Ok(o.Mqtt))
-        parsed.Error = QStringLiteral("--mqtt: '%1' is not HOST or HOST:PORT").arg(o.Mqtt);
-    else if (o.Max_Controllers < 1)
-        parsed.Error = QStringLiteral("--max-controllers: not a number of 1 or more");
-    else if (!publish::Is_Topic_Prefix(o.Topic))
-        parsed.Error = QStringLiteral("--topic: '%1' is not a topic prefix").arg(o.Topic);
-    else
-        parsed.Error = Check_Web_Options(o);
-    return parsed;
-}
-
-QStringList Web_Announcement(const Options& o, const QString& bound) {
-    QHostAddress address;
-    quint16 port = 0;
-    web::Parse_Listen(o.Http, address, port);
+    web::Parse_Listen(o.Listen, address, port);
     port = static_cast<quint16>(QUrl(bound).port());
     QStringList lines;
-    if (!address.isLoopback() && o.Http_Token.isNull())
+    if (!address.isLoopback() && o.Token_File.isNull())
         lines << QStringLiteral("warning: --http %1 without --http-token: anyone on the network can read the "
                                 "floor; give --http-token FILE")
-                     .arg(o.Http);
+                     .arg(o.Listen);
     if (address != QHostAddress::AnyIPv4 && address != QHostAddress::Any && address != QHostAddress::AnyIPv6)
         return lines << QStringLiteral("dashboard on %1").arg(bound);
     // Every address is bound: 0.0.0.0 opens nowhere, so the addresses a tablet can use are told.
@@ -94,10 +34,11 @@ QStringList Web_Announcement(const Options& o, const QString& bound) {
     return lines << QStringLiteral("dashboard on http://127.0.0.1:%1/ (this machine)").arg(port);
 }
 
-QString Dashboard_Help_Text() {
-    return QStringLiteral(
-        "Usage: talvo dashboard --mqtt HOST[:PORT] [--topic PREFIX] --http [HOST:]PORT\n"
-        "                       [--http-token FILE] [--http-allow-host NAME]... [--max-controllers N]\n"
+Command_Spec<Dashboard_Options> Dashboard_Command_Spec() {
+    Command_Spec<Dashboard_Options> spec;
+    spec.Doc.Name = QStringLiteral("dashboard");
+    spec.Doc.Summary = QStringLiteral("the floor in a browser, from the MQTT broker");
+    spec.Doc.Description = QStringLiteral(
         "Serves a live page of every controller that `talvo watch --mqtt` processes publish on the broker\n"
         "(the same page as `talvo watch --http`; the timelines from the states topic since the start),\n"
         "read-only:\n"
@@ -105,15 +46,33 @@ QString Dashboard_Help_Text() {
         "    /api/controllers          the state objects as a JSON array; /api/controllers/<controller>\n"
         "    /api/controllers/<controller>/timeline  its state intervals of the last 24 h\n"
         "    /api/jobs?since=TIME      job rows seen since the start, newest first\n"
-        "    /metrics                  Prometheus metrics\n"
-        "--http [HOST:]PORT       where to listen; HOST 127.0.0.1 unless given (0.0.0.0: every address; the\n"
-        "                         machine's network addresses are then told; warned without --http-token)\n"
-        "--http-token FILE        asks for the token in FILE: an Authorization: Bearer header, or once\n"
-        "                         in the address (http://HOST:PORT/?token=...), then a cookie\n"
-        "--http-allow-host NAME   a host name the page may be reached by (besides the address)\n"
-        "--topic PREFIX           topic prefix, default talvo\n"
-        "--max-controllers N      controllers shown at most, default 2000; newer ones are left out (said\n"
-        "                         once): limit who may publish under the prefix with the broker's ACL\n");
+        "    /metrics                  Prometheus metrics\n");
+    spec.Doc.Exit_Codes =
+        QStringLiteral("0 stopped; 64 usage; 66 the --http-token file cannot be read; 71 the\n"
+                       "--http address cannot be bound.");
+    spec.Doc.Required = QStringList{QStringLiteral("--mqtt"), QStringLiteral("--http")};
+    Add_Group(spec.Options, Mqtt_Group(), &Dashboard_Options::Mqtt);
+    Add_Group(spec.Options, Http_Group(), &Dashboard_Options::Http);
+    spec.Options.push_back(
+        {{QStringLiteral("--max-controllers"),
+          QStringLiteral("N"),
+          QStringLiteral("controllers shown at most, default 2000; newer ones are left out (said\n"
+                         "once): limit who may publish under the prefix with the broker's ACL"),
+          Arity::Value,
+          {}},
+         [](Dashboard_Options& o, const QString& value) {
+             bool ok = false;
+             o.Max_Controllers = value.toInt(&ok);
+             return ok && o.Max_Controllers > 0
+                        ? QString()
+                        : QStringLiteral("--max-controllers: not a number of 1 or more");
+         }});
+    spec.Operands = No_Operands<Dashboard_Options>("dashboard");
+    spec.Check = [](const Dashboard_Options& o, const Given_Options& given) {
+        return Check_Http(o.Http, given);
+    };
+    spec.Run = Run_Dashboard;
+    return spec;
 }
 
 } // namespace talvo::cli

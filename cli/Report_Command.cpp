@@ -5,6 +5,7 @@
 
 #include "cli/Command_Line.h"
 #include "cli/Command_Run.h"
+#include "cli/Option_Groups.h"
 
 namespace talvo::cli {
 
@@ -23,111 +24,119 @@ bool Parse_Shift(const QString& text, report::Shift& shift) {
     return shift.Start.isValid() && shift.End.isValid() && shift.Start != shift.End;
 }
 
+// --from DATE, --to DATE
+Option<Report_Command_Options> Day_Option(const char* name, const char* help,
+                                          std::optional<QDate> report::Report_Options::*day) {
+    return {
+        {QLatin1String(name), QStringLiteral("DATE"), QString::fromUtf8(help), Arity::Value, {}},
+        [name, day](Report_Command_Options& o, const QString& value) {
+            const QDate date = QDate::fromString(value, Qt::ISODate);
+            if (!date.isValid() || value.size() != 10)
+                return QStringLiteral("%1: '%2' is not a date (YYYY-MM-DD)").arg(QLatin1String(name), value);
+            o.Options.*day = date;
+            return QString();
+        }};
+}
+
+// --states FILE..., --jobs FILE...
+Option<Report_Command_Options> Log_Option(const char* name, const char* help,
+                                          QStringList Report_Command_Options::*files) {
+    return {{QLatin1String(name), QStringLiteral("FILE"), QString::fromUtf8(help), Arity::Values, {}},
+            [name, files](Report_Command_Options& o, const QString& value) {
+                o.*files << value;
+                return Needs_File(QLatin1String(name), value);
+            }};
+}
+
+std::vector<Option<Report_Command_Options>> Report_Option_List() {
+    using O = Report_Command_Options;
+    return {
+        Log_Option("--states", "a state log (TALVO_States.csv, talvo watch --state-log)", &O::State_Logs),
+        Log_Option("--jobs", "a job log (TALVO_Jobs.csv, talvo watch --job-log)", &O::Job_Logs),
+        Day_Option("--from", "first day (YYYY-MM-DD, local time), default: the logs' first",
+                   &report::Report_Options::From),
+        Day_Option("--to", "last day, default: the logs' last", &report::Report_Options::To),
+        {{QStringLiteral("--by"),
+          QStringLiteral("day|week|shift"),
+          QStringLiteral("periods: day (default), week (ISO, from Monday) or shift"),
+          Arity::Value,
+          {QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("shift")}},
+         [](O& o, const QString& value) {
+             QString error;
+             const int by =
+                 Choice(QStringLiteral("--by"), value,
+                        {QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("shift")}, error);
+             o.Options.By = by == 1   ? report::Period_By::Week
+                            : by == 2 ? report::Period_By::Shift
+                                      : report::Period_By::Day;
+             return error;
+         }},
+        {{QStringLiteral("--shift"),
+          QStringLiteral("HH:MM-HH:MM"),
+          QStringLiteral("count only these hours of each day (one period each with --by shift);\n"
+                         "a shift that ends at or before its start ends the next day"),
+          Arity::Values,
+          {}},
+         [](O& o, const QString& value) {
+             report::Shift shift;
+             if (!Parse_Shift(value, shift))
+                 return QStringLiteral("--shift: '%1' is not HH:MM-HH:MM").arg(value);
+             o.Options.Shifts.push_back(shift);
+             return QString();
+         }},
+        {{QStringLiteral("--format"),
+          QStringLiteral("text|csv|json|html"),
+          QStringLiteral("text (default), csv, json, or html (one self-contained file)"),
+          Arity::Value,
+          {QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("json"), QStringLiteral("html")}},
+         [](O& o, const QString& value) {
+             QString error;
+             const int f = Choice(QStringLiteral("--format"), value,
+                                  {QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("json"),
+                                   QStringLiteral("html")},
+                                  error);
+             o.Format = static_cast<report::Report_Format>(std::max(f, 0));
+             return error;
+         }},
+    };
+}
+
+QString Check_Report(const Report_Command_Options& o, const Given_Options&) {
+    const report::Report_Options& r = o.Options;
+    if (o.State_Logs.isEmpty() && o.Job_Logs.isEmpty())
+        return QStringLiteral("report: name at least one log with --states FILE or --jobs FILE");
+    if (r.From && r.To && *r.To < *r.From)
+        return QStringLiteral("report: --to is before --from");
+    if (r.From && r.To && r.From->daysTo(*r.To) >= report::Longest_Span_Days)
+        return QStringLiteral("report: --from to --to spans more than 20 years");
+    if (r.By == report::Period_By::Shift && r.Shifts.empty())
+        return QStringLiteral("report: --by shift needs at least one --shift HH:MM-HH:MM");
+    return report::Check_Shifts(r.Shifts);
+}
+
 } // namespace
 
-QString Report_Help_Text() {
-    return QStringLiteral(
-        "Usage: talvo report [--states FILE]... [--jobs FILE]... [--from DATE] [--to DATE]\n"
-        "                    [--by day|week|shift] [--shift HH:MM-HH:MM]... [--format text|csv|json|html]\n"
-        "Utilisation per machine and period from state logs (TALVO_States.csv, talvo watch --state-log)\n"
-        "and job logs (TALVO_Jobs.csv, talvo watch --job-log): time and share in each state, of the\n"
-        "observed and of the calendar time, jobs, job times, alarms and tool changes; the text form\n"
-        "ends with each machine's machining hours. Rows given twice (files that overlap) count once.\n"
-        "--from, --to DATE   first and last day (YYYY-MM-DD, local time), default: the logs' days\n"
-        "--by                periods: day (default), week (ISO, from Monday) or shift\n"
-        "--shift HH:MM-HH:MM count only these hours of each day (one period each with --by shift);\n"
-        "                    a shift that ends at or before its start ends the next day\n"
-        "--format            text (default), csv, json, or html (one self-contained file)\n"
-        "Damaged rows (also rows dated before 1970 or in the future, and job times over a year)\n"
-        "are reported with their line and skipped; the rest is counted.\n"
-        "Exit code: 0 reported; 64 usage; 65 a file is not a TALVO Link log, or the logs span more\n"
-        "than 20 years; 66 a file cannot be read.\n");
+Command_Spec<Report_Command_Options> Report_Command_Spec() {
+    Command_Spec<Report_Command_Options> spec;
+    spec.Doc.Name = QStringLiteral("report");
+    spec.Doc.Summary = QStringLiteral("utilisation from state and job logs");
+    spec.Doc.Description = QStringLiteral(
+        "Utilisation per machine and period from state logs and job logs: time and share in each\n"
+        "state, of the observed and of the calendar time, jobs, job times, alarms and tool changes;\n"
+        "the text form ends with each machine's machining hours. Rows given twice (files that\n"
+        "overlap) count once. Damaged rows (also rows dated before 1970 or in the future, and job\n"
+        "times over a year) are reported with their line and skipped; the rest is counted.\n");
+    spec.Doc.Exit_Codes =
+        QStringLiteral("0 reported; 64 usage; 65 a file is not a TALVO Link log, or the logs span more\n"
+                       "than 20 years; 66 a file cannot be read.");
+    spec.Options = Report_Option_List();
+    spec.Operands = No_Operands<Report_Command_Options>("report");
+    spec.Check = Check_Report;
+    spec.Run = Run_Report;
+    return spec;
 }
 
-Report_Command_Line Parse_Report_Command_Line(const QStringList& args) {
-    Report_Command_Line out;
-    auto fail = [&](const QString& error) {
-        out.Error = error;
-        return out;
-    };
-    QString by = QStringLiteral("day");
-    for (int i = 0; i < args.size(); ++i) {
-        QString arg = args[i];
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            out.Help = true;
-            return out;
-        }
-        QString value;
-        if (const qsizetype eq = arg.indexOf(QLatin1Char('='));
-            arg.startsWith(QLatin1String("--")) && eq > 0) {
-            value = arg.mid(eq + 1);
-            arg = arg.left(eq);
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            if (i + 1 >= args.size())
-                return fail(QStringLiteral("option '%1' needs a value").arg(arg));
-            value = args[++i];
-        } else {
-            return fail(QStringLiteral("report: unexpected argument '%1'").arg(arg));
-        }
-        if (arg == QLatin1String("--states") || arg == QLatin1String("--jobs")) {
-            if (value.isEmpty())
-                return fail(QStringLiteral("%1 needs a file name").arg(arg));
-            (arg == QLatin1String("--states") ? out.State_Logs : out.Job_Logs) << value;
-        } else if (arg == QLatin1String("--from") || arg == QLatin1String("--to")) {
-            const QDate day = QDate::fromString(value, Qt::ISODate);
-            if (!day.isValid() || value.size() != 10)
-                return fail(QStringLiteral("%1: '%2' is not a date (YYYY-MM-DD)").arg(arg, value));
-            (arg == QLatin1String("--from") ? out.Options.From : out.Options.To) = day;
-        } else if (arg == QLatin1String("--by")) {
-            by = value;
-            if (by == QLatin1String("day"))
-                out.Options.By = report::Period_By::Day;
-            else if (by == QLatin1String("week"))
-                out.Options.By = report::Period_By::Week;
-            else if (by == QLatin1String("shift"))
-                out.Options.By = report::Period_By::Shift;
-            else
-                return fail(QStringLiteral("--by: '%1' is not day, week or shift").arg(value));
-        } else if (arg == QLatin1String("--shift")) {
-            report::Shift shift;
-            if (!Parse_Shift(value, shift))
-                return fail(QStringLiteral("--shift: '%1' is not HH:MM-HH:MM").arg(value));
-            out.Options.Shifts.push_back(shift);
-        } else if (arg == QLatin1String("--format")) {
-            static const QStringList formats = {QStringLiteral("text"), QStringLiteral("csv"),
-                                                QStringLiteral("json"), QStringLiteral("html")};
-            const qsizetype f = formats.indexOf(value);
-            if (f < 0)
-                return fail(QStringLiteral("--format: '%1' is not text, csv, json or html").arg(value));
-            out.Format = static_cast<report::Report_Format>(f);
-        } else {
-            return fail(QStringLiteral("unknown option '%1' for report").arg(arg));
-        }
-    }
-    if (out.State_Logs.isEmpty() && out.Job_Logs.isEmpty())
-        return fail(QStringLiteral("report: name at least one log with --states FILE or --jobs FILE"));
-    if (out.Options.From && out.Options.To && *out.Options.To < *out.Options.From)
-        return fail(QStringLiteral("report: --to is before --from"));
-    if (out.Options.From && out.Options.To &&
-        out.Options.From->daysTo(*out.Options.To) >= report::Longest_Span_Days)
-        return fail(QStringLiteral("report: --from to --to spans more than 20 years"));
-    if (out.Options.By == report::Period_By::Shift && out.Options.Shifts.empty())
-        return fail(QStringLiteral("report: --by shift needs at least one --shift HH:MM-HH:MM"));
-    if (const QString overlap = report::Check_Shifts(out.Options.Shifts); !overlap.isEmpty())
-        return fail(overlap);
-    return out;
-}
-
-int Run_Report(const QStringList& args) {
-    const Report_Command_Line cl = Parse_Report_Command_Line(args);
-    if (cl.Help) {
-        Print_Out(Report_Help_Text());
-        return Exit_Ok;
-    }
-    if (!cl.Error.isEmpty()) {
-        Print_Error(cl.Error + QStringLiteral(" (see talvo report --help)"));
-        return Exit_Usage;
-    }
+int Run_Report(const Report_Command_Options& cl) {
     report::Read_Options read;
     read.Now = QDateTime::currentMSecsSinceEpoch();
     report::Log_Collector logs(read);

@@ -3,9 +3,9 @@
 
 namespace talvo::cli {
 
-int Run_Reset(const Options& options) {
+int Run_Reset(const Reset_Options& options) {
     Controller controller;
-    Aim_At_Address(controller, options.Addresses.front());
+    Aim_At_Address(controller, options.Address);
     Command_Run run(controller);
     int acknowledged_before = 0;
     controller.Subscribe([&](const Controller_Event& event) {

@@ -25,7 +25,7 @@ int32_t Result_Code_Of(const QString& message) {
 
 } // namespace
 
-int Run_Send(const Options& options) {
+int Run_Send(const Send_Options& options) {
     // Everything about the file is settled before a single datagram leaves.
     const QFileInfo info(options.File);
     QFile probe(options.File);
@@ -43,7 +43,7 @@ int Run_Send(const Options& options) {
     const int64_t size = info.size();
 
     Controller controller;
-    Aim_At_Address(controller, options.Addresses.front());
+    Aim_At_Address(controller, options.Address);
     controller.Settings.Settings.Set_Folder_Name(Folder_Name_From_Text(options.Folder));
     Command_Run run(controller);
     const bool terminal = Is_Terminal(stdout);

@@ -15,9 +15,9 @@ constexpr int Round_Trip_Ticks = 5;
 
 } // namespace
 
-int Run_Status(const Options& options) {
+int Run_Status(const Status_Options& options) {
     Controller controller;
-    Aim_At_Address(controller, options.Addresses.front());
+    Aim_At_Address(controller, options.Address);
     Command_Run run(controller);
     int ticks_left = Round_Trip_Ticks;
     auto print = [&] {

@@ -57,9 +57,9 @@ QString Lines_Text(const std::vector<QString>& lines) {
 
 } // namespace
 
-int Run_Tools(const Options& options) {
+int Run_Tools(const Tools_Options& options) {
     Controller controller;
-    Aim_At_Address(controller, options.Addresses.front());
+    Aim_At_Address(controller, options.Address);
     Command_Run run(controller);
     auto tools_read = [&] {
         // The report button's file, in the current folder; the command prints the path instead

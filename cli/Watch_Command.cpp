@@ -39,13 +39,13 @@ struct Watched {
 
 } // namespace
 
-int Run_Watch(const Options& options) {
+int Run_Watch(const Watch_Options& options) {
     const bool table = !options.Json && Is_Terminal(stdout);
     std::unique_ptr<publish::Mqtt_Publisher> mqtt;
-    if (!options.Mqtt.isEmpty()) {
+    if (!options.Mqtt.Broker.isEmpty()) {
         publish::Mqtt_Options mo;
-        publish::Parse_Broker(options.Mqtt, mo.Host, mo.Port);
-        mo.Prefix = options.Topic;
+        publish::Parse_Broker(options.Mqtt.Broker, mo.Host, mo.Port);
+        mo.Prefix = options.Mqtt.Topic;
         if (!options.Discovery_Prefix.isNull())
             mo.Birth_Topic = publish::Discovery_Birth_Topic(options.Discovery_Prefix);
         mqtt = std::make_unique<publish::Mqtt_Publisher>(mo, [](const QString& text) { Print_Error(text); });
@@ -53,22 +53,22 @@ int Run_Watch(const Options& options) {
     std::unique_ptr<publish::Discovery_Announcer> discovery;
     if (mqtt && !options.Discovery_Prefix.isNull())
         discovery = std::make_unique<publish::Discovery_Announcer>(
-            *mqtt, publish::Discovery_Options{options.Discovery_Prefix, options.Topic,
+            *mqtt, publish::Discovery_Options{options.Discovery_Prefix, options.Mqtt.Topic,
                                               QCoreApplication::applicationVersion()});
 
     int web_code = Exit_Ok;
-    const auto web = Start_Web_Dashboard(options, web_code);
+    const auto web = Start_Web_Dashboard(options.Http, web_code);
     if (web_code != Exit_Ok)
         return web_code;
 
     bool push_failed = false;
-    const auto pusher = Start_Watch_Push(options, push_failed);
+    const auto pusher = Start_Watch_Push(options.Push, push_failed);
     if (push_failed)
         return Exit_Usage;
 
     // A log that cannot be written is said now, not at its first row hours later.
-    for (const auto& [name, path] : {std::pair{QStringLiteral("job log"), options.Job_Log},
-                                     std::pair{QStringLiteral("state log"), options.State_Log}}) {
+    for (const auto& [name, path] : {std::pair{QStringLiteral("job log"), options.Logs.Job_Log},
+                                     std::pair{QStringLiteral("state log"), options.Logs.State_Log}}) {
         if (path.isNull())
             continue;
         if (const auto problem = Append_Problem(path)) {
@@ -78,28 +78,28 @@ int Run_Watch(const Options& options) {
     }
     std::unique_ptr<Job_Log_File> job_log;
     bool job_log_failing = false;
-    if (!options.Job_Log.isNull())
-        job_log = std::make_unique<Job_Log_File>(options.Job_Log, Watch_Job_Log_Header());
+    if (!options.Logs.Job_Log.isNull())
+        job_log = std::make_unique<Job_Log_File>(options.Logs.Job_Log, Watch_Job_Log_Header());
 
     std::unique_ptr<State_Log_Writer> state_log;
-    if (!options.State_Log.isNull())
+    if (!options.Logs.State_Log.isNull())
         state_log = std::make_unique<State_Log_Writer>(
-            options.State_Log, [] { return QString(); },
+            options.Logs.State_Log, [] { return QString(); },
             [&options](const QString& error) {
                 Print_Error(
-                    QStringLiteral("cannot write the state log %1: %2").arg(options.State_Log, error));
+                    QStringLiteral("cannot write the state log %1: %2").arg(options.Logs.State_Log, error));
             },
             true);
     if (state_log)
         state_log->Say_Every_Failure([&options](const QString& recovery) {
             Print_Error(QStringLiteral("the state log %1 is written again%2")
-                            .arg(options.State_Log,
+                            .arg(options.Logs.State_Log,
                                  recovery.isEmpty() ? QString() : QStringLiteral(": ") + recovery));
         });
     // The dashboard's timelines go on from where the state log left them.
     std::unique_ptr<web::State_History> history;
-    if (web && !options.State_Log.isNull())
-        history = std::make_unique<web::State_History>(options.State_Log, QDateTime::currentDateTime(),
+    if (web && !options.Logs.State_Log.isNull())
+        history = std::make_unique<web::State_History>(options.Logs.State_Log, QDateTime::currentDateTime(),
                                                        [](const QString& text) { Print_Error(text); });
 
     QString record_error;

@@ -5,17 +5,17 @@
 
 namespace talvo::cli {
 
-std::unique_ptr<push::Push_Service> Start_Watch_Push(const Options& options, bool& failed) {
+std::unique_ptr<push::Push_Service> Start_Watch_Push(const Push_Options& options, bool& failed) {
     failed = false;
-    if (options.Push.isEmpty())
+    if (options.Targets.isEmpty())
         return nullptr;
     push::Push_Settings settings;
-    settings.Targets = options.Push;
-    settings.Format = push::Parse_Format(options.Push_Format).value_or(push::Push_Format::Json);
-    settings.Token_File = options.Push_Token_File;
-    settings.Ca_File = options.Push_Ca;
+    settings.Targets = options.Targets;
+    settings.Format = push::Parse_Format(options.Format).value_or(push::Push_Format::Json);
+    settings.Token_File = options.Token_File;
+    settings.Ca_File = options.Ca_File;
     QString error;
-    if (const auto events = push::Parse_Event_List(options.Push_Events, error))
+    if (const auto events = push::Parse_Event_List(options.Events, error))
         settings.Events = *events;
     const auto plan = push::Make_Push_Plan(settings, error);
     if (!plan) {

@@ -4,14 +4,14 @@
 
 #include <memory>
 
-#include "cli/Command_Line.h"
+#include "cli/Command_Options.h"
 #include "publish/Controller_State.h"
 #include "push/Push_Service.h"
 
 namespace talvo::cli {
 
 // Nothing without --push; nothing and a line on standard error when a file cannot be used.
-std::unique_ptr<push::Push_Service> Start_Watch_Push(const Options& options, bool& failed);
+std::unique_ptr<push::Push_Service> Start_Watch_Push(const Push_Options& options, bool& failed);
 
 // The command-line program has no machine name: the controller's name (its address before it
 // has identified itself) stands for it.

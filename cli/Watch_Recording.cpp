@@ -1,7 +1,5 @@
 #include "cli/Watch_Recording.h"
 
-#include <algorithm>
-
 #include "cli/Command_Run.h"
 
 namespace talvo::cli {
@@ -15,21 +13,18 @@ bool Parse_Record_Max(const QString& text, int& megabytes) {
     return true;
 }
 
-QString Check_Record_Options(const QStringList& args, const Options& options) {
-    const bool max_given = std::any_of(args.begin(), args.end(), [](const QString& a) {
-        return a.startsWith(QLatin1String("--record-max"));
-    });
-    if (options.Record.isNull())
-        return max_given ? QStringLiteral("--record-max needs --record FILE") : QString();
-    if (options.Record.isEmpty())
-        return QStringLiteral("--record needs a file name");
+QString Check_Record_Options(const Watch_Options& options, const Given_Options& given) {
+    if (!given.contains(QStringLiteral("--record")))
+        return given.contains(QStringLiteral("--record-max"))
+                   ? QStringLiteral("--record-max needs --record FILE")
+                   : QString();
     // One controller per recording: the replay stands in for one controller.
     if (options.Addresses.size() != 1)
         return QStringLiteral("--record: watch one controller at a time");
     return {};
 }
 
-std::unique_ptr<Datagram_Recorder> Start_Recording(const Options& options, QString& error) {
+std::unique_ptr<Datagram_Recorder> Start_Recording(const Watch_Options& options, QString& error) {
     if (options.Record.isNull())
         return nullptr;
     auto recorder = std::make_unique<Datagram_Recorder>(options.Record.toStdString(),

@@ -3,7 +3,7 @@
 # AppStream with the changelog's release date), installs the package, starts the installed program as
 # the desktop menu would (its entry's Exec line, a fresh HOME, under Xvfb), checks that a window
 # appears with the installed theme icon and that the settings land in the per-user folder,
-# runs the installed `talvo --version`, and removes the package again.
+# runs the installed `talvo --version`, loads its bash completion, and removes the package again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 umask 022
@@ -16,7 +16,9 @@ deb=$(ls build/package/talvo-link_*.deb)
 tarball=$(ls build/package/talvo-link-*.tar.gz)
 # The tarball mirrors the package's tree, the service and its settings included.
 tar_list=$(tar tzf "$tarball")
-for want in usr/bin/talvo usr/bin/talvo-link lib/systemd/system/talvo-watch.service etc/default/talvo-watch; do
+for want in usr/bin/talvo usr/bin/talvo-link lib/systemd/system/talvo-watch.service etc/default/talvo-watch \
+  usr/share/bash-completion/completions/talvo usr/share/zsh/vendor-completions/_talvo \
+  usr/share/fish/vendor_completions.d/talvo.fish; do
   grep -q "^[^/]*/$want\$" <<<"$tar_list" || {
     echo "the tarball lacks $want" >&2
     exit 1
@@ -85,6 +87,11 @@ chmod +x "$home/menu-start.sh"
   xvfb-run -a -s "-screen 0 1280x1024x24" "$home/menu-start.sh")
 if [ -x /usr/bin/talvo ]; then
   /usr/bin/talvo --version
+  echo "--- completions"
+  # Where bash-completion loads it from on the first Tab after `talvo`.
+  bash -c 'source /usr/share/bash-completion/completions/talvo; complete -p talvo'
+  test -s /usr/share/zsh/vendor-completions/_talvo
+  test -s /usr/share/fish/vendor_completions.d/talvo.fish
   echo "--- talvo-watch service"
   test -f /etc/default/talvo-watch
   dpkg-query --control-show talvo-link conffiles | grep -qx /etc/default/talvo-watch

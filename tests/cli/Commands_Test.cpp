@@ -143,42 +143,16 @@ TEST(Cli_Exit, No_Answer_While_Connecting_Is_69_For_Every_Command) {
 TEST(Cli_Exit, A_Usage_Error_Is_64_On_One_Line_And_Sends_Nothing) {
     Sim_Controller c;
     QTemporaryDir dir;
-    const QString good = Write_File(dir, "a.nc", "G0\n");
     const QString wrong_kind = Write_File(dir, "a.gcode", "G0\n");
     const QString unreadable = Write_File(dir, "locked.nc", "G0\n");
     QFile::setPermissions(unreadable, QFileDevice::Permissions());
     const QString a = c.Address();
+    // The parse's every error line is tested in process (Command_Table_Test.cpp); here one of the
+    // parse, and the file checks made before anything is sent.
     const QList<QStringList> cases = {
-        {},
-        {"frobnicate", a},
-        {"status"},
-        {"status", "300.1.2.3"},
-        {"status", "127.0.0"},
         {"status", a, "--bogus"},
-        {"status", a, a},
-        {"tools", a, "--folder", "x"},
-        {"send", a},
         {"send", a, dir.filePath("missing.nc")},
         {"send", a, wrong_kind},
-        {"send", a, good, "--folder"},
-        {"reset", "0.0.0.0"},
-        {"watch", a, "--topic", "a/#"},
-        {"watch", a, "--topic", "$SYS/talvo"},
-        {"watch", a, "--topic", QString(65514, QLatin1Char('t'))},
-        {"watch", a, "--mqtt", "host:99999"},
-        {"watch", a, "--mqtt", ""},
-        {"watch", a, "--mqtt="},
-        {"watch", a, a},
-        {"watch", a, "--record-max", "5"},
-        {"watch", a, "--record", dir.filePath("x.rec"), "--record-max", "-1"},
-        {"watch", a, "127.0.0.2", "--record", dir.filePath("x.rec")},
-        {"status", a, "--record", dir.filePath("x.rec")},
-        {"watch", "=" + a},
-        {"watch", "  =" + a},
-        {"watch", QString(65, QLatin1Char('m')) + "=" + a},
-        {"watch", "Mill\x1b[2J=" + a},
-        {"watch", "Mill 3=" + a + "=x"},
-        {"status", "Mill 3=" + a},
     };
     for (const QStringList& args : cases) {
         const Run_Result r = Run_Talvo(args);
@@ -186,6 +160,9 @@ TEST(Cli_Exit, A_Usage_Error_Is_64_On_One_Line_And_Sends_Nothing) {
         EXPECT_EQ(r.Err.count('\n'), 1) << args.join(' ').toStdString() << ": " << r.Err.toStdString();
         EXPECT_TRUE(r.Out.isEmpty()) << args.join(' ').toStdString();
     }
+    // The line names the command's own help.
+    EXPECT_EQ(Run_Talvo({"status", a, "--bogus"}).Err,
+              "talvo: unknown option '--bogus' for status (see talvo status --help)\n");
     // Root reads any file: the unreadable case only counts for other users.
     if (!QFile(unreadable).open(QIODevice::ReadOnly)) {
         EXPECT_EQ(Run_Talvo({"send", a, unreadable}).Exit_Code, 64);
@@ -212,11 +189,6 @@ TEST(Cli_Exit, A_Usage_Error_Is_64_On_One_Line_And_Sends_Nothing) {
         }
     }
     EXPECT_TRUE(c.Sim.Requests().empty());
-
-    QStringList too_many = {"watch"};
-    for (int i = 1; i <= 52; ++i)
-        too_many << QStringLiteral("127.0.1.%1").arg(i);
-    EXPECT_EQ(Run_Talvo(too_many).Exit_Code, 64);
 }
 
 TEST(Cli_Exit, Help_And_Version) {

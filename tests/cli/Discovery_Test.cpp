@@ -14,7 +14,6 @@
 
 #include "Cli_Fixture.h"
 #include "Mqtt_Broker.h"
-#include "cli/Command_Line.h"
 #include "publish/Discovery.h"
 #include "publish/Mqtt_Once.h"
 
@@ -194,52 +193,6 @@ TEST(Discovery_Configs, Controller_Names) {
         EXPECT_TRUE(publish::Is_Controller_Name(good)) << good;
     for (const char* bad : {"", "K6-1", "K4-", "k4-1", "K4-12a", "K4-1/#", "127.0.0.1", "K4-12345678901"})
         EXPECT_FALSE(publish::Is_Controller_Name(bad)) << bad;
-}
-
-TEST(Discovery_Command_Line, The_Prefix_Comes_Only_With_Equals) {
-    struct Case {
-        QStringList Args;
-        QString Prefix; // null: discovery off
-        int Addresses;
-        bool Error;
-    };
-    const QString broker = "--mqtt=127.0.0.1";
-    const std::vector<Case> cases = {
-        {{"watch", "127.0.0.2", broker}, QString(), 1, false},
-        {{"watch", "--discovery", "127.0.0.2", broker}, "homeassistant", 1, false},
-        {{"watch", "127.0.0.2", broker, "--discovery", "127.0.0.3"}, "homeassistant", 2, false},
-        {{"watch", "127.0.0.2", broker, "--discovery=ha/shop"}, "ha/shop", 1, false},
-        {{"watch", "127.0.0.2", "--discovery"}, QString(), 0, true}, // needs --mqtt
-        {{"watch", "127.0.0.2", broker, "--discovery="}, QString(), 0, true},
-        {{"watch", "127.0.0.2", broker, "--discovery=ha/#"}, QString(), 0, true},
-        {{"watch", "127.0.0.2", broker, "--discovery", "ha"}, QString(), 0, true}, // "ha" is no address
-        {{"status", "127.0.0.2", "--discovery"}, QString(), 0, true},
-    };
-    for (const Case& c : cases) {
-        const auto parsed = cli::Parse_Command_Line(c.Args);
-        SCOPED_TRACE(c.Args.join(' ').toStdString());
-        EXPECT_EQ(!parsed.Error.isEmpty(), c.Error) << parsed.Error.toStdString();
-        if (c.Error)
-            continue;
-        EXPECT_EQ(parsed.Values.Discovery_Prefix, c.Prefix);
-        EXPECT_EQ(parsed.Values.Discovery_Prefix.isNull(), c.Prefix.isNull());
-        EXPECT_EQ(static_cast<int>(parsed.Values.Addresses.size()), c.Addresses);
-    }
-    const auto remove = cli::Parse_Command_Line({"discovery", "--remove", "K4-1", "K5-2", "K4-1", broker});
-    EXPECT_TRUE(remove.Error.isEmpty()) << remove.Error.toStdString();
-    EXPECT_EQ(remove.Values.Controllers, (QStringList{"K4-1", "K5-2"}));
-    EXPECT_EQ(remove.Values.Discovery_Prefix, "homeassistant");
-    for (const QStringList& bad :
-         {QStringList{"discovery", "K4-1", broker}, QStringList{"discovery", "--remove", "K4-1"},
-          QStringList{"discovery", "--remove", broker},
-          QStringList{"discovery", "--remove", "127.0.0.1", broker},
-          QStringList{"discovery", "--remove", "K4-1", broker, "--discovery-prefix", "a/+"}})
-        EXPECT_FALSE(cli::Parse_Command_Line(bad).Error.isEmpty()) << bad.join(' ').toStdString();
-    const auto help = cli::Parse_Command_Line({"discovery", "--help"});
-    EXPECT_TRUE(help.Help);
-    EXPECT_TRUE(cli::Help_Text(help.Help_For).startsWith("Usage: talvo discovery --remove CONTROLLER..."));
-    EXPECT_TRUE(cli::Help_Text(QString()).contains("discovery --remove"));
-    EXPECT_TRUE(cli::Help_Text("watch").contains("--discovery[=PREFIX]"));
 }
 
 // Waits until the retained configs under the default prefix number count.

@@ -243,9 +243,8 @@ TEST(Cli_Push, Bad_Push_Options_Are_Usage_Errors_That_Name_No_Token) {
     };
     const Case cases[] = {
         {{"--push", "ftp://127.0.0.1/x"}, "is not an http:// or https:// address"},
+        // The options' words are tested in process (Command_Table_Test.cpp); one of them here.
         {{"--push", "http://127.0.0.1:9/x", "--push-format", "xml"}, "--push-format: 'xml'"},
-        {{"--push", "http://127.0.0.1:9/x", "--push-events", "alarm,spindle"}, "--push-events: 'spindle'"},
-        {{"--push-format", "ntfy"}, "need --push URL"},
         {{"--push", "http://127.0.0.1:9/x", "--push-token-file", dir.filePath("none")},
          "cannot read the push token"},
         {{"--push", "http://127.0.0.1:9/x", "--push-ca", file}, "holds no PEM certificate"},

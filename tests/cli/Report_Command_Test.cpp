@@ -133,13 +133,7 @@ TEST(Cli_Report, Usage_Errors_Bad_Files_And_Damaged_Rows) {
         const char* Err;
     };
     const std::vector<Case> cases = {
-        {{"report"}, 64, "name at least one log"},
-        {{"report", "--states", good, "--by", "shift"}, 64, "--by shift needs"},
-        {{"report", "--states", good, "--shift", "25:00-06:00"}, 64, "is not HH:MM-HH:MM"},
-        {{"report", "--states", good, "--shift", "06:00-14:00", "--shift", "13:00-20:00"}, 64, "overlap"},
-        {{"report", "--states", good, "--from", "2026-03-05", "--to", "2026-03-04"},
-         64,
-         "--to is before --from"},
+        // The other usage errors are tested in process (Command_Table_Test.cpp).
         {{"report", "--states", good, "--format", "pdf"}, 64, "not text, csv, json or html"},
         {{"report", "--states", other}, 65, "other.csv:1: is not a TALVO Link state log"},
         {{"report", "--jobs", good}, 65, "good.csv:1: is not a TALVO Link job log"},
