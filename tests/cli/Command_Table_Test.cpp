@@ -15,7 +15,7 @@ namespace {
 using cli::Parse_Command_Line;
 
 const QString A = QStringLiteral("127.0.0.5");
-const QString Broker = QStringLiteral("--mqtt=127.0.0.1");
+const QString Mqtt_Option = QStringLiteral("--mqtt=127.0.0.1");
 const QString Hook = QStringLiteral("http://127.0.0.1:9/hook");
 
 struct Error_Case {
@@ -93,11 +93,11 @@ std::vector<Error_Case> Error_Cases() {
         {{"watch", A, "--mqtt", ""}, "--mqtt needs a broker, HOST or HOST:PORT"},
         {{"watch", A, "--mqtt="}, "--mqtt needs a broker, HOST or HOST:PORT"},
         {{"watch", A, "--discovery"}, "--discovery needs --mqtt"},
-        {{"watch", A, Broker, "--discovery="},
+        {{"watch", A, Mqtt_Option, "--discovery="},
          "--discovery: '' cannot be a topic prefix: the prefix is empty"},
-        {{"watch", A, Broker, "--discovery=ha/#"}, "--discovery: 'ha/#' " + No_Wildcards},
-        {{"watch", A, Broker, "--discovery", "ha"}, "'ha' is not a controller's IPv4 address"},
-        {{"watch", A, Broker, "--discovery=ha", "--discovery"}, "option '--discovery' is given twice"},
+        {{"watch", A, Mqtt_Option, "--discovery=ha/#"}, "--discovery: 'ha/#' " + No_Wildcards},
+        {{"watch", A, Mqtt_Option, "--discovery", "ha"}, "'ha' is not a controller's IPv4 address"},
+        {{"watch", A, Mqtt_Option, "--discovery=ha", "--discovery"}, "option '--discovery' is given twice"},
         // Logs and the recording.
         {{"watch", A, "--job-log", ""}, "--job-log needs a file name"},
         {{"watch", A, "--state-log="}, "--state-log needs a file name"},
@@ -139,23 +139,23 @@ std::vector<Error_Case> Error_Cases() {
         {{"report", "--states", "s.csv", "--format", "pdf"},
          "--format: 'pdf' is not text, csv, json or html"},
         // discovery.
-        {{"discovery", "K4-1", Broker}, "discovery: --remove is missing"},
+        {{"discovery", "K4-1", Mqtt_Option}, "discovery: --remove is missing"},
         {{"discovery", "--remove", "K4-1"}, "discovery: --mqtt HOST[:PORT] is missing"},
-        {{"discovery", "--remove", Broker}, "discovery: the controller (K4-1234 or K5-7000) is missing"},
-        {{"discovery", "--remove", "127.0.0.1", Broker},
+        {{"discovery", "--remove", Mqtt_Option}, "discovery: the controller (K4-1234 or K5-7000) is missing"},
+        {{"discovery", "--remove", "127.0.0.1", Mqtt_Option},
          "'127.0.0.1' is not a controller's name such as K4-1234"},
-        {{"discovery", "--remove", "K4-1", Broker, "--discovery-prefix", "a/+"},
+        {{"discovery", "--remove", "K4-1", Mqtt_Option, "--discovery-prefix", "a/+"},
          "--discovery-prefix: 'a/+' " + No_Wildcards},
-        {{"discovery", "--remove", "K4-1", Broker, "--topic", "x"}, "unknown option '--topic' for discovery"},
+        {{"discovery", "--remove", "K4-1", Mqtt_Option, "--topic", "x"}, "unknown option '--topic' for discovery"},
         // dashboard.
         {{"dashboard", "--http", "8080"}, "dashboard: --mqtt HOST[:PORT] is missing"},
-        {{"dashboard", Broker}, "dashboard: --http [HOST:]PORT is missing"},
-        {{"dashboard", Broker, "--http", "8080", "x"}, "dashboard: unexpected argument 'x'"},
-        {{"dashboard", Broker, "--http", "8080", "--max-controllers", "0"},
+        {{"dashboard", Mqtt_Option}, "dashboard: --http [HOST:]PORT is missing"},
+        {{"dashboard", Mqtt_Option, "--http", "8080", "x"}, "dashboard: unexpected argument 'x'"},
+        {{"dashboard", Mqtt_Option, "--http", "8080", "--max-controllers", "0"},
          "--max-controllers: not a number of 1 or more"},
-        {{"dashboard", Broker, "--http", "8080", "--max-controllers", "many"},
+        {{"dashboard", Mqtt_Option, "--http", "8080", "--max-controllers", "many"},
          "--max-controllers: not a number of 1 or more"},
-        {{"dashboard", Broker, "--http", "8080", "--topic", "a/+"}, "--topic: 'a/+' " + No_Wildcards},
+        {{"dashboard", Mqtt_Option, "--http", "8080", "--topic", "a/+"}, "--topic: 'a/+' " + No_Wildcards},
     };
 }
 
@@ -281,14 +281,14 @@ std::vector<Good_Case> Watch_Cases() {
              EXPECT_EQ(As<cli::Watch_Options>(v).Record_Max_Mb, 0);
          }},
         // --discovery takes its prefix only after '=': an address after it stays an address.
-        {{"watch", "--discovery", A, Broker},
+        {{"watch", "--discovery", A, Mqtt_Option},
          [](const auto& v) {
              EXPECT_EQ(As<cli::Watch_Options>(v).Discovery_Prefix, "homeassistant");
              EXPECT_EQ(As<cli::Watch_Options>(v).Addresses.size(), 1u);
          }},
-        {{"watch", A, Broker, "--discovery", "127.0.0.3"},
+        {{"watch", A, Mqtt_Option, "--discovery", "127.0.0.3"},
          [](const auto& v) { EXPECT_EQ(As<cli::Watch_Options>(v).Addresses.size(), 2u); }},
-        {{"watch", A, Broker, "--discovery=ha/shop"},
+        {{"watch", A, Mqtt_Option, "--discovery=ha/shop"},
          [](const auto& v) { EXPECT_EQ(As<cli::Watch_Options>(v).Discovery_Prefix, "ha/shop"); }},
     };
 }
@@ -317,14 +317,14 @@ std::vector<Good_Case> Other_Cases() {
              EXPECT_EQ(o.Format, report::Report_Format::Csv);
              EXPECT_FALSE(o.Options.From.has_value());
          }},
-        {{"discovery", "--remove", "K4-1", "K5-2", "K4-1", Broker},
+        {{"discovery", "--remove", "K4-1", "K5-2", "K4-1", Mqtt_Option},
          [](const auto& v) {
              const auto& o = As<cli::Discovery_Options>(v);
              EXPECT_EQ(o.Controllers, (QStringList{"K4-1", "K5-2"}));
              EXPECT_EQ(o.Discovery_Prefix, "homeassistant");
              EXPECT_EQ(o.Mqtt.Broker, "127.0.0.1");
          }},
-        {{"discovery", "--remove", "K4-1", Broker, "--discovery-prefix", "ha"},
+        {{"discovery", "--remove", "K4-1", Mqtt_Option, "--discovery-prefix", "ha"},
          [](const auto& v) { EXPECT_EQ(As<cli::Discovery_Options>(v).Discovery_Prefix, "ha"); }},
         {{"dashboard", "--mqtt", "127.0.0.1", "--http", "0.0.0.0:8080", "--topic", "shop",
           "--max-controllers", "5", "--http-token", "t.txt", "--http-allow-host", "wall"},
@@ -337,7 +337,7 @@ std::vector<Good_Case> Other_Cases() {
              EXPECT_EQ(o.Http.Allow_Hosts, QStringList{"wall"});
              EXPECT_EQ(o.Max_Controllers, 5);
          }},
-        {{"dashboard", Broker, "--http=8080"},
+        {{"dashboard", Mqtt_Option, "--http=8080"},
          [](const auto& v) { EXPECT_EQ(As<cli::Dashboard_Options>(v).Max_Controllers, 2000); }},
     };
 }
