@@ -266,8 +266,9 @@ void Controller_Replay::Player::Send_Loop() {
     while (!Stopping) {
         if (Queue.empty()) {
             Wake.wait(lock);
-        } else if (Queue.top().At > Clock::now()) {
-            Wake.wait_until(lock, Queue.top().At);
+        } else if (const Clock::time_point due = Queue.top().At; due > Clock::now()) {
+            // A copy: waiting unlocks, and an answer pushed meanwhile may move the queue's storage.
+            Wake.wait_until(lock, due);
         } else {
             const std::vector<uint8_t> data = Queue.top().Data;
             Queue.pop();

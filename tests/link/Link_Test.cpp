@@ -41,7 +41,7 @@ class Link_Test : public testing::Test {
     std::vector<uint8_t> Send_Marker(int32_t job_count) {
         const auto marker = sim::Controller_Simulator::Status_Reply({0, 0, 255, job_count, 1, 0, ""});
         Sim.Send_To_Client(marker);
-        EXPECT_TRUE(Wait_Until([&] { return Status.Job_Count == job_count; }));
+        EXPECT_TRUE(Wait_Until([&] { return Status.Job_Count == job_count && Handler.Holds(marker); }));
         return marker;
     }
 

@@ -2,6 +2,7 @@
 // A reply handler for link tests: passes everything to the real one and keeps a copy of every
 // datagram the receive thread accepted.
 
+#include <algorithm>
 #include <mutex>
 #include <span>
 #include <utility>
@@ -24,6 +25,12 @@ class Recording_Handler : public Reply_Handler {
     }
     bool Answers_Waiting_Sender(std::span<const uint8_t> d) const override {
         return Inner.Answers_Waiting_Sender(d);
+    }
+    // Whether d was accepted and not yet taken: the receive thread decodes a reply before it
+    // accepts it, so what the decoded record shows may not be here yet.
+    bool Holds(const std::vector<uint8_t>& d) {
+        std::lock_guard lock(Lock);
+        return std::find(Accepted.begin(), Accepted.end(), d) != Accepted.end();
     }
     std::vector<std::vector<uint8_t>> Take() {
         std::lock_guard lock(Lock);
