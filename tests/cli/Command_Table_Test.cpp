@@ -146,7 +146,8 @@ std::vector<Error_Case> Error_Cases() {
          "'127.0.0.1' is not a controller's name such as K4-1234"},
         {{"discovery", "--remove", "K4-1", Mqtt_Option, "--discovery-prefix", "a/+"},
          "--discovery-prefix: 'a/+' " + No_Wildcards},
-        {{"discovery", "--remove", "K4-1", Mqtt_Option, "--topic", "x"}, "unknown option '--topic' for discovery"},
+        {{"discovery", "--remove", "K4-1", Mqtt_Option, "--topic", "x"},
+         "unknown option '--topic' for discovery"},
         // dashboard.
         {{"dashboard", "--http", "8080"}, "dashboard: --mqtt HOST[:PORT] is missing"},
         {{"dashboard", Mqtt_Option}, "dashboard: --http [HOST:]PORT is missing"},

@@ -93,8 +93,8 @@ TEST(State_Log_Test, RowsAreAppendedUnderOneHeaderAndAFailureIsSaidOnce) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("TALVO_States.csv"));
     State_Log_Writer writer(path, [] { return QStringLiteral("Mill, \"3\""); });
-    const State_Interval a{Log_Start, Log_Start.addMSecs(5250), QStringLiteral("K4-1234"), QStringLiteral("machining"),
-                           QStringLiteral("A.NC")};
+    const State_Interval a{Log_Start, Log_Start.addMSecs(5250), QStringLiteral("K4-1234"),
+                           QStringLiteral("machining"), QStringLiteral("A.NC")};
     ASSERT_TRUE(writer.Write(a));
     ASSERT_TRUE(writer.Write(a));
     QFile f(path);
@@ -114,9 +114,9 @@ TEST(State_Log_Test, RowsAreAppendedUnderOneHeaderAndAFailureIsSaidOnce) {
     const QString formulas = dir.filePath(QStringLiteral("formulas.csv"));
     State_Log_Writer named(
         formulas, [] { return QStringLiteral("+Mill"); }, {}, true);
-    ASSERT_TRUE(named.Write(
-        {Log_Start, Log_Start.addMSecs(1000), QStringLiteral("-K4"), QStringLiteral("machining"), QStringLiteral("@A.NC")},
-        QStringLiteral("=1+1")));
+    ASSERT_TRUE(named.Write({Log_Start, Log_Start.addMSecs(1000), QStringLiteral("-K4"),
+                             QStringLiteral("machining"), QStringLiteral("@A.NC")},
+                            QStringLiteral("=1+1")));
     QFile g(formulas);
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
     EXPECT_TRUE(g.readAll().endsWith("2026-03-05T14:00:01.000+01:00,\"'+Mill\",\"'-K4\",machining,1.000,"
@@ -131,7 +131,8 @@ TEST(State_Log_Test, EverySpellOfFailuresAndItsEndAreSaid) {
     State_Log_Writer writer(folder + QStringLiteral("/TALVO_States.csv"), {},
                             [&](const QString& error) { said.push_back("failed: " + error); });
     writer.Say_Every_Failure([&](const QString& recovery) { said.push_back("again: " + recovery); });
-    const State_Interval a{Log_Start, Log_Start.addMSecs(1000), QStringLiteral("K4-1234"), QStringLiteral("stopped"), {}};
+    const State_Interval a{
+        Log_Start, Log_Start.addMSecs(1000), QStringLiteral("K4-1234"), QStringLiteral("stopped"), {}};
     for (int spell = 0; spell < 2; ++spell) {
         EXPECT_FALSE(writer.Write(a));
         EXPECT_FALSE(writer.Write(a));

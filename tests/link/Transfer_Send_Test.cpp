@@ -56,8 +56,8 @@ class Chunk_Send_Times : public Datagram_Tap {
         if (direction != Tap_Direction::To_Controller || datagram.size() < 11 || datagram[2] != 11)
             return;
         std::lock_guard lock(Guard);
-        Sent.push_back({std::chrono::steady_clock::now(), datagram[7] | datagram[8] << 8 | datagram[9] << 16 |
-                                                              int32_t(datagram[10]) << 24});
+        Sent.push_back({std::chrono::steady_clock::now(),
+                        datagram[7] | datagram[8] << 8 | datagram[9] << 16 | int32_t(datagram[10]) << 24});
     }
     std::vector<std::pair<std::chrono::steady_clock::time_point, int32_t>> Times() const {
         std::lock_guard lock(Guard);

@@ -211,8 +211,8 @@ TEST(Web_Attack, Refused_Requests_Keep_No_Connection_And_One_Peer_Cannot_Lock_Ou
     Enough_Descriptors();
     QTemporaryDir dir;
     Sim_Controller a;
-    Served watch =
-        Start_Served({"watch", a.Address(), "--http", "127.0.0.1:0", "--http-token", Write_Token_File(dir.path(), Attack_Token)});
+    Served watch = Start_Served({"watch", a.Address(), "--http", "127.0.0.1:0", "--http-token",
+                                 Write_Token_File(dir.path(), Attack_Token)});
     ASSERT_NE(watch.Port, 0);
     const QByteArray refused =
         "GET /api/controllers HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(watch.Port) + "\r\n\r\n";
