@@ -61,6 +61,9 @@ TEST(Cli_Counter_Jump, Jumps_And_Stray_Datagrams_Keep_The_Tick_And_Add_A_Handful
                               "--mqtt", broker.Address()});
     Json_Line_Reader lines(*watch);
     ASSERT_TRUE(lines.Wait_For(Jobs_Are(7), 10s, true));
+    // Events start from two statuses that agree: a jump before them would be the starting point.
+    const std::size_t polled = a.Sim.Requests_Of(Cmd_Status_Request).size();
+    ASSERT_TRUE(Wait_Until([&] { return a.Sim.Requests_Of(Cmd_Status_Request).size() >= polled + 3; }, 10s));
 
     // Set on the controller's panel: one row each, whatever the jump.
     a.Sim.Update_Machine([](sim::Sim_Machine& m) { m.Job_Count = 2000000; });

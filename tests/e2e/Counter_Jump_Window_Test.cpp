@@ -38,6 +38,8 @@ TEST_F(Counter_Jump_Window_Test, JumpsAndStrayDatagramsKeepTheTickAndAddAHandful
     Sim.Set_Machine({0, 0, 255, 7, 1, 0, ""});
     Start_Watching();
     ASSERT_TRUE(Wait_Until([&] { return Jobs_Text() == "Jobs: 7"; }, 10s));
+    // Events start from two statuses that agree: a jump before them would be the starting point.
+    ASSERT_TRUE(Wait_For_Polls(3));
 
     Sim.Update_Machine([](sim::Sim_Machine& m) { m.Job_Count = 2000000; });
     ASSERT_TRUE(Wait_Until([&] { return Job_Log_Rows().size() == 1; }, 10s));
