@@ -355,6 +355,9 @@ TEST_F(Desktop_Test, StateLogRowsChainFromStartToACleanEndAndPushCarriesTheState
         m.Alarm_Code = 9;
     });
     ASSERT_TRUE(Wait_Until([&] { return Status_Text().contains("ALARM"); }, 10s));
+    // The window shows the alarm at once; events take it once a second status agrees, with the
+    // state of that moment: the alarm stays until then.
+    ASSERT_TRUE(Wait_For_Polls(3));
     Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
     ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
     ASSERT_TRUE(Wait_Until([&] { return !hook.Messages().empty(); }, 10s));
