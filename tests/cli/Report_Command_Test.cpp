@@ -91,7 +91,9 @@ TEST(Cli_State_Log, Intervals_Follow_A_Scripted_Controller_And_Add_Up_Exactly) {
         for (const QJsonObject& o : lines.Lines()) {
             const int64_t at =
                 QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
-            printed = printed || (o["state"].toString() == kind && std::abs(at - rows[i].Start) <= 5);
+            // The same tick: less than a poll interval apart (the next tick is 200 ms on); the
+            // two clock readings of one tick are milliseconds apart, more on a loaded machine.
+            printed = printed || (o["state"].toString() == kind && std::abs(at - rows[i].Start) < 200);
         }
         EXPECT_TRUE(printed) << rows[i].State.toStdString();
         // ...which comes within a poll tick (200 ms) of the change, and the processes' latency.
