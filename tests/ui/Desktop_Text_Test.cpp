@@ -24,7 +24,6 @@ Machine_Event Event(Event_Kind kind) {
 } // namespace
 
 // Texts only: the controller address is a string put into the notification, never a peer.
-// The address is only text in the notification: nothing here opens a link or a socket.
 TEST(Desktop_Text_Test, SummaryBodyAndUrgencyPerEvent) {
     struct Case {
         Machine_Event Event;
