@@ -11,6 +11,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <span>
 #include <thread>
 
 #include "monitor/Poll_Tick.h"
@@ -44,8 +45,12 @@ QByteArray Read_All(const std::filesystem::path& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+int32_t Chunk_Number(std::span<const uint8_t> d) {
+    return static_cast<int32_t>(d[7] | d[8] << 8 | d[9] << 16 | uint32_t(d[10]) << 24);
+}
+
 int32_t Chunk_Number(const sim::Sim_Request& r) {
-    return static_cast<int32_t>(r.Data[7] | r.Data[8] << 8 | r.Data[9] << 16 | uint32_t(r.Data[10]) << 24);
+    return Chunk_Number(r.Data);
 }
 
 // When the link put each file chunk out, taken on the sending side: a loaded machine can only
@@ -56,8 +61,7 @@ class Chunk_Send_Times : public Datagram_Tap {
         if (direction != Tap_Direction::To_Controller || datagram.size() < 11 || datagram[2] != 11)
             return;
         std::lock_guard lock(Guard);
-        Sent.push_back({std::chrono::steady_clock::now(),
-                        datagram[7] | datagram[8] << 8 | datagram[9] << 16 | int32_t(datagram[10]) << 24});
+        Sent.push_back({std::chrono::steady_clock::now(), Chunk_Number(datagram)});
     }
     std::vector<std::pair<std::chrono::steady_clock::time_point, int32_t>> Times() const {
         std::lock_guard lock(Guard);
