@@ -1,5 +1,7 @@
 #include "link/Datagram_Recorder.h"
 
+#include <algorithm>
+
 #include "link/Exclusive_File.h"
 #include "link/Recording_Format.h"
 
@@ -49,9 +51,13 @@ bool Datagram_Recorder::Open() {
         Error_Text = File.string() + " exists already; choose another name";
         return false;
     }
-    Start_Utc_Us = std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+    {
+        std::lock_guard lock(Gather_Lock);
+        Start = std::chrono::steady_clock::now();
+        Start_Utc_Us = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    }
     {
         std::lock_guard lock(Write_Lock);
         if (!Start_Segment()) {
@@ -75,15 +81,14 @@ std::string Datagram_Recorder::Error() const {
 
 void Datagram_Recorder::Tap_Datagram(Tap_Direction direction, std::span<const uint8_t> datagram) {
     const auto now = std::chrono::steady_clock::now();
-    Recorded_Datagram d{
-        direction,
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - Start).count()),
-        {}};
+    Recorded_Datagram d{direction, 0, {}};
     bool wake = false;
     {
         std::lock_guard lock(Gather_Lock);
         if (Failed || !Recording)
             return;
+        d.Time_Us = static_cast<uint64_t>(
+            std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(now - Start).count()));
         // Encoded under the lock so that records stay in the order of their times.
         d.Data.assign(datagram.begin(), datagram.end());
         Append_Record(Gathered, d);

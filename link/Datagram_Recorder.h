@@ -50,10 +50,11 @@ class Datagram_Recorder : public Datagram_Tap {
     const std::filesystem::path File;
     const uint64_t Segment_Limit; // 0: one segment without limit
     const std::chrono::milliseconds Flush_Every;
-    const std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+    // Both taken together by Open: a record's time counts from the moment the header names.
+    std::chrono::steady_clock::time_point Start;
     int64_t Start_Utc_Us = 0;
 
-    mutable std::mutex Gather_Lock; // Gathered, Recording, Failed, Stopping, Error_Text
+    mutable std::mutex Gather_Lock; // Start, Gathered, Recording, Failed, Stopping, Error_Text
     std::condition_variable Wake;
     std::vector<uint8_t> Gathered;
     bool Recording = false;

@@ -1,6 +1,7 @@
 // `talvo watch --record` of a scripted simulator session, played back by the replay to
 // `talvo watch --json`: the same states in the same order, at the recorded times.
 
+#include <optional>
 #include <thread>
 
 #include <QDateTime>
@@ -35,18 +36,23 @@ std::string Text(const QJsonObject& o) {
 
 struct Shown {
     std::vector<std::string> States;
-    std::vector<double> Times; // milliseconds from the first status drawn
+    // Milliseconds from the program's first request, where the replay's clock starts; none
+    // before the first status drawn, which the program's own start-up decides.
+    std::vector<std::optional<double>> Times;
 };
 
 // The state objects without what differs between two runs by nature: the time, the controller's
 // address and the link health measured on this machine. While connecting, the counters are not
 // shown and may or may not have taken the first status yet (a race inside the program, decided
 // within a millisecond), so a connecting state is compared without them.
-//
-// Times count from the first status drawn: before it the program's own poll timer (a coarse Qt
-// timer) settles in a phase of its own in each run, which no controller could change.
 Shown Comparable(const Session& s) {
     Shown out;
+    double first_request_ms = 0;
+    for (const Recorded_Datagram& d : s.Exchange.Datagrams)
+        if (d.Direction == Tap_Direction::To_Controller) {
+            first_request_ms = double(s.Exchange.Start_Utc_Us + int64_t(d.Time_Us)) / 1000;
+            break;
+        }
     double first_ms = -1;
     for (QJsonObject o : s.States) {
         const auto at =
@@ -75,7 +81,7 @@ Shown Comparable(const Session& s) {
         if (!out.States.empty() && out.States.back() == text)
             continue;
         out.States.push_back(text);
-        out.Times.push_back(first_ms < 0 ? 0 : at - first_ms);
+        out.Times.push_back(first_ms < 0 ? std::nullopt : std::optional(at - first_request_ms));
     }
     return out;
 }
@@ -134,7 +140,8 @@ std::vector<Step> Shop_Floor(std::chrono::milliseconds hold) {
 
 TEST(Record_Replay, At_Speed_One_The_Same_States_Follow_At_The_Recorded_Times_Silence_Included) {
     QTemporaryDir dir;
-    std::vector<Step> steps = Shop_Floor(1200ms);
+    constexpr auto hold = 1200ms;
+    std::vector<Step> steps = Shop_Floor(hold);
     // Silent past the 10 s watchdog, then back.
     steps.push_back({[](auto& s) {
                          sim::Sim_Faults silent;
@@ -153,26 +160,27 @@ TEST(Record_Replay, At_Speed_One_The_Same_States_Follow_At_The_Recorded_Times_Si
     EXPECT_GE(expected.States.size(), 9u);
     EXPECT_TRUE(std::any_of(recorded.States.begin() + 3, recorded.States.end(),
                             [](const QJsonObject& o) { return !o["online"].toBool(); }));
-    // The replay answers the program's requests, so a state can only be shown at one of the
-    // program's own poll ticks. Its 200 ms timer is a coarse one: on a busy machine the two runs'
-    // ticks settle some 60 ms apart, and whether a reply lands before the tick that asked for it
-    // draws is decided within a millisecond. So the times are compared once the runs' common
-    // offset is taken out, and a state may land one tick away; a wrong pace, a silence cut short
-    // or a reply held back would be seconds off.
-    std::vector<double> offsets;
-    for (std::size_t i = 0; i < expected.Times.size(); ++i)
-        offsets.push_back(shown.Times[i] - expected.Times[i]);
-    std::vector<double> sorted = offsets;
-    std::sort(sorted.begin(), sorted.end());
-    const double common = sorted[sorted.size() / 2];
+    // The replay's clock starts with the program's first request, as the recording's did, and a
+    // state can only be shown at one of the program's own poll ticks. Where a request kind goes
+    // from unanswered to answered (the end of the silence, for the identification and then for
+    // the status), the replay may answer one tick later than the recording did, plus its allowance
+    // for timer jitter, and the two runs' ticks keep phases of their own. So a state may land
+    // some ticks away; it must stay within half the time between two steps of the session (so it
+    // cannot be taken for its neighbour), while a wrong pace, a silence cut short or a reply held
+    // back would be seconds off.
     double worst = 0;
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        EXPECT_NEAR(offsets[i], common, 50 + 200) << "state " << i << ": " << expected.States[i];
-        worst = std::max(worst, std::abs(offsets[i]));
+    std::size_t timed = 0;
+    for (std::size_t i = 0; i < expected.Times.size(); ++i) {
+        ASSERT_EQ(shown.Times[i].has_value(), expected.Times[i].has_value()) << "state " << i;
+        if (!expected.Times[i])
+            continue;
+        ++timed;
+        const double offset = *shown.Times[i] - *expected.Times[i];
+        EXPECT_LT(std::abs(offset), double(hold.count()) / 2) << "state " << i << ": " << expected.States[i];
+        worst = std::max(worst, std::abs(offset));
     }
-    std::printf(
-        "%zu states over %.0f ms; replayed %.0f ms (median) and at most %.0f ms from the recorded times\n",
-        expected.Times.size(), expected.Times.back(), common, worst);
+    EXPECT_GE(timed, 8u);
+    std::printf("%zu timed states; replayed at most %.0f ms from the recorded times\n", timed, worst);
 }
 
 TEST(Record_Replay, At_Speed_Ten_The_Same_States_Follow_In_The_Same_Order) {

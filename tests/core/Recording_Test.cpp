@@ -109,6 +109,37 @@ TEST(Datagram_Recorder, Writes_Within_The_Flush_Time_While_Running_And_Never_Ove
     EXPECT_EQ(File_Bytes(file).size(), Recording_Header_Length + Record_Overhead + 3);
 }
 
+// A record's time plus the header's start is the moment the datagram passed, however long the
+// recorder waited between being made and being opened (a program's start-up on a busy machine).
+TEST(Datagram_Recorder, A_Record_Is_Dated_From_The_Start_The_Header_Names) {
+    QTemporaryDir dir;
+    const std::filesystem::path file = dir.filePath("s.rec").toStdString();
+    const auto utc_us = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    int64_t open_took = 0, tap_from = 0, tap_to = 0;
+    {
+        Datagram_Recorder recorder(file, 0, 10ms);
+        std::this_thread::sleep_for(300ms);
+        const int64_t before_open = utc_us();
+        ASSERT_TRUE(recorder.Open()) << recorder.Error();
+        open_took = utc_us() - before_open;
+        std::this_thread::sleep_for(50ms);
+        const uint8_t request[] = {2, 0, 1};
+        tap_from = utc_us();
+        recorder.Tap_Datagram(Tap_Direction::To_Controller, request);
+        tap_to = utc_us();
+    }
+    const Recording r = Read_Recording(file);
+    ASSERT_EQ(r.Datagrams.size(), 1u);
+    const int64_t at = r.Start_Utc_Us + static_cast<int64_t>(r.Datagrams[0].Time_Us);
+    // The start's two clocks are read within Open, so the start is exact to Open's own length.
+    EXPECT_GE(at, tap_from - open_took);
+    EXPECT_LE(at, tap_to + open_took);
+}
+
 TEST(Datagram_Recorder, A_Size_Limit_Keeps_The_Newest_Segments_Within_It) {
     QTemporaryDir dir;
     const std::filesystem::path file = dir.filePath("s.rec").toStdString();
