@@ -45,11 +45,16 @@ grep -q "<release version=\"[^\"]*\" date=\"$changelog_date\">" "$metainfo" || {
 }
 
 echo "--- install"
+# The package is installed machine-wide: another run of this suite on the same machine waits here
+# until this one has removed it again (the lock goes with this shell), and apt waits for a
+# package manager that is busy instead of failing at once.
+exec 9>/run/lock/talvo-link-package-test.lock
+flock 9
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -qq "./$deb" >/dev/null
+apt-get install -y -qq -o DPkg::Lock::Timeout=600 "./$deb" >/dev/null
 home=$(mktemp -d)
 cleanup() {
-  apt-get remove -y -qq talvo-link >/dev/null || true
+  apt-get remove -y -qq -o DPkg::Lock::Timeout=600 talvo-link >/dev/null || true
   rm -rf "$home"
 }
 trap cleanup EXIT
