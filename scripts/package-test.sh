@@ -48,7 +48,9 @@ echo "--- install"
 # The package is installed machine-wide: another run of this suite on the same machine waits here
 # until this one has removed it again (the lock goes with this shell), and apt waits for a
 # package manager that is busy instead of failing at once.
-exec 9>/run/lock/talvo-link-package-test.lock
+lock_dir=/run/lock
+[ -d "$lock_dir" ] && [ -w "$lock_dir" ] || lock_dir=/tmp
+exec 9>"$lock_dir/talvo-link-package-test.lock"
 flock 9
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -qq -o DPkg::Lock::Timeout=600 "./$deb" >/dev/null
