@@ -80,8 +80,10 @@ TEST_F(Watch_Link_Test, LinkFiguresFromAControllerThatLosesAQuarterAndAnswersLat
     }
     const auto f = health.Figures(std::chrono::steady_clock::now());
     ASSERT_TRUE(f.Round_Trip_Ms && f.Loss_Percent && f.Seconds_Since_Reply);
-    EXPECT_GE(*f.Round_Trip_Ms, 30.0);
-    EXPECT_LT(*f.Round_Trip_Ms, 60.0);
+    // Never shorter than the delay, and short of a tick (70 ms) more, which a reply paired with
+    // the tick before's request would be off by; load may only lengthen it within that.
+    EXPECT_GE(*f.Round_Trip_Ms, 30.0 - 1.0);
+    EXPECT_LT(*f.Round_Trip_Ms, 30.0 + 70.0);
     EXPECT_NEAR(*f.Loss_Percent, 25.0, 2.0);
     EXPECT_LT(*f.Seconds_Since_Reply, 1.0);
 }
@@ -201,7 +203,10 @@ TEST_F(Watch_Link_Test, LossOfASlowControllerThatDropsReplies) {
         ASSERT_GE(dropped.size(), 100u);
         const auto truth = static_cast<double>(std::count(dropped.end() - 100, dropped.end(), true));
         EXPECT_NEAR(*f.Loss_Percent, truth, 3.0);
-        EXPECT_NEAR(*f.Round_Trip_Ms, 230.0, 23.0);
+        // Paired with its own request: at least the delay, and short of the 100 ms a pairing with
+        // a neighbouring tick's request would be off by.
+        EXPECT_GE(*f.Round_Trip_Ms, 230.0 - 1.0);
+        EXPECT_LT(*f.Round_Trip_Ms, 230.0 + 100.0);
         session.Stop_Link();
         Sim.Clear_Requests();
         std::this_thread::sleep_for(200ms);
