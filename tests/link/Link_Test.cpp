@@ -246,7 +246,9 @@ TEST(Wait_For_Reply, TrueAtOnceWhenSetFalseAfter2200ms) {
     link.Reply_Received = true;
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(link.Wait_For_Reply());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+    // It looked before its first sleep of one wait step.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(link.Timing().Reply_Wait_Step_Ms));
 
     // A reply that arrives during the last sleep is not noticed by this wait.
     link.Reply_Received = false;
