@@ -27,6 +27,8 @@ class Poll_Tick_Test : public testing::Test, protected test::Monitor_Stack {
         link.Network.Controller_IP = "127.0.0.1";
         link.Network.Local_Port = 11000;
     }
+    // The receive thread may show datagrams to the tap: it ends before the tap goes.
+    ~Poll_Tick_Test() override { link.Stop_Server_Thread(); }
 
     void Reply(const std::vector<uint8_t>& d) {
         decoder.Decode_Reply(d);
