@@ -92,21 +92,14 @@ double Polling_Scheme_MBps(Setup& s, int64_t size) {
     std::vector<uint8_t> payload(Chunk_Payload_Max, 0x33);
     // A header first, so that the drive takes the chunks.
     s.Controller.Reply_Received = false;
-    {
-        std::lock_guard lock(s.Controller.Send_Lock);
-        s.Controller.Send_Datagram(
-            Write_Transfer_Header(s.Controller.Send_Buffer, static_cast<int32_t>(size), "BENCH", "poll.nc"));
-    }
+    s.Controller.Send(*Transfer_Header_Request(static_cast<int32_t>(size), "BENCH", "poll.nc"));
     while (!s.Controller.Reply_Received)
         std::this_thread::sleep_for(2ms);
     const auto start = Steady::now();
     const int64_t chunks = size / Chunk_Payload_Max;
     for (int32_t n = 0; n < chunks; ++n) {
         s.Controller.Reply_Received = false;
-        {
-            std::lock_guard lock(s.Controller.Send_Lock);
-            s.Controller.Send_Datagram(Write_File_Chunk(s.Controller.Send_Buffer, n, payload));
-        }
+        s.Controller.Send(*File_Chunk_Request(n, payload));
         while (!s.Controller.Reply_Received)
             std::this_thread::sleep_for(2ms);
     }

@@ -1,6 +1,6 @@
 #pragma once
 // A listener for every datagram the link exchanges with its controller, for recording a
-// session. Called on the sending thread (under Send_Lock) and on the receive thread.
+// session. Called on the sending thread (under the link's send lock) and on the receive thread.
 
 #include <cstdint>
 #include <span>

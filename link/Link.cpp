@@ -12,12 +12,23 @@ Link::~Link() {
     Close_Send_Endpoint();
 }
 
-void Link::Send_Datagram(int length) {
+bool Link::Send(const Request& request) {
+    std::lock_guard lock(Send_Lock);
+    if (!request.Fits(Send_Buffer.size()))
+        return false;
+    request.Apply(Send_Buffer);
+    if (request.Clears_Reply())
+        Reply_Received.store(false, std::memory_order_release);
+    Send_Datagram(request.Length());
+    return true;
+}
+
+void Link::Send_Datagram(std::size_t length) {
     Send_Buffer[0] = 2;
     Send_Buffer[1] = 0;
-    if (!Send_Endpoint || length < 3 || static_cast<std::size_t>(length) > Send_Buffer.size())
+    if (!Send_Endpoint)
         return;
-    const std::span<const uint8_t> datagram(Send_Buffer.data(), static_cast<std::size_t>(length));
+    const std::span<const uint8_t> datagram(Send_Buffer.data(), length);
     // Shown before it leaves, so that a recording never holds the answer before the request.
     if (Datagram_Tap* tap = Tap.load(std::memory_order_acquire))
         tap->Tap_Datagram(Tap_Direction::To_Controller, datagram);

@@ -1,6 +1,6 @@
 #pragma once
-// The controller link: the one outgoing buffer and its lock, the send endpoint aimed at the
-// controller, the receive thread, and the hand-over of accepted replies to waiting senders.
+// The controller link: the one outgoing buffer and its lock (private to the link), the send endpoint aimed at
+// the controller, the receive thread, and the hand-over of accepted replies to waiting senders.
 
 #include <array>
 #include <atomic>
@@ -16,6 +16,7 @@
 
 #include "link/Command_Codes.h"
 #include "link/Datagram_Tap.h"
+#include "link/Request.h"
 #include "link/Udp_Socket.h"
 
 namespace talvo {
@@ -77,21 +78,19 @@ class UDP_Server_Thread_Class {
 
 class Link {
   public:
-    static constexpr std::size_t Send_Buffer_Size = 10000;
-
     explicit Link(Link_Timing timing = {});
     ~Link();
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
 
-    // --- Sending. Hold Send_Lock from the first write into Send_Buffer until Send_Datagram returns.
-    std::mutex Send_Lock;
-    std::array<uint8_t, Send_Buffer_Size> Send_Buffer{};
-    // Writes bytes 0 and 1 and sends bytes 0..length-1; without a send endpoint nothing is sent.
-    void Send_Datagram(int length);
-    // Replaces the send endpoint with a new one aimed at ip, port 65535 (takes Send_Lock).
+    // --- Sending. Requests from any thread go out one at a time through the one send buffer.
+    // Under the send lock: writes the request's bytes into the buffer, clears Reply_Received when
+    // it asks so, writes bytes 0 and 1 and sends its length; without a send endpoint nothing is
+    // sent, but the bytes stay written. False, and nothing written, when it does not fit.
+    bool Send(const Request& request);
+    // Replaces the send endpoint with a new one aimed at ip, port 65535 (takes the send lock).
     void Open_Send_Endpoint(const std::string& ip, uint16_t port = Controller_Port);
-    // Closes the send endpoint (takes Send_Lock); afterwards sends are dropped.
+    // Closes the send endpoint (takes the send lock); afterwards sends are dropped.
     void Close_Send_Endpoint();
     bool Has_Send_Endpoint();
 
@@ -133,8 +132,13 @@ class Link {
   private:
     friend class UDP_Server_Thread_Class;
     void Store_Received_Datagram(Datagram_Ptr data);
+    // Writes bytes 0 and 1 and sends bytes 0..length-1. Called with Send_Lock held.
+    void Send_Datagram(std::size_t length);
 
     Link_Timing Timing_;
+    std::mutex Send_Lock;
+    // Bytes a request does not write keep what the previous one left. Guarded by Send_Lock.
+    std::array<uint8_t, Request::Buffer_Size> Send_Buffer{};
     // Guarded by Send_Lock.
     std::unique_ptr<Udp_Socket> Send_Endpoint;
     std::string Send_Target_IP;

@@ -3,8 +3,6 @@
 #include <QDate>
 #include <QTime>
 
-#include "link/Byte_Order.h"
-
 namespace talvo {
 
 Local_Date_Time System_Local_Date_Time() {
@@ -14,54 +12,39 @@ Local_Date_Time System_Local_Date_Time() {
 }
 
 void Send_Identity_Request(Link& link, TALVO_Status_Structure& status) {
-    std::lock_guard lock(link.Send_Lock);
-    link.Send_Buffer[2] = Cmd_Identity_Request;
     status.Shown_Machine_State = 255;
     status.Shown_Job_Progress = 255;
     status.Shown_Job_Count = 255;
-    Write_Int32_LE(&link.Send_Buffer[7], link.Network.Local_Port.load());
-    link.Reply_Received = false;
-    link.Send_Datagram(Identity_Request_Length);
+    link.Send(Request(Identity_Request_Length)
+                  .Put(2, Cmd_Identity_Request)
+                  .Put_Int32_LE(7, link.Network.Local_Port.load())
+                  .Clear_Reply());
 }
 
 void Send_Date_Time_Request(Link& link, const Local_Date_Time& now) {
-    std::lock_guard lock(link.Send_Lock);
-    auto& b = link.Send_Buffer;
-    b[2] = Cmd_Date_Time_Request;
-    b[3] = static_cast<uint8_t>(now.Hour);
-    b[4] = static_cast<uint8_t>(now.Minute);
-    b[5] = static_cast<uint8_t>(now.Second);
-    b[6] = static_cast<uint8_t>(now.Day);
-    b[7] = static_cast<uint8_t>(now.Month);
-    b[8] = static_cast<uint8_t>((now.Year - 2000) & 0xFF);
-    link.Reply_Received = false;
-    link.Send_Datagram(Date_Time_Request_Length);
+    const uint8_t fields[] = {
+        static_cast<uint8_t>(now.Hour),   static_cast<uint8_t>(now.Minute),
+        static_cast<uint8_t>(now.Second), static_cast<uint8_t>(now.Day),
+        static_cast<uint8_t>(now.Month),  static_cast<uint8_t>((now.Year - 2000) & 0xFF)};
+    link.Send(Request(Date_Time_Request_Length).Put(2, Cmd_Date_Time_Request).Put(3, fields).Clear_Reply());
 }
 
 void Send_Status_Request(Link& link, bool clear_reply) {
-    std::lock_guard lock(link.Send_Lock);
-    link.Send_Buffer[2] = Cmd_Status_Request;
-    if (clear_reply)
-        link.Reply_Received = false;
-    link.Send_Datagram(Status_Request_Length);
+    link.Send(Request(Status_Request_Length).Put(2, Cmd_Status_Request).Clear_Reply(clear_reply));
 }
 
 void Send_Reset_Request(Link& link) {
-    std::lock_guard lock(link.Send_Lock);
-    link.Send_Buffer[2] = Cmd_Job_Count_Reset_Request;
-    link.Reply_Received = false;
-    link.Send_Datagram(Reset_Request_Length);
+    link.Send(Request(Reset_Request_Length).Put(2, Cmd_Job_Count_Reset_Request).Clear_Reply());
 }
 
-} // namespace talvo
-
-namespace talvo {
+Request Tool_Request(int32_t index) {
+    Request request(Tool_Request_Length);
+    request.Put(2, Cmd_Tool_Request).Put(3, static_cast<uint8_t>(index));
+    return request;
+}
 
 void Send_Tool_Request(Link& link, int32_t index) {
-    std::lock_guard lock(link.Send_Lock);
-    link.Send_Buffer[2] = Cmd_Tool_Request;
-    link.Send_Buffer[3] = static_cast<uint8_t>(index);
-    link.Send_Datagram(Tool_Request_Length);
+    link.Send(Tool_Request(index));
 }
 
 } // namespace talvo

@@ -1,6 +1,6 @@
 #pragma once
-// The requests of the status conversation, each built in the one Send_Buffer and sent under
-// Send_Lock. Bytes a request does not write keep what the previous request left there.
+// The requests of the status conversation, each built as a value and sent with Link::Send.
+// Bytes a request does not write keep what the previous request left in the link's buffer.
 
 #include <functional>
 
@@ -30,10 +30,8 @@ void Send_Date_Time_Request(Link& link, const Local_Date_Time& now);
 void Send_Status_Request(Link& link, bool clear_reply);
 // Command 5.
 void Send_Reset_Request(Link& link);
-
-} // namespace talvo
-
-namespace talvo {
-// Command 8: the name of one tool. Reply_Received is left alone.
+// Command 8: the name of one tool (its index in byte 3). Reply_Received is left alone.
+Request Tool_Request(int32_t index);
 void Send_Tool_Request(Link& link, int32_t index);
+
 } // namespace talvo

@@ -5,6 +5,7 @@
 
 #include "link/Command_Codes.h"
 #include "monitor/Display_Text.h"
+#include "monitor/Requests.h"
 
 namespace talvo {
 
@@ -13,11 +14,7 @@ constexpr int Fetch_Poll_Interval_Ms = 10;
 }
 
 void Send_Next_Tool_Request(Link& link, int32_t index) {
-    std::lock_guard lock(link.Send_Lock);
-    link.Send_Buffer[2] = Cmd_Tool_Request;
-    link.Send_Buffer[3] = static_cast<uint8_t>(index);
-    link.Reply_Received = false;
-    link.Send_Datagram(Tool_Request_Length);
+    link.Send(Tool_Request(index).Clear_Reply());
 }
 
 Tool_Fetch::Tool_Fetch(Link& link, TALVO_Status_Structure& status, Tools_Data_Table& tools, Main_View& view)

@@ -66,14 +66,9 @@ int32_t Send_NC_File_Thread_Class::Run_Transfer() {
     Shared.File_Size_Text.Post(File_Size_Text(size));
 
     Controller_Link.Reply_Received.store(false, std::memory_order_release);
-    {
-        std::lock_guard lock(Controller_Link.Send_Lock);
-        const int length =
-            Write_Transfer_Header(Controller_Link.Send_Buffer, size, Job.Folder_Name, Job.File_Name);
-        if (length == 0)
-            return Transfer_Failed;
-        Controller_Link.Send_Datagram(length);
-    }
+    const auto header = Transfer_Header_Request(size, Job.Folder_Name, Job.File_Name);
+    if (!header || !Controller_Link.Send(*header))
+        return Transfer_Failed;
     if (!Controller_Link.Wait_For_Reply(&Stop_Requested))
         return Stopping() ? Stopped : No_Response;
     // Its type is not examined: byte 3 of whatever came is the drive's answer.
@@ -104,10 +99,11 @@ int32_t Send_NC_File_Thread_Class::Run_Transfer() {
         bytes_read += k;
         const int32_t number = index++;
         const std::span<const uint8_t> payload(chunk.data(), static_cast<std::size_t>(k));
-        const auto put_out = [&] {
-            std::lock_guard lock(Controller_Link.Send_Lock);
-            Controller_Link.Send_Datagram(Write_File_Chunk(Controller_Link.Send_Buffer, number, payload));
-        };
+        // Built once and sent again as it is: a resend carries the same bytes.
+        const auto request = File_Chunk_Request(number, payload);
+        if (!request)
+            return Transfer_Failed;
+        const auto put_out = [&] { Controller_Link.Send(*request); };
         Controller_Link.Reply_Received.store(false, std::memory_order_release);
         Chunk_Action action = rule.Begin(number);
         // Polls keep a schedule of one per Poll_Ms from here, so that a late wake-up on a busy

@@ -1,40 +1,37 @@
 #include "transfer/Transfer_Protocol.h"
 
-#include <cstring>
-
 #include "link/Byte_Order.h"
 #include "link/Command_Codes.h"
 #include "monitor/Display_Text.h"
 
 namespace talvo {
 
-int Write_Transfer_Header(std::span<uint8_t> buffer, int32_t file_size, std::string_view folder,
-                          std::string_view file_name) {
+std::optional<Request> Transfer_Header_Request(int32_t file_size, std::string_view folder,
+                                               std::string_view file_name) {
     if (folder.empty())
         folder = "\\";
     const std::size_t n = folder.size();
     const std::size_t m = file_name.size();
     const std::size_t length = Header_Fixed_Length + n + m;
-    if (n > 30 || length > buffer.size())
-        return 0;
-    buffer[2] = Cmd_Transfer_Header;
-    Write_Int32_LE(buffer.data() + 7, file_size);
-    buffer[15] = static_cast<uint8_t>(n);
-    std::memcpy(buffer.data() + 16, folder.data(), n);
-    buffer[16 + n] = 0;
-    std::memcpy(buffer.data() + 17 + n, file_name.data(), m);
-    buffer[17 + n + m] = 0;
-    return static_cast<int>(length);
+    if (n > 30 || length > Request::Buffer_Size)
+        return std::nullopt;
+    Request header(length);
+    header.Put(2, Cmd_Transfer_Header)
+        .Put_Int32_LE(7, file_size)
+        .Put(15, static_cast<uint8_t>(n))
+        .Put_Text(16, folder)
+        .Put(16 + n, 0)
+        .Put_Text(17 + n, file_name)
+        .Put(17 + n + m, 0);
+    return header;
 }
 
-int Write_File_Chunk(std::span<uint8_t> buffer, int32_t chunk_number, std::span<const uint8_t> payload) {
-    const std::size_t length = Chunk_Header_Length + payload.size();
-    if (payload.empty() || payload.size() > Chunk_Payload_Max || length > buffer.size())
-        return 0;
-    buffer[2] = Cmd_File_Chunk;
-    Write_Int32_LE(buffer.data() + 7, chunk_number);
-    std::memcpy(buffer.data() + Chunk_Header_Length, payload.data(), payload.size());
-    return static_cast<int>(length);
+std::optional<Request> File_Chunk_Request(int32_t chunk_number, std::span<const uint8_t> payload) {
+    if (payload.empty() || payload.size() > Chunk_Payload_Max)
+        return std::nullopt;
+    Request chunk(Chunk_Header_Length + payload.size());
+    chunk.Put(2, Cmd_File_Chunk).Put_Int32_LE(7, chunk_number).Put(Chunk_Header_Length, payload);
+    return chunk;
 }
 
 std::optional<uint8_t> Header_Reply_Status(std::span<const uint8_t> reply) {

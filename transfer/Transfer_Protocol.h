@@ -1,6 +1,6 @@
 #pragma once
 // The bodies of the transfer header (command 10) and the file chunk (command 11), the reading of
-// their replies, and the texts of a transfer. Pure functions over byte spans.
+// their replies, and the texts of a transfer. Pure functions over values and byte spans.
 
 #include <cstdint>
 #include <optional>
@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include <QString>
+
+#include "link/Request.h"
 
 namespace talvo {
 
@@ -30,14 +32,16 @@ enum Transfer_Result : int32_t {
     USB_Write_Failed = 5,
 };
 
-// Writes the header fields into buffer (bytes 0, 1, 3..6 and 11..14 are left as they are) and
-// returns its length, 18 + n + m. An empty folder goes out as "\\". Returns 0 when the header does
-// not fit the buffer or the folder is longer than 30 bytes.
-int Write_Transfer_Header(std::span<uint8_t> buffer, int32_t file_size, std::string_view folder,
-                          std::string_view file_name);
+// The transfer header: command 10, the size in bytes 7..10, the folder's length in byte 15, then
+// folder and file name, each ended by a zero; 18 + n + m bytes long. An empty folder goes out as
+// "\\". Bytes 3..6 and 11..14 are not written. Nothing when the folder is longer than 30 bytes or
+// the header does not fit the link's buffer.
+std::optional<Request> Transfer_Header_Request(int32_t file_size, std::string_view folder,
+                                               std::string_view file_name);
 
-// Writes command 11, the chunk number and the payload (bytes 0, 1 and 3..6 are left); returns 11 + k.
-int Write_File_Chunk(std::span<uint8_t> buffer, int32_t chunk_number, std::span<const uint8_t> payload);
+// Command 11, the chunk number in bytes 7..10 and the payload from byte 11 (bytes 3..6 are not
+// written); 11 + k bytes long. Nothing for an empty payload or one longer than 1449 bytes.
+std::optional<Request> File_Chunk_Request(int32_t chunk_number, std::span<const uint8_t> payload);
 
 // The header reply's status (byte 3); nothing when the reply is too short to carry it.
 std::optional<uint8_t> Header_Reply_Status(std::span<const uint8_t> reply);

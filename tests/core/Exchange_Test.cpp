@@ -1,4 +1,5 @@
-// Request building and reply decoding without any socket: the buffer and the record are checked.
+// Request building and reply decoding without a controller: the datagrams as they leave the link
+// (seen by a tap) and the record are checked.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,19 +10,14 @@
 #include "monitor/Reply_Decoder.h"
 #include "monitor/Requests.h"
 #include "sim/Controller_Simulator.h"
+#include "support/Sent_Requests.h"
+#include "transfer/Transfer_Protocol.h"
 
 using namespace talvo;
 
-namespace {
-
-std::vector<uint8_t> Bytes(const Link& link, int from, int to) {
-    return {link.Send_Buffer.begin() + from, link.Send_Buffer.begin() + to + 1};
-}
-
-} // namespace
-
 TEST(Requests, IdentityRequestCarriesStaleDateBytesAndThePort) {
     Link link;
+    test::Sent_Requests sent(link);
     TALVO_Status_Structure status;
     link.Network.Local_Port = 11000;
     status.Shown_Machine_State = 2;
@@ -29,38 +25,77 @@ TEST(Requests, IdentityRequestCarriesStaleDateBytesAndThePort) {
     status.Shown_Job_Count = 12;
 
     Send_Identity_Request(link, status);
-    EXPECT_EQ(Bytes(link, 0, 10), (std::vector<uint8_t>{2, 0, 2, 0, 0, 0, 0, 0xF8, 0x2A, 0, 0}));
+    EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 2, 0, 0, 0, 0, 0xF8, 0x2A, 0, 0}));
     EXPECT_EQ(status.Shown_Machine_State, 255);
     EXPECT_EQ(status.Shown_Job_Progress, 255);
     EXPECT_EQ(status.Shown_Job_Count, 255);
 
     Send_Date_Time_Request(link, {23, 59, 58, 31, 12, 2025});
-    EXPECT_EQ(Bytes(link, 0, 8), (std::vector<uint8_t>{2, 0, 3, 23, 59, 58, 31, 12, 25}));
+    EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 3, 23, 59, 58, 31, 12, 25}));
 
     Send_Identity_Request(link, status);
-    EXPECT_EQ(Bytes(link, 2, 10), (std::vector<uint8_t>{2, 23, 59, 58, 31, 0xF8, 0x2A, 0, 0}));
+    EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 2, 23, 59, 58, 31, 0xF8, 0x2A, 0, 0}));
 }
 
 TEST(Requests, FramingIsWrittenWhateverTheCallerLeftAndRequestsClearTheReplyFlag) {
     Link link;
-    TALVO_Status_Structure status;
-    link.Send_Buffer[0] = 0xFF;
-    link.Send_Buffer[1] = 0xFF;
+    test::Sent_Requests sent(link);
+    // A request may put anything into bytes 0 and 1: the link writes the framing over it.
+    ASSERT_TRUE(link.Send(Request(3).Put(0, std::vector<uint8_t>{0xFF, 0xFF, 7})));
+    EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 7}));
     link.Reply_Received = true;
     Send_Reset_Request(link);
-    EXPECT_EQ(Bytes(link, 0, 2), (std::vector<uint8_t>{2, 0, 5}));
+    EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 5}));
     EXPECT_FALSE(link.Reply_Received);
 
     link.Reply_Received = true;
     Send_Status_Request(link, false);
-    EXPECT_EQ(Bytes(link, 0, 2), (std::vector<uint8_t>{2, 0, 1}));
+    EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 1}));
     EXPECT_TRUE(link.Reply_Received);
     Send_Status_Request(link, true);
     EXPECT_FALSE(link.Reply_Received);
 
     // Year 2300 keeps only the low 8 bits of 300.
     Send_Date_Time_Request(link, {0, 0, 0, 1, 1, 2300});
-    EXPECT_EQ(link.Send_Buffer[8], 44);
+    EXPECT_EQ(sent.Last().at(8), 44);
+}
+
+// The link keeps one send buffer: whatever a request does not write goes out as the last request
+// of any kind left it, so the status conversation and a transfer show through in each other.
+TEST(Requests, BytesARequestDoesNotWriteKeepWhatAnyEarlierRequestLeft) {
+    Link link;
+    test::Sent_Requests sent(link);
+    link.Network.Local_Port = 11000;
+    Send_Date_Time_Request(link, {23, 59, 58, 31, 12, 2025});
+
+    const auto first = Transfer_Header_Request(3000, "", "a.nc");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(link.Send(*first));
+    EXPECT_EQ(sent.Last(),
+              (std::vector<uint8_t>{2, 0,    10, 23,  59,  58,  31,  0xB8, 0x0B, 0, 0, 0, 0, 0, 0, //
+                                    1, '\\', 0,  'a', '.', 'n', 'c', 0}));
+
+    const std::vector<uint8_t> payload = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5};
+    ASSERT_TRUE(link.Send(*File_Chunk_Request(2, payload)));
+    EXPECT_EQ(sent.Last(),
+              (std::vector<uint8_t>{2, 0, 11, 23, 59, 58, 31, 2, 0, 0, 0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5}));
+
+    // The next header's bytes 11..14 are the chunk's first payload bytes.
+    ASSERT_TRUE(link.Send(*Transfer_Header_Request(7, "NC", "x.tap")));
+    EXPECT_EQ(sent.Last(),
+              (std::vector<uint8_t>{2, 0,   10,  23, 59,  58,  31,  7,   0,   0, 0, 0xC1, 0xC2, 0xC3, 0xC4, //
+                                    2, 'N', 'C', 0,  'x', '.', 't', 'a', 'p', 0}));
+
+    // A request reaching past the buffer is refused whole: none of its bytes is written.
+    const std::size_t sends = sent.Count();
+    EXPECT_FALSE(link.Send(Request(11).Put(4, 0x99).Put(Request::Buffer_Size, 1)));
+    EXPECT_FALSE(link.Send(Request(Request::Buffer_Size + 1).Put(5, 0x99)));
+    EXPECT_EQ(sent.Count(), sends);
+    Send_Tool_Request(link, 4);
+    EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 8, 4}));
+    TALVO_Status_Structure status;
+    Send_Identity_Request(link, status);
+    EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 2, 4, 59, 58, 31, 0xF8, 0x2A, 0, 0}));
 }
 
 // Replies written out byte by byte from the controller's reply tables, not by the simulator's

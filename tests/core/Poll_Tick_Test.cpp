@@ -1,5 +1,5 @@
 // The poll tick, the connection views, the watchdog and the blink against a recording view.
-// Requests are checked in Send_Buffer; they go to 127.0.0.1:65535, where no controller listens.
+// Requests are checked as they leave the link; they go to 127.0.0.1:65535, where no controller listens.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -11,6 +11,7 @@
 #include "monitor/Reply_Decoder.h"
 #include "sim/Controller_Simulator.h"
 #include "support/Monitor_Stack.h"
+#include "support/Sent_Requests.h"
 
 using namespace talvo;
 using talvo::test::Recording_View;
@@ -26,6 +27,8 @@ class Poll_Tick_Test : public testing::Test, protected test::Monitor_Stack {
         link.Network.Controller_IP = "127.0.0.1";
         link.Network.Local_Port = 11000;
     }
+    // The receive thread may show datagrams to the tap: it ends before the tap goes.
+    ~Poll_Tick_Test() override { link.Stop_Server_Thread(); }
 
     void Reply(const std::vector<uint8_t>& d) {
         decoder.Decode_Reply(d);
@@ -49,6 +52,8 @@ class Poll_Tick_Test : public testing::Test, protected test::Monitor_Stack {
     }
 
     talvo::test::Control_State& Label() { return view[C::lbl_Machine_Status]; }
+
+    test::Sent_Requests sent{link};
 };
 
 sim::Sim_Machine Stopped() {
@@ -143,7 +148,7 @@ TEST_F(Poll_Tick_Test, ConnectingViewThenIdentityThenDateTimeThenPolling) {
     status.Shown_Job_Count = 12;
     tick.tmr_Get_TALVO_InfoTimer();
     tick.tmr_Get_TALVO_InfoTimer();
-    EXPECT_EQ(link.Send_Buffer[2], Cmd_Identity_Request);
+    EXPECT_EQ(sent.Last().at(2), Cmd_Identity_Request);
     EXPECT_EQ(status.Shown_Job_Count, 255);
 
     Reply(Controller_Simulator::Identity_Reply({7000, 3.1f, "MILL"}));
@@ -158,15 +163,14 @@ TEST_F(Poll_Tick_Test, ConnectingViewThenIdentityThenDateTimeThenPolling) {
     EXPECT_EQ(status.Link_Timeout, 10000);
     EXPECT_EQ(view.Layout_Updates, 1);
     // The date/time request leaves in the same tick.
-    EXPECT_EQ(std::vector<uint8_t>(link.Send_Buffer.begin() + 2, link.Send_Buffer.begin() + 9),
-              (std::vector<uint8_t>{3, 23, 59, 58, 31, 12, 25}));
+    EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 3, 23, 59, 58, 31, 12, 25}));
     // "Connecting..." stays until the first machine state is drawn.
     EXPECT_EQ(Label().Caption, "Connecting...");
 
     Reply(Controller_Simulator::Ack_Reply(3));
     EXPECT_EQ(status.Comm_State, Polling);
     Status(Stopped());
-    EXPECT_EQ(link.Send_Buffer[2], Cmd_Status_Request);
+    EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, Cmd_Status_Request}));
     EXPECT_EQ(Label().Caption, "Machine Stopped");
     EXPECT_EQ(view[C::lbl_Jobs].Caption, "Jobs: 5");
     EXPECT_FALSE(view.Timer(Main_Timer::tmr_Messgae_Blink));
@@ -287,7 +291,7 @@ TEST_F(Poll_Tick_Test, ResetRequestRepeatsUntilAcknowledgedAndFreezesTheDisplay)
     tick.Img_Button_Parts_ResetClick();
     Reply(Controller_Simulator::Status_Reply({0, 0, 255, 9, 1, 0, ""}));
     tick.tmr_Get_TALVO_InfoTimer();
-    EXPECT_EQ(link.Send_Buffer[2], Cmd_Job_Count_Reset_Request);
+    EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, Cmd_Job_Count_Reset_Request}));
     EXPECT_FALSE(link.Reply_Received);
     EXPECT_EQ(view[C::lbl_Jobs].Caption, "Jobs: 5");
     tick.tmr_Get_TALVO_InfoTimer();
@@ -309,11 +313,13 @@ TEST_F(Poll_Tick_Test, TransferResultsAndProgressReachTheWindow) {
 
     // Success: the time-since-sending display starts and polling resumes in the same tick.
     status.Comm_State = File_Sent;
+    const std::size_t sends = sent.Count();
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_TRUE(view.Timer(Main_Timer::tmr_File_Sent_Time));
     EXPECT_EQ(status.Comm_State, Polling);
     EXPECT_EQ(view.Interval, 200);
-    EXPECT_EQ(link.Send_Buffer[2], Cmd_Status_Request);
+    EXPECT_GT(sent.Count(), sends);
+    EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, Cmd_Status_Request}));
 
     // A failure is shown once, whatever the state.
     status.Transfer_Error = 2;
@@ -353,11 +359,10 @@ TEST_F(Poll_Tick_Test, ToolFetchRepeatsAfter100msAndShowsProgress) {
     for (int i = 0; i < 10; ++i)
         tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(status.Tool_Fetch_Wait, 100);
-    EXPECT_NE(link.Send_Buffer[2], Cmd_Tool_Request);
+    EXPECT_NE(sent.Last().at(2), Cmd_Tool_Request);
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(status.Tool_Fetch_Wait, 0);
-    EXPECT_EQ(link.Send_Buffer[2], Cmd_Tool_Request);
-    EXPECT_EQ(link.Send_Buffer[3], 4);
+    EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, Cmd_Tool_Request, 4}));
     EXPECT_EQ(view.Progress.back(), 12);
 
     status.Comm_State = Tools_Fetched;

@@ -1,4 +1,4 @@
-// The tool button and the tool reply step, without a socket: requests are seen in Send_Buffer.
+// The tool button and the tool reply step, without a controller: requests are seen as they leave.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -6,6 +6,7 @@
 #include "monitor/Reply_Decoder.h"
 #include "sim/Tool_Table.h"
 #include "support/Recording_View.h"
+#include "support/Sent_Requests.h"
 #include "tools/Tool_Fetch.h"
 
 using namespace talvo;
@@ -32,10 +33,11 @@ class Tool_Fetch_Test : public testing::Test {
         Reply(Tool_Table::Tool_Reply(static_cast<uint8_t>(index), name));
     }
 
-    // The last request built: command and index.
-    std::pair<int, int> Last_Request() const { return {link.Send_Buffer[2], link.Send_Buffer[3]}; }
+    // The last request sent, whole: framing, command and index.
+    std::vector<uint8_t> Last_Request() const { return sent.Last(); }
 
     Link link;
+    test::Sent_Requests sent{link};
     TALVO_Status_Structure status;
     Reply_Decoder decoder{status};
     Tools_Data_Table tools;
@@ -64,18 +66,17 @@ TEST_F(Tool_Fetch_Test, ButtonStartsTheFetchWithTool0) {
     EXPECT_EQ(status.Tool_Fetch_Index, 0);
     EXPECT_EQ(status.Tool_Fetch_Wait, 0);
     EXPECT_FALSE(link.Reply_Received);
-    EXPECT_EQ(Last_Request(), std::make_pair(8, 0));
+    EXPECT_EQ(Last_Request(), (std::vector<uint8_t>{2, 0, 8, 0}));
 }
 
 TEST_F(Tool_Fetch_Test, ButtonIsIgnoredWhileAFetchOrATransferRuns) {
     for (const int32_t state : {Fetching_Tools, Sending_File}) {
         status.Comm_State = state;
         status.Tool_Fetch_Index = 7;
-        link.Send_Buffer[2] = 0;
         fetch.Img_Get_Tools_DataClick();
         EXPECT_EQ(status.Comm_State, state);
         EXPECT_EQ(status.Tool_Fetch_Index, 7);
-        EXPECT_EQ(link.Send_Buffer[2], 0);
+        EXPECT_EQ(sent.Count(), 0u);
         EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], 0);
         EXPECT_TRUE(view.Accept_Drops);
     }
@@ -90,7 +91,7 @@ TEST_F(Tool_Fetch_Test, EachReplyStoresItsNameAndAsksForTheNextTool) {
         if (i < 31) {
             EXPECT_EQ(status.Comm_State, Fetching_Tools);
             EXPECT_EQ(status.Tool_Fetch_Index, i + 1);
-            EXPECT_EQ(Last_Request(), std::make_pair(8, i + 1));
+            EXPECT_EQ(Last_Request(), (std::vector<uint8_t>{2, 0, 8, static_cast<uint8_t>(i + 1)}));
             EXPECT_FALSE(link.Reply_Received) << "cleared before the next request leaves";
         }
     }
@@ -112,13 +113,15 @@ TEST_F(Tool_Fetch_Test, ARepeatedOrStrayReplyDoesNotMoveTheFetch) {
     ASSERT_EQ(status.Tool_Fetch_Index, 6);
 
     status.Tool_Fetch_Wait = 60;
+    const std::size_t sends = sent.Count();
     Tool(5, "T5 AGAIN"); // the answer to a repeat, arriving late
     Tool(9, "T9 EARLY"); // an index not asked for yet
     EXPECT_EQ(tools.Tool_Name(5), "T5 AGAIN");
     EXPECT_EQ(tools.Tool_Name(9), "T9 EARLY");
     EXPECT_EQ(status.Tool_Fetch_Index, 6);
     EXPECT_EQ(status.Tool_Fetch_Wait, 60) << "the request for tool 6 is still unanswered";
-    EXPECT_EQ(Last_Request(), std::make_pair(8, 6));
+    EXPECT_EQ(sent.Count(), sends);
+    EXPECT_EQ(Last_Request(), (std::vector<uint8_t>{2, 0, 8, 6}));
 
     for (int i = 6; i < 32; ++i)
         Tool(i, "T" + std::to_string(i));

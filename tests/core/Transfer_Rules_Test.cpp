@@ -126,8 +126,11 @@ TEST(Transfer_Protocol, HeaderBytesAndLength) {
         SCOPED_TRACE(c.Folder + "/" + c.Name);
         std::array<uint8_t, 200> buffer;
         buffer.fill(0xAA);
-        const int length = Write_Transfer_Header(buffer, c.Size, c.Folder, c.Name);
+        const auto header = Transfer_Header_Request(c.Size, c.Folder, c.Name);
+        ASSERT_TRUE(header);
+        const auto length = static_cast<int>(header->Length());
         ASSERT_EQ(length, c.Length);
+        header->Apply(buffer);
         EXPECT_EQ(buffer[2], 10);
         // Bytes the header does not own keep what the buffer held.
         EXPECT_EQ(Bytes(buffer, 0, 2), std::vector<uint8_t>(2, 0xAA));
@@ -141,10 +144,13 @@ TEST(Transfer_Protocol, HeaderBytesAndLength) {
         }
         EXPECT_EQ(buffer[static_cast<std::size_t>(length)], 0xAA);
     }
-    std::array<uint8_t, 200> buffer{};
-    EXPECT_EQ(Write_Transfer_Header(buffer, 1, std::string(31, 'f'), "p.nc"), 0);
-    std::array<uint8_t, 30> small{};
-    EXPECT_EQ(Write_Transfer_Header(small, 1, "NC", std::string(20, 'n')), 0);
+    EXPECT_FALSE(Transfer_Header_Request(1, std::string(31, 'f'), "p.nc"));
+    // 18 + 2 + m bytes must fit the link's send buffer.
+    const auto longest = Transfer_Header_Request(1, "NC", std::string(Request::Buffer_Size - 20, 'n'));
+    ASSERT_TRUE(longest);
+    EXPECT_EQ(longest->Length(), Request::Buffer_Size);
+    EXPECT_TRUE(longest->Fits(Request::Buffer_Size));
+    EXPECT_FALSE(Transfer_Header_Request(1, "NC", std::string(Request::Buffer_Size - 19, 'n')));
 }
 
 TEST(Transfer_Protocol, ChunkBytesAndReplies) {
@@ -153,12 +159,20 @@ TEST(Transfer_Protocol, ChunkBytesAndReplies) {
     std::vector<uint8_t> payload(1449);
     for (std::size_t i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<uint8_t>(i * 7);
-    EXPECT_EQ(Write_File_Chunk(buffer, 258, payload), 1460);
-    EXPECT_EQ(Bytes(buffer, 2, 11), (std::vector<uint8_t>{11, 0xAA, 0xAA, 0xAA, 0xAA, 2, 1, 0, 0}));
+    const auto chunk = File_Chunk_Request(258, payload);
+    ASSERT_TRUE(chunk);
+    EXPECT_EQ(chunk->Length(), 1460u);
+    chunk->Apply(buffer);
+    EXPECT_EQ(Bytes(buffer, 0, 11),
+              (std::vector<uint8_t>{0xAA, 0xAA, 11, 0xAA, 0xAA, 0xAA, 0xAA, 2, 1, 0, 0}));
     EXPECT_EQ(Bytes(buffer, 11, 1460), payload);
-    EXPECT_EQ(Write_File_Chunk(buffer, 2, std::span(payload).first(102)), 113);
+    EXPECT_EQ(buffer[1460], 0xAA);
+    const auto shorter = File_Chunk_Request(2, std::span(payload).first(102));
+    ASSERT_TRUE(shorter);
+    EXPECT_EQ(shorter->Length(), 113u);
+    EXPECT_FALSE(File_Chunk_Request(0, std::span(payload).first(0)));
     payload.push_back(0);
-    EXPECT_EQ(Write_File_Chunk(buffer, 0, payload), 0);
+    EXPECT_FALSE(File_Chunk_Request(0, payload));
 
     EXPECT_EQ(Header_Reply_Status(std::vector<uint8_t>{0, 0, 10}), std::nullopt);
     EXPECT_EQ(Header_Reply_Status(std::vector<uint8_t>{0, 0, 99, 233}), 233);

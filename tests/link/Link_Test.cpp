@@ -76,9 +76,13 @@ TEST_F(Link_Test, RequestsLeaveWithTheirOwnLengthAndFraming) {
     ASSERT_TRUE(Sim.Wait_For_Command(3, 2s));
     EXPECT_EQ(Last_Request(), (std::vector<uint8_t>{2, 0, 3, 23, 59, 58, 31, 12, 25}));
 
-    Controller.Send_Buffer[0] = Controller.Send_Buffer[1] = 0xFF;
-    Send_Status_Request(Controller, true);
+    // Whatever a request puts into bytes 0 and 1, the framing goes out there; the status
+    // request after it writes byte 2 only.
+    ASSERT_TRUE(Controller.Send(Request(Status_Request_Length).Put(0, std::vector<uint8_t>{0xFF, 0xFF, 1})));
     ASSERT_TRUE(Sim.Wait_For_Command(1, 2s));
+    EXPECT_EQ(Last_Request(), (std::vector<uint8_t>{2, 0, 1}));
+    Send_Status_Request(Controller, true);
+    ASSERT_TRUE(Sim.Wait_For_Command(1, 2s, 2));
     EXPECT_EQ(Last_Request(), (std::vector<uint8_t>{2, 0, 1}));
 
     Send_Identity_Request(Controller, Status);
@@ -207,14 +211,21 @@ TEST_F(Link_Test, WithoutASendEndpointNothingLeaves) {
     Connect();
     Sim.Clear_Requests();
     Controller.Close_Send_Endpoint();
+    EXPECT_FALSE(Controller.Has_Send_Endpoint());
     Send_Status_Request(Controller, true);
-    EXPECT_EQ(Controller.Send_Buffer[0], 2);
+    // Not sent, but written: the next identity request carries its date bytes.
+    Send_Date_Time_Request(Controller, {1, 2, 3, 4, 5, 2026});
     // A request sent after a new endpoint is opened arrives alone.
     Controller.Open_Send_Endpoint(Sim.Address());
     Send_Reset_Request(Controller);
     ASSERT_TRUE(Sim.Wait_For_Command(Cmd_Job_Count_Reset_Request, 2s));
     ASSERT_EQ(Sim.Requests().size(), 1u);
     EXPECT_EQ(Sim.Requests()[0].Data, (std::vector<uint8_t>{2, 0, 5}));
+    const auto port = static_cast<uint16_t>(Controller.Network.Local_Port);
+    Send_Identity_Request(Controller, Status);
+    ASSERT_TRUE(Sim.Wait_For_Command(Cmd_Identity_Request, 2s));
+    EXPECT_EQ(Last_Request(),
+              (std::vector<uint8_t>{2, 0, 2, 1, 2, 3, 4, uint8_t(port), uint8_t(port >> 8), 0, 0}));
 }
 
 TEST(Udp_Socket, ATakeWithNothingWaitingDoesNotBlock) {
