@@ -26,6 +26,7 @@ void Link_Health::Reset() {
     Requests.clear();
     Round_Trips.clear();
     Last_Reply.reset();
+    Skipped_A_Request = false;
 }
 
 void Link_Health::Request_Sent(Time at) {
@@ -60,14 +61,28 @@ void Link_Health::Status_Reply_Received(Time at) {
             std::abs(ms - *usual) <= static_cast<double>(Timing_.Round_Trip_Tolerance.count()))
             fitting = &r;
     }
+    // A reply held up on its way past the tolerance fits the next request instead of its own,
+    // which is then taken for lost. The reply after it finds only requests younger than the
+    // recent round trips: it is left unpaired once, so that the later replies find their own
+    // requests again rather than every one being shifted by a tick. Otherwise such a reply is
+    // paired as before: the controller has become faster.
+    if (!fitting && oldest && usual && Skipped_A_Request &&
+        std::chrono::duration<double, std::milli>(at - oldest->Sent).count() <
+            *usual - static_cast<double>(Timing_.Round_Trip_Tolerance.count())) {
+        Skipped_A_Request = false;
+        return;
+    }
     Request* answer = fitting ? fitting : oldest;
     if (!answer)
         return;
+    Skipped_A_Request = false;
     for (Request& r : Requests) {
         if (&r == answer)
             break;
-        if (r.State == Request::Waiting)
+        if (r.State == Request::Waiting) {
             r.State = Request::Lost;
+            Skipped_A_Request = true;
+        }
     }
     answer->State = Request::Answered;
     Record_Round_Trip(at - answer->Sent);

@@ -67,6 +67,7 @@ class Link_Health {
     std::deque<Request> Requests;   // the last Loss_Window, oldest first
     std::deque<double> Round_Trips; // ms, the last Round_Trip_Window, oldest first
     std::optional<Time> Last_Reply;
+    bool Skipped_A_Request = false; // the last reply was paired past a request still waiting
 };
 
 } // namespace talvo

@@ -164,3 +164,40 @@ TEST(Link_Health_Test, LostRepliesOfASlowControllerAreCountedAndDoNotShiftTheRou
             EXPECT_NEAR(*f.Loss_Percent, truth, 2.0);
         }
 }
+
+// One request per 100 ms tick against a controller that answers in the order asked, each reply
+// delay(i) after its request (or after the reply before it, whichever is later): three requests
+// in flight at 230 ms, as the link tests poll.
+TEST(Link_Health_Test, A_Reply_Held_Up_Or_A_Delay_That_Changes_Does_Not_Shift_The_Later_Replies_By_A_Tick) {
+    struct Case {
+        const char* Name;
+        std::function<std::chrono::milliseconds(int)> Delay;
+        double Final_Ms;
+    };
+    const std::vector<Case> cases = {
+        {"one reply held up past the tolerance", [](int i) { return i == 30 ? 300ms : 230ms; }, 230},
+        {"the controller becomes faster", [](int i) { return i < 40 ? 230ms : 30ms; }, 30},
+    };
+    constexpr int ticks = 150;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::pair<Link_Health::Time, bool>> feed; // time, true for a reply
+        Link_Health::Time last_reply = T0;
+        for (int i = 0; i < ticks; ++i) {
+            const auto sent = T0 + i * 100ms;
+            feed.emplace_back(sent, false);
+            last_reply = std::max(last_reply, sent + c.Delay(i));
+            feed.emplace_back(last_reply, true);
+        }
+        std::stable_sort(feed.begin(), feed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        Link_Health h;
+        for (const auto& [at, reply] : feed)
+            reply ? h.Status_Reply_Received(at) : h.Request_Sent(at);
+        const auto f = h.Figures(T0 + ticks * 100ms + 2s);
+        ASSERT_TRUE(f.Round_Trip_Ms && f.Loss_Percent);
+        EXPECT_NEAR(*f.Round_Trip_Ms, c.Final_Ms, 0.1);
+        // Every request was answered: a reply taken for another's costs a request or two at most.
+        EXPECT_LE(*f.Loss_Percent, 2.0);
+    }
+}
