@@ -73,9 +73,9 @@ void Link_Health::Status_Reply_Received(Time at) {
         return;
     }
     Request* answer = fitting ? fitting : oldest;
+    Skipped_A_Request = false;
     if (!answer)
         return;
-    Skipped_A_Request = false;
     for (Request& r : Requests) {
         if (&r == answer)
             break;

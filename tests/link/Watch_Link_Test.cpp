@@ -73,17 +73,18 @@ TEST_F(Watch_Link_Test, LinkFiguresFromAControllerThatLosesAQuarterAndAnswersLat
     late.Delay_Ms = 30;
     Sim.Set_Faults(late);
     Connect();
-    // The ticks come further apart than the delay, as the real 200 ms tick does.
+    // The real 200 ms tick: a reply held up on a busy machine must be late by 150 ms before it
+    // could be taken for the next tick's.
     for (int i = 0; health.Figures(std::chrono::steady_clock::now()).Settled < 100; ++i) {
         ASSERT_LT(i, 400);
-        Tick(70ms);
+        Tick(200ms);
     }
     const auto f = health.Figures(std::chrono::steady_clock::now());
     ASSERT_TRUE(f.Round_Trip_Ms && f.Loss_Percent && f.Seconds_Since_Reply);
-    // Never shorter than the delay, and short of a tick (70 ms) more, which a reply paired with
+    // Never shorter than the delay, and short of a tick (200 ms) more, which a reply paired with
     // the tick before's request would be off by; load may only lengthen it within that.
     EXPECT_GE(*f.Round_Trip_Ms, 30.0 - 1.0);
-    EXPECT_LT(*f.Round_Trip_Ms, 30.0 + 70.0);
+    EXPECT_LT(*f.Round_Trip_Ms, 30.0 + 200.0);
     EXPECT_NEAR(*f.Loss_Percent, 25.0, 2.0);
     EXPECT_LT(*f.Seconds_Since_Reply, 1.0);
 }
