@@ -78,6 +78,11 @@ TEST_F(Monitor_Test, AnsweredTickAsksTwiceUnansweredOnce) {
     Connect();
     Tick();
     ASSERT_TRUE(Wait_Until([&] { return link.Reply_Received.load(); }));
+    // The tick's second request may still be on its way: a marker after it, then the count
+    // starts.
+    Send_Reset_Request(link);
+    ASSERT_TRUE(Sim.Wait_For_Command(Cmd_Job_Count_Reset_Request, 2s));
+    ASSERT_TRUE(Wait_Until([&] { return link.Reply_Received.load(); }));
     Sim.Clear_Requests();
     Sim.Set_Faults(Silent());
     tick.tmr_Get_TALVO_InfoTimer();
