@@ -45,6 +45,7 @@ TEST(Desktop_Text_Test, SummaryBodyAndUrgencyPerEvent) {
     Machine_Event failed = Event(Event_Kind::Transfer_Ended);
     failed.Transfer_Message = QStringLiteral("No USB Flash drive connected\nto TALVO");
 
+    // The address is only text in the notification: nothing here has a link or a socket.
     const std::vector<Case> cases{
         {Event(Event_Kind::Job_Finished), "Lathe: job done", "File: BRACKET.NC\nJob Time: 1:2:3\nJobs: 13",
          false},
