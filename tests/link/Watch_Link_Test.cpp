@@ -155,6 +155,12 @@ TEST_F(Watch_Link_Test, NoLossOnALoopbackLinkWithoutDelay) {
 }
 
 TEST_F(Watch_Link_Test, RoundTripOfASlowControllerAtEveryDelayUpToTheReplyTimeout) {
+    // Delays up to the program's 1 s reply time-out, with a time-out of 3 s here: a reply held up
+    // on a loaded machine by the last 100 ms would count as lost, which is right but not what
+    // this test looks at.
+    Link_Health patient(Link_Health::Timing{3000ms, 50ms});
+    session.Health = &patient;
+    decoder.Health = &patient;
     for (const int delay : {0, 5, 100, 300, 900}) {
         SCOPED_TRACE(delay);
         sim::Sim_Faults late;
@@ -163,7 +169,7 @@ TEST_F(Watch_Link_Test, RoundTripOfASlowControllerAtEveryDelayUpToTheReplyTimeou
         Connect(200ms);
         for (int i = 0; i < 14; ++i)
             Tick(200ms);
-        const auto f = Figures();
+        const auto f = patient.Figures(std::chrono::steady_clock::now());
         ASSERT_TRUE(f.Round_Trip_Ms && f.Loss_Percent);
         // The median of replies paired with their own requests: never shorter than the delay, and
         // short of one poll interval (200 ms) more, which a reply paired with another tick's
@@ -176,6 +182,8 @@ TEST_F(Watch_Link_Test, RoundTripOfASlowControllerAtEveryDelayUpToTheReplyTimeou
         // Replies still on their way must not reach the next connection.
         std::this_thread::sleep_for(std::chrono::milliseconds(delay + 100));
     }
+    session.Health = &health;
+    decoder.Health = &health;
 }
 
 TEST_F(Watch_Link_Test, LossOfASlowControllerThatDropsReplies) {
