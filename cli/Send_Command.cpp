@@ -13,18 +13,6 @@
 
 namespace talvo::cli {
 
-namespace {
-
-// The result code whose message the window pops up; 0 for any other text.
-int32_t Result_Code_Of(const QString& message) {
-    for (int32_t code = 1; code <= 5; ++code)
-        if (Transfer_Error_Message(code) == message)
-            return code;
-    return 0;
-}
-
-} // namespace
-
 int Run_Send(const Send_Options& options) {
     // Everything about the file is settled before a single datagram leaves.
     const QFileInfo info(options.File);
@@ -67,19 +55,32 @@ int Run_Send(const Send_Options& options) {
         if (terminal && shown_percent >= 0)
             Print_Out(QStringLiteral("\n"));
     };
+    bool ended = false;
+    auto fail = [&](const QString& message, int32_t code) {
+        ended = true;
+        end_progress();
+        Print_Error(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        run.Finish(code);
+    };
     controller.Subscribe([&](const Controller_Event& event) {
+        if (ended)
+            return;
         if (event.Kind == Controller_Event_Kind::Machine &&
-            event.Machine.Kind == Event_Kind::Transfer_Ended && event.Machine.Transfer_Ok) {
+            event.Machine.Kind == Event_Kind::Transfer_Ended) {
+            if (!event.Machine.Transfer_Ok) {
+                // The transfer's own result code; its popup follows and says the same.
+                fail(event.Machine.Transfer_Message,
+                     event.Machine.Transfer_Result != 0 ? event.Machine.Transfer_Result : 3);
+                return;
+            }
+            ended = true;
             show_progress(100);
             end_progress();
             Print_Out(QStringLiteral("Sent %1 (%2 bytes)\n").arg(choice.File_Name).arg(size));
             run.Finish(Exit_Ok);
         } else if (event.Kind == Controller_Event_Kind::Message) {
-            // A failed transfer: the window's popup text.
-            end_progress();
-            Print_Error(QString(event.Message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-            const int32_t code = Result_Code_Of(event.Message);
-            run.Finish(code != 0 ? code : int32_t{3});
+            // Any other popup ends the send: the transfer could not start.
+            fail(event.Message, 3);
         }
     });
     run.After_Tick = [&] {

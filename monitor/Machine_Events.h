@@ -75,8 +75,10 @@ struct Machine_Event {
     // shows for it, on one line.
     uint8_t Alarm_Code = No_Alarm;
     QString Alarm_Text;
-    // Transfer_Ended: the result and its message.
+    // Transfer_Ended: the result, its code (0 sent, else the transfer's result code 1..5) and the
+    // message the window shows for it.
     bool Transfer_Ok = false;
+    int32_t Transfer_Result = 0;
     QString Transfer_Message;
 };
 
@@ -111,8 +113,8 @@ class Machine_Events {
     // tool change, and a counter gone on by at most Max_Jobs_Per_Status): a stray datagram between
     // two true replies raises nothing.
     void Status_Polled(const Status_Snapshot& status);
-    // The end of a file transfer: success, or the failure's message.
-    void Transfer_Ended(bool ok, const QString& message);
+    // The end of a file transfer: success, or the failure's result code and message.
+    void Transfer_Ended(bool ok, int32_t result_code, const QString& message);
 
     // What the last status said; nothing since the link started.
     const std::optional<Status_Snapshot>& Last_Status() const { return Last; }

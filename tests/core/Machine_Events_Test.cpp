@@ -208,11 +208,12 @@ TEST(Machine_Events_Test, NewConnectionIsANewBaseline) {
     EXPECT_EQ(Letters(f.Seen), "C");
 }
 
-TEST(Machine_Events_Test, TransferEndedCarriesTheMessage) {
+TEST(Machine_Events_Test, TransferEndedCarriesTheResultAndItsMessage) {
     Fixture f;
-    f.Events.Transfer_Ended(false, QStringLiteral("Unable to write file to USB"));
+    f.Events.Transfer_Ended(false, 4, QStringLiteral("Unable to write file to USB"));
     ASSERT_EQ(Letters(f.Seen), "X");
     EXPECT_FALSE(f.Seen[0].Transfer_Ok);
+    EXPECT_EQ(f.Seen[0].Transfer_Result, 4);
     EXPECT_EQ(f.Seen[0].Transfer_Message, "Unable to write file to USB");
 }
 
