@@ -64,8 +64,11 @@ bool Identify_With(sim::Controller_Simulator& controller, Link& link, Reply_Hand
     if (!Wait_Until([&] { return link.Server_Thread_Running.load(); }))
         return false;
     link.Open_Send_Endpoint(controller.Address());
+    link.Reply_Received = false;
     Send_Identity_Request(link, status);
-    return Wait_Until([&] { return status.Comm_State == Identified; });
+    // The receive thread raises Reply_Received just after the reply is decoded: a transfer
+    // started in between would take the identity reply for its header's answer.
+    return Wait_Until([&] { return status.Comm_State == Identified && link.Reply_Received.load(); });
 }
 
 } // namespace talvo::test
