@@ -93,8 +93,7 @@ class Controller {
     Reply_Decoder Decoder{Controller_Status};
     Reply_Watch Replies;
     // Replies reach this object's thread through it; it goes after the receive thread has ended.
-    Reply_Mailbox Mailbox{[this](const Controller_Reply& reply) { Decoder.Apply(reply); },
-                          [this] { Replies_Applied(); }};
+    Reply_Mailbox Mailbox{[this](const Controller_Reply& reply) { Decoder.Apply(reply); }};
     Session Controller_Session{Settings, Controller_Link, Controller_Status, Decoder};
     Controller_View View;
     Tools_Data_Table Tools_Data;
@@ -107,15 +106,12 @@ class Controller {
 
   private:
     void Emit(const Controller_Event& event);
-    // After a batch of replies: a status with news is told once, with the batch's last values.
-    void Replies_Applied();
     // Tells the readers when the state has changed since it was last told.
     void Check_State();
     // The state without the link figures, which no comparison looks at.
     Controller_State Bare_State() const;
 
     std::vector<Listener> Listeners;
-    bool Status_News = false;
     Controller_State Told;
     bool Told_Any = false;
 };
