@@ -24,7 +24,6 @@
 #include "monitor/Machine_Events.h"
 #include "monitor/Poll_Tick.h"
 #include "monitor/Reply_Decoder.h"
-#include "monitor/Reply_Mailbox.h"
 #include "monitor/Session.h"
 #include "settings/Settings.h"
 #include "tools/Tool_Fetch.h"
@@ -91,10 +90,8 @@ class Controller {
     Link_Health Health;
     Machine_Events Events;
     Reply_Decoder Decoder{Controller_Status};
-    Reply_Watch Replies;
-    // Replies reach this object's thread through it; it goes after the receive thread has ended.
-    Reply_Mailbox Mailbox{[this](const Controller_Reply& reply) { Decoder.Apply(reply); }};
-    Session Controller_Session{Settings, Controller_Link, Controller_Status, Decoder};
+    Reply_Watch Replies{Decoder};
+    Session Controller_Session{Settings, Controller_Link, Controller_Status, Replies};
     Controller_View View;
     Tools_Data_Table Tools_Data;
     // Declared before the poll tick, which reads its shared values, so it goes after it.
@@ -112,6 +109,8 @@ class Controller {
     Controller_State Bare_State() const;
 
     std::vector<Listener> Listeners;
+    // Lives on this object's thread: status replies post their state check to it.
+    QObject Status_Context;
     Controller_State Told;
     bool Told_Any = false;
 };
