@@ -69,8 +69,7 @@ int Run_Send(const Send_Options& options) {
             event.Machine.Kind == Event_Kind::Transfer_Ended) {
             if (!event.Machine.Transfer_Ok) {
                 // The transfer's own result code; its popup follows and says the same.
-                fail(event.Machine.Transfer_Message,
-                     event.Machine.Transfer_Result != 0 ? event.Machine.Transfer_Result : 3);
+                fail(event.Machine.Transfer_Message, event.Machine.Transfer_Result);
                 return;
             }
             ended = true;

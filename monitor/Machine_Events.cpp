@@ -255,9 +255,9 @@ void Machine_Events::Emit_Held() {
         Emit(*std::exchange(Held, std::nullopt));
 }
 
-void Machine_Events::Transfer_Ended(bool ok, int32_t result_code, const QString& message) {
+void Machine_Events::Transfer_Ended(int32_t result_code, const QString& message) {
     Machine_Event event = Make(Event_Kind::Transfer_Ended);
-    event.Transfer_Ok = ok;
+    event.Transfer_Ok = result_code == 0;
     event.Transfer_Result = result_code;
     event.Transfer_Message = message;
     Emit(event);

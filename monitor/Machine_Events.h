@@ -113,8 +113,8 @@ class Machine_Events {
     // tool change, and a counter gone on by at most Max_Jobs_Per_Status): a stray datagram between
     // two true replies raises nothing.
     void Status_Polled(const Status_Snapshot& status);
-    // The end of a file transfer: success, or the failure's result code and message.
-    void Transfer_Ended(bool ok, int32_t result_code, const QString& message);
+    // The end of a file transfer: result code 0 (sent) or the failure's code, and its message.
+    void Transfer_Ended(int32_t result_code, const QString& message);
 
     // What the last status said; nothing since the link started.
     const std::optional<Status_Snapshot>& Last_Status() const { return Last; }

@@ -32,13 +32,13 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
         View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);
         Status.Comm_State = Polling;
         if (Current.Events)
-            Current.Events->Transfer_Ended(true, 0, QStringLiteral("File sent: ") + NC_File.File_Name);
+            Current.Events->Transfer_Ended(0, QStringLiteral("File sent: ") + NC_File.File_Name);
     }
     for (int32_t code = 1; code <= 5; ++code) {
         int32_t expected = code;
         if (Status.Transfer_Error.compare_exchange_strong(expected, 0)) {
             if (Current.Events)
-                Current.Events->Transfer_Ended(false, code, Transfer_Error_Message(code));
+                Current.Events->Transfer_Ended(code, Transfer_Error_Message(code));
             View.Show_Message(Transfer_Error_Message(code));
             View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);
         }

@@ -210,7 +210,7 @@ TEST(Machine_Events_Test, NewConnectionIsANewBaseline) {
 
 TEST(Machine_Events_Test, TransferEndedCarriesTheResultAndItsMessage) {
     Fixture f;
-    f.Events.Transfer_Ended(false, 4, QStringLiteral("Unable to write file to USB"));
+    f.Events.Transfer_Ended(4, QStringLiteral("Unable to write file to USB"));
     ASSERT_EQ(Letters(f.Seen), "X");
     EXPECT_FALSE(f.Seen[0].Transfer_Ok);
     EXPECT_EQ(f.Seen[0].Transfer_Result, 4);
