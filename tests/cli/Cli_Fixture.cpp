@@ -3,7 +3,9 @@
 #include "support/Test_Support.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonParseError>
 
 namespace talvo::test {
@@ -19,6 +21,17 @@ QProcessEnvironment Cli_Environment() {
         test ? QString::fromStdString(std::string(test->test_suite_name()) + '.' + test->name())
              : QStringLiteral("outside a test");
     env.insert(QStringLiteral("XDG_DATA_HOME"), data_home.filePath(QString(name).replace('/', '_')));
+#if defined(__SANITIZE_THREAD__)
+    // Qt is not built with ThreadSanitizer, so a program that hands work between Qt threads gets
+    // hundreds of kilobytes of reports about Qt's own hand-overs. On its standard error they fill
+    // the pipe whenever a test is not reading it, and the program stops in the middle of a write.
+    // They go to files beside the program instead (one per process), kept for reading.
+    const QString logs =
+        QFileInfo(QStringLiteral(TALVO_CLI_PATH)).absolutePath() + QStringLiteral("/child-tsan-logs");
+    QDir().mkpath(logs);
+    env.insert(QStringLiteral("TSAN_OPTIONS"),
+               QStringLiteral("log_path=") + logs + '/' + QString(name).replace('/', '_'));
+#endif
     return env;
 }
 
