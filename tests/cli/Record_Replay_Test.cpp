@@ -142,13 +142,17 @@ TEST(Record_Replay, At_Speed_One_The_Same_States_Follow_At_The_Recorded_Times_Si
     QTemporaryDir dir;
     constexpr auto hold = 1200ms;
     std::vector<Step> steps = Shop_Floor(hold);
-    // Silent past the 10 s watchdog, then back.
+    // Silent past the 10 s watchdog, then back. The replayed program takes the silence as
+    // connection lost only if its own watchdog fires before the recorded answers resume; a
+    // watchdog that fires late in either run (a loaded machine) takes from that, and once the
+    // answers resume, a program still online simply goes on. So the silence outlasts the
+    // watchdog by more than any lateness seen, not by a tick or two.
     steps.push_back({[](auto& s) {
                          sim::Sim_Faults silent;
                          silent.Silent = true;
                          s.Set_Faults(silent);
                      },
-                     11500ms});
+                     14000ms});
     steps.push_back({[](auto& s) { s.Set_Faults({}); }, 1500ms});
     const Session recorded = Record(dir.filePath("shop.rec"), steps);
     const Session replayed = Replay(dir.filePath("shop.rec"), dir.filePath("replay.rec"), 1.0);
