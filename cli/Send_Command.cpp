@@ -9,7 +9,6 @@
 #include "cli/Rendering.h"
 #include "cli/Terminal.h"
 #include "transfer/NC_File_Choice.h"
-#include "transfer/Transfer_State.h"
 
 namespace talvo::cli {
 
@@ -62,40 +61,43 @@ int Run_Send(const Send_Options& options) {
         Print_Error(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         run.Finish(code);
     };
-    controller.Subscribe([&](const Controller_Event& event) {
-        if (ended)
-            return;
-        if (event.Kind == Controller_Event_Kind::Machine &&
-            event.Machine.Kind == Event_Kind::Transfer_Ended) {
-            if (!event.Machine.Transfer_Ok) {
-                // The transfer's own result code; its popup follows and says the same.
-                fail(event.Machine.Transfer_Message, event.Machine.Transfer_Result);
-                return;
-            }
-            ended = true;
-            show_progress(100);
-            end_progress();
-            Print_Out(QStringLiteral("Sent %1 (%2 bytes)\n").arg(choice.File_Name).arg(size));
-            run.Finish(Exit_Ok);
-        } else if (event.Kind == Controller_Event_Kind::Message) {
-            // Any other popup ends the send: the transfer could not start.
-            fail(event.Message, 3);
-        }
-    });
-    run.After_Tick = [&] {
-        if (controller.Controller_Status.Comm_State.load() == Sending_File)
-            show_progress(controller.Transfers.Transfer.Transfer_Percent.load());
-    };
     return run.Exec([&] {
-        // The window hides its send button while the machine runs a job.
-        if (controller.Controller_Status.Machine_State.load() == Machining) {
-            Print_Error(QStringLiteral("the machine is machining; send the file once it has stopped"));
-            run.Finish(Exit_Try_Later);
-            return;
-        }
         started = std::chrono::steady_clock::now();
-        controller.Transfers.FormDropFiles({path});
-        controller.Transfers.Img_Send_File_ConnectClick();
+        controller.Send_File(
+            path,
+            [&](const Send_Result& result) {
+                switch (result.Failure) {
+                case Verb_Failure::None:
+                    if (result.Code != 0) {
+                        // The transfer's own result code; its popup says the same.
+                        fail(result.Message, result.Code);
+                        return;
+                    }
+                    ended = true;
+                    show_progress(100);
+                    end_progress();
+                    Print_Out(QStringLiteral("Sent %1 (%2 bytes)\n").arg(choice.File_Name).arg(size));
+                    run.Finish(Exit_Ok);
+                    return;
+                case Verb_Failure::Machine_Running:
+                    // The window hides its send button while the machine runs a job.
+                    Print_Error(
+                        QStringLiteral("the machine is machining; send the file once it has stopped"));
+                    run.Finish(Exit_Try_Later);
+                    return;
+                case Verb_Failure::Stopped:
+                    return;
+                default:
+                    fail(QStringLiteral("the controller at %1 could not be asked to take the file")
+                             .arg(QString::fromStdString(controller.Address())),
+                         3);
+                    return;
+                }
+            },
+            [&](int percent) {
+                if (!ended)
+                    show_progress(percent);
+            });
     });
 }
 

@@ -20,24 +20,23 @@ namespace {
 // --diff: the table changed since the last read (0 when it did not).
 constexpr int Exit_Changed = 1;
 
-void Print_Tools(const Controller& controller, bool json) {
-    const int count = controller.Controller_Status.Tool_Count;
+void Print_Tools(const std::vector<std::string>& names, bool json) {
     if (json) {
         QJsonArray tools;
-        for (int i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
             QJsonObject tool;
-            tool.insert(QStringLiteral("number"), i);
-            tool.insert(QStringLiteral("name"), Tool_Row_Name(controller.Tools_Data.Tool_Name(i)));
+            tool.insert(QStringLiteral("number"), static_cast<int>(i));
+            tool.insert(QStringLiteral("name"), Tool_Row_Name(names[i]));
             tools.append(tool);
         }
         Print_Json(QJsonDocument(tools).toJson(QJsonDocument::Indented));
         return;
     }
     QString text;
-    for (int i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < names.size(); ++i)
         text += QStringLiteral("%1  %2\n")
-                    .arg(i, 3)
-                    .arg(Terminal_Safe(Tool_Row_Name(controller.Tools_Data.Tool_Name(i))));
+                    .arg(static_cast<int>(i), 3)
+                    .arg(Terminal_Safe(Tool_Row_Name(names[i])));
     Print_Out(text);
 }
 
@@ -61,7 +60,7 @@ int Run_Tools(const Tools_Options& options) {
     Controller controller;
     Aim_At_Address(controller, options.Address);
     Command_Run run(controller);
-    auto tools_read = [&] {
+    auto tools_read = [&](const std::vector<std::string>& names) {
         // The report button's file, in the current folder; the command prints the path instead
         // of opening it.
         const Tool_Report report(controller.Settings, controller.Controller_Status, controller.Tools_Data,
@@ -72,7 +71,7 @@ int Run_Tools(const Tools_Options& options) {
         if (options.Diff)
             Print_Out(changes);
         else
-            Print_Tools(controller, options.Json);
+            Print_Tools(names, options.Json);
         Tool_Report_Result written;
         if (options.Report) {
             written = report.Write_Report(comparison);
@@ -94,23 +93,20 @@ int Run_Tools(const Tools_Options& options) {
             Print_Out(QFileInfo(written.Path).absoluteFilePath() + QLatin1Char('\n'));
         run.Finish(options.Diff && !comparison.Changes.empty() ? Exit_Changed : Exit_Ok);
     };
-    controller.Subscribe([&](const Controller_Event& event) {
-        if (event.Kind == Controller_Event_Kind::Tools_Read) {
-            tools_read();
-        } else if (event.Kind == Controller_Event_Kind::Machine &&
-                   event.Machine.Kind == Event_Kind::Link_Lost) {
-            Print_Error(QStringLiteral("the controller at %1 fell silent while its tools were read")
-                            .arg(QString::fromStdString(controller.Address())));
-            run.Finish(Exit_No_Answer);
-        }
+    return run.Exec([&] {
+        controller.Read_Tools([&](const Tool_Table_Read& read) {
+            if (read.Failure == Verb_Failure::None) {
+                tools_read(read.Names);
+            } else if (read.Failure != Verb_Failure::Stopped) {
+                Print_Error(
+                    (read.Failure == Verb_Failure::Link_Lost
+                         ? QStringLiteral("the controller at %1 fell silent while its tools were read")
+                         : QStringLiteral("the controller at %1 could not be asked for its tools"))
+                        .arg(QString::fromStdString(controller.Address())));
+                run.Finish(Exit_No_Answer);
+            }
+        });
     });
-    // A date/time or reset acknowledgement arriving late abandons the fetch, as in the window,
-    // whose operator would click again: so does the command.
-    run.After_Tick = [&] {
-        if (controller.Controller_Status.Comm_State.load() == Polling)
-            controller.Tools_Fetch.Img_Get_Tools_DataClick();
-    };
-    return run.Exec([&] { controller.Tools_Fetch.Img_Get_Tools_DataClick(); });
 }
 
 } // namespace talvo::cli

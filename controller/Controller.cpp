@@ -18,14 +18,20 @@ Controller::Controller(Controller_Options options)
         event.Kind = Controller_Event_Kind::Machine;
         event.Machine = machine;
         Emit(event);
+        End_Verbs(event);
     });
     View.On_Message = [this](const QString& text) {
         Controller_Event event;
         event.Kind = Controller_Event_Kind::Message;
         event.Message = text;
         Emit(event);
+        End_Verbs(event);
     };
-    View.On_Tools_Read = [this] { Emit({Controller_Event_Kind::Tools_Read, {}, {}, {}}); };
+    View.On_Tools_Read = [this] {
+        const Controller_Event event{Controller_Event_Kind::Tools_Read, {}, {}, {}};
+        Emit(event);
+        End_Verbs(event);
+    };
 
     // A new status is told when it arrives, not at the next poll tick: readers (the dashboard,
     // MQTT, the logs) see a change up to one tick sooner. The window still draws at the tick.
@@ -52,6 +58,7 @@ Controller::Controller(Controller_Options options)
 
 Controller::~Controller() {
     Listeners.clear();
+    Verbs = {};
     // The send worker and the receive thread use the link, the record, the decoder and the tool
     // table: both end before any member goes.
     Transfers.Stop_Transfer();
@@ -76,6 +83,7 @@ void Controller::Start() {
 }
 
 void Controller::Stop() {
+    Stop_Verbs(Verb_Failure::Stopped);
     Claim.Release();
     Controller_Session.Stop_Link();
     Check_State();
@@ -90,6 +98,7 @@ void Controller::Poll_Timer_Tick() {
     Monitor.tmr_Get_TALVO_InfoTimer();
     Transfers.Show_File_Size();
     Check_State();
+    Step_Verbs();
     Emit({Controller_Event_Kind::Polled, {}, {}, {}});
 }
 

@@ -16,6 +16,7 @@
 #include "controller/Controller_Claim.h"
 #include "controller/Controller_Event.h"
 #include "controller/Controller_State.h"
+#include "controller/Controller_Verbs.h"
 #include "controller/Controller_View.h"
 #include "controller/Reply_Watch.h"
 #include "link/Link.h"
@@ -78,6 +79,18 @@ class Controller {
     // The address the settings name.
     std::string Address() const { return Controller_Address(Settings.Settings); }
 
+    // Verbs for a controller whose status is shown (Online()). Each ends once, on this object's
+    // thread, with its result; one of the same kind still running ends a new one with Busy.
+    // The reset asks again, as the window's button would need clicking again, when a late
+    // date/time acknowledgement ends the request before the controller acknowledged it.
+    void Reset_Job_Counter(std::function<void(Verb_Failure)> done);
+    // Likewise the tool read, when a late acknowledgement abandons it.
+    void Read_Tools(std::function<void(const Tool_Table_Read&)> done);
+    // Sends the file to the folder the settings name, as a file dropped on the window and the
+    // send button would; progress is told at each poll tick while the file goes.
+    void Send_File(const QString& path, std::function<void(const Send_Result&)> done,
+                   std::function<void(int percent)> progress = {});
+
     // The timers' handlers; tests call them directly.
     void Poll_Timer_Tick();
     void Watchdog_Tick();
@@ -103,12 +116,17 @@ class Controller {
 
   private:
     void Emit(const Controller_Event& event);
+    // The verbs' next step after a poll tick, and their end on a machine event or a message.
+    void Step_Verbs();
+    void End_Verbs(const Controller_Event& event);
+    void Stop_Verbs(Verb_Failure failure);
     // Tells the readers when the state has changed since it was last told.
     void Check_State();
     // The state without the link figures, which no comparison looks at.
     Controller_State Bare_State() const;
 
     std::vector<Listener> Listeners;
+    Pending_Verbs Verbs;
     // Lives on this object's thread: status replies post their state check to it.
     QObject Status_Context;
     Controller_State Told;
