@@ -44,7 +44,7 @@ int Command_Run::Exec(const std::function<void()>& connected) {
                         .arg(QString::fromStdString(Core.Address())));
         Finish(Exit_No_Answer);
     });
-    Core.Subscribe([this, connected](const Controller_Event& event) {
+    Told = Core.Subscribe([this, connected](const Controller_Event& event) {
         if (event.Kind != Controller_Event_Kind::Polled || Finished)
             return;
         if (!Is_Connected) {

@@ -25,6 +25,7 @@ class Command_Run {
 
   private:
     Controller& Core;
+    Controller_Subscription Told;
     QTimer Deadline;
     bool Is_Connected = false;
     bool Finished = false;

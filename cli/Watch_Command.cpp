@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -29,6 +28,7 @@ namespace {
 
 struct Watched {
     std::unique_ptr<Controller> Core;
+    Controller_Subscription Told;
     publish::Controller_State Last;
     bool Any = false;
     QString Published_Name;
@@ -144,7 +144,6 @@ int Run_Watch(const Watch_Options& options) {
     };
 
     // Set when the loop has ended.
-    bool ending = false;
     auto log_interval = [&](const Watched& w, const std::optional<State_Interval>& ended) {
         if (!ended)
             return;
@@ -220,10 +219,7 @@ int Run_Watch(const Watch_Options& options) {
             history->Give(web->Model, QString::fromStdString(w.Core->Address()),
                           QString::fromStdString(w.Core->Address()));
         w.Core->Controller_Link.Set_Tap(recorder.get());
-        w.Core->Subscribe([&, address](const Controller_Event& told) {
-            // The controllers' last words while stopping are not news.
-            if (ending)
-                return;
+        w.Told = w.Core->Subscribe([&, address](const Controller_Event& told) {
             if (told.Kind == Controller_Event_Kind::State_Changed) {
                 changed(w, told.State);
                 return;
@@ -306,20 +302,12 @@ int Run_Watch(const Watch_Options& options) {
     print_unprinted();
     refresh.stop();
     web_refresh.stop();
-    ending = true;
 
-    // Every receive thread is asked to stop at once, so the end takes one receive time-out in all.
+    // The controllers' last words while stopping are not news. Every receive thread is asked to
+    // stop at once, so the end takes one receive time-out in all.
     for (Watched& w : watched) {
-        w.Core->View.Poll_Timer.stop();
-        w.Core->View.Watchdog_Timer.stop();
-    }
-    {
-        std::vector<std::thread> stoppers;
-        stoppers.reserve(watched.size());
-        for (Watched& w : watched)
-            stoppers.emplace_back([&w] { w.Core->Controller_Link.Stop_Server_Thread(); });
-        for (auto& t : stoppers)
-            t.join();
+        w.Told.Cancel();
+        w.Core->Begin_Stop();
     }
     for (Watched& w : watched) {
         w.Core->Stop();

@@ -57,7 +57,7 @@ Controller::Controller(Controller_Options options)
 }
 
 Controller::~Controller() {
-    Listeners.clear();
+    Listeners->Clear();
     Verbs = {};
     // The send worker and the receive thread use the link, the record, the decoder and the tool
     // table: both end before any member goes.
@@ -72,8 +72,8 @@ void Controller::Aim_At(const std::array<uint8_t, 4>& octets) {
     Settings.Settings.Set_IP_Address(octets);
 }
 
-void Controller::Subscribe(Listener listener) {
-    Listeners.push_back(std::move(listener));
+Controller_Subscription Controller::Subscribe(Listener listener) {
+    return {Listeners, Listeners->Add(std::move(listener))};
 }
 
 void Controller::Start() {
@@ -87,6 +87,12 @@ void Controller::Stop() {
     Claim.Release();
     Controller_Session.Stop_Link();
     Check_State();
+}
+
+void Controller::Begin_Stop() {
+    View.Poll_Timer.stop();
+    View.Watchdog_Timer.stop();
+    Controller_Link.Request_Server_Stop();
 }
 
 void Controller::Stop_If_Running() {
@@ -143,9 +149,7 @@ void Controller::Check_State() {
 }
 
 void Controller::Emit(const Controller_Event& event) {
-    // By index: a reader may subscribe another while it is told.
-    for (std::size_t i = 0; i < Listeners.size(); ++i)
-        Listeners[i](event);
+    Listeners->Emit(event);
 }
 
 } // namespace talvo

@@ -16,6 +16,7 @@
 #include "controller/Controller_Claim.h"
 #include "controller/Controller_Event.h"
 #include "controller/Controller_State.h"
+#include "controller/Controller_Subscription.h"
 #include "controller/Controller_Verbs.h"
 #include "controller/Controller_View.h"
 #include "controller/Reply_Watch.h"
@@ -58,8 +59,9 @@ class Controller {
     // The main window; nullptr: headless. Drawing goes to it from now on.
     void Attach_Window(Main_Drawing* window) { View.Attach(window); }
 
-    // Readers are called in the order they subscribed, on this object's thread.
-    void Subscribe(Listener listener);
+    // Readers are called in the order they subscribed, on this object's thread, for as long as
+    // the subscription is kept.
+    Controller_Subscription Subscribe(Listener listener);
 
     // Starts the receive thread and the connection procedure, as the Connect button does; takes
     // the claim on the address when Claim.Program names this program.
@@ -69,6 +71,10 @@ class Controller {
     void Stop();
     // Stop, when a receive thread runs or is left over.
     void Stop_If_Running();
+    // The first half of a stop, for ending many controllers together: nothing more is asked and
+    // the receive thread is asked to end, without waiting. Stop() then waits at most the rest of
+    // one receive time-out.
+    void Begin_Stop();
 
     // The connected view is shown.
     bool Connected() const { return View.Connected(); }
@@ -125,7 +131,7 @@ class Controller {
     // The state without the link figures, which no comparison looks at.
     Controller_State Bare_State() const;
 
-    std::vector<Listener> Listeners;
+    const std::shared_ptr<Controller_Listeners> Listeners = std::make_shared<Controller_Listeners>();
     Pending_Verbs Verbs;
     // Lives on this object's thread: status replies post their state check to it.
     QObject Status_Context;

@@ -59,11 +59,8 @@ Desktop_Companion::Desktop_Companion(Controller& controller, Desktop_Options opt
     Tray_Icon.setContextMenu(&Menu);
     connect(&Tray_Icon, &QSystemTrayIcon::activated, this, &Desktop_Companion::Tray_Activated);
 
-    // The listener holds only a weak hold on this object: events after its end go nowhere.
-    std::weak_ptr<bool> alive = Alive;
-    Core.Subscribe([this, alive](const Controller_Event& event) {
-        if (!alive.lock())
-            return;
+    // Ends with this object: events after its end go nowhere.
+    Told = Core.Subscribe([this](const Controller_Event& event) {
         if (event.Kind == Controller_Event_Kind::Machine)
             On_Event(event.Machine);
         else if (event.Kind == Controller_Event_Kind::State_Changed) {
@@ -83,11 +80,10 @@ Desktop_Companion::Desktop_Companion(Controller& controller, Desktop_Options opt
 }
 
 Desktop_Companion::~Desktop_Companion() {
+    Told.Cancel();
     // A clean end writes the interval under way.
     if (const auto ended = Intervals.Stop(QDateTime::currentDateTime()))
         State_Log.Write(*ended);
-    *Alive = false;
-    Alive.reset();
     Tray_Icon.hide();
 }
 

@@ -82,8 +82,7 @@ class Desktop_Companion : public QObject {
     Tray_Look Shown;
     bool Drawn = false;
     QString Shown_Health;
-    // Events arrive through a listener that outlives nothing: it checks this first.
-    std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+    Controller_Subscription Told;
 };
 
 } // namespace talvo

@@ -65,6 +65,8 @@ class UDP_Server_Thread_Class {
     void Start();
     // Requests the stop and waits for the thread's end (about one receive time-out at most).
     void Stop();
+    // Requests the stop without waiting: many threads asked at once end within one time-out.
+    void Request_Stop() { Stop_Requested = true; }
 
   private:
     void Execute();
@@ -107,6 +109,11 @@ class Link {
     void Start_Server_Thread(Reply_Handler& handler);
     // Stops the receive thread and waits for it; harmless when none runs.
     void Stop_Server_Thread();
+    // Asks the receive thread to end without waiting for it; Stop_Server_Thread then waits.
+    void Request_Server_Stop() {
+        if (Server_Thread)
+            Server_Thread->Request_Stop();
+    }
     bool Has_Server_Thread() const { return Server_Thread != nullptr; }
 
     // Bounded wait for Reply_Received: watches it from 0 to 2000 ms and answers true the moment it
