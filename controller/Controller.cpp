@@ -33,22 +33,16 @@ Controller::Controller(Controller_Options options)
         End_Verbs(event);
     };
 
-    // A new status is told when it arrives, not at the next poll tick: readers (the dashboard,
-    // MQTT, the logs) see a change up to one tick sooner. The window still draws at the tick.
-    // Not under ThreadSanitizer: Qt, not built with it, hides how it hands the call across threads.
-#if !defined(__SANITIZE_THREAD__)
-    Replies.On_Status = [this] {
-        QMetaObject::invokeMethod(
-            &Status_Context,
-            [this] {
-                // The tool-change alert is the tick's to show: until it has, the state would name
-                // something the window never showed.
-                if (Controller_Status.Tool_Change_Pending == Controller_Status.Tool_Change_Shown)
-                    Check_State();
-            },
-            Qt::QueuedConnection);
+    Decoder.Deliver_To(&Mailbox);
+    Decoder.On_Applied = [this](const Controller_Reply& reply) {
+        // A new status is told when it arrives, not at the next poll tick: readers (the dashboard,
+        // MQTT, the logs) see a change up to one tick sooner. The window still draws at the tick.
+        // The tool-change alert is the tick's to show: until it has, the state would name
+        // something the window never showed.
+        if (Replies.Applied(reply) &&
+            Controller_Status.Tool_Change_Pending == Controller_Status.Tool_Change_Shown)
+            Check_State();
     };
-#endif
 
     QObject::connect(&View.Poll_Timer, &QTimer::timeout, [this] { Poll_Timer_Tick(); });
     QObject::connect(&View.Watchdog_Timer, &QTimer::timeout, [this] { Watchdog_Tick(); });
@@ -101,6 +95,8 @@ void Controller::Stop_If_Running() {
 }
 
 void Controller::Poll_Timer_Tick() {
+    // The tick acts on every reply received before it.
+    Mailbox.Drain();
     Monitor.tmr_Get_TALVO_InfoTimer();
     Transfers.Show_File_Size();
     Check_State();
@@ -109,6 +105,8 @@ void Controller::Poll_Timer_Tick() {
 }
 
 void Controller::Watchdog_Tick() {
+    // A reply received before the watchdog looks keeps the link up.
+    Mailbox.Drain();
     const bool connected = Connected();
     Controller_Session.tmr_Connection_TimeoutTimer();
     if (connected != Connected())

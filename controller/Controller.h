@@ -26,6 +26,7 @@
 #include "monitor/Machine_Events.h"
 #include "monitor/Poll_Tick.h"
 #include "monitor/Reply_Decoder.h"
+#include "monitor/Reply_Mailbox.h"
 #include "monitor/Session.h"
 #include "settings/Settings.h"
 #include "tools/Tool_Fetch.h"
@@ -109,8 +110,10 @@ class Controller {
     Link_Health Health;
     Machine_Events Events;
     Reply_Decoder Decoder{Controller_Status};
-    Reply_Watch Replies{Decoder};
-    Session Controller_Session{Settings, Controller_Link, Controller_Status, Replies};
+    Reply_Watch Replies;
+    // Replies reach this object's thread through it; it goes after the receive thread has ended.
+    Reply_Mailbox Mailbox{[this](const Controller_Reply& reply) { Decoder.Apply(reply); }};
+    Session Controller_Session{Settings, Controller_Link, Controller_Status, Decoder};
     Controller_View View;
     Tools_Data_Table Tools_Data;
     // Declared before the poll tick, which reads its shared values, so it goes after it.
@@ -133,8 +136,6 @@ class Controller {
 
     const std::shared_ptr<Controller_Listeners> Listeners = std::make_shared<Controller_Listeners>();
     Pending_Verbs Verbs;
-    // Lives on this object's thread: status replies post their state check to it.
-    QObject Status_Context;
     Controller_State Told;
     bool Told_Any = false;
 };

@@ -31,7 +31,8 @@ struct Network_Structure {
 };
 
 // What the receive thread does with an accepted datagram beyond storing it. The monitor
-// implements it: decoders before Reply_Received is raised, the watchdog and tool step after.
+// implements it: decoders before Reply_Received is raised, the watchdog and tool step after (or
+// all of it later, on the controller's thread, when it hands replies over).
 class Reply_Handler {
   public:
     virtual ~Reply_Handler() = default;
@@ -40,6 +41,10 @@ class Reply_Handler {
     // Whether the datagram may be taken as the answer a sender waits for: stored as
     // Received_Datagram and announced by Reply_Received. Asked before decoding.
     virtual bool Answers_Waiting_Sender(std::span<const uint8_t>) const { return true; }
+    // Once the receive thread has ended, on the thread that started it: a handler that hands
+    // replies over to be applied later applies what it still holds, so that a restart finds
+    // every reply of the last run applied, as one that applies at once would.
+    virtual void Settle() {}
 };
 
 struct Link_Timing {

@@ -1,7 +1,8 @@
 #pragma once
 // Everything known about the connected controller, and the activity state code that decides
-// the next request. Shared by the GUI, receive and file send threads without a lock: every
-// number is one atomic value, texts are swapped whole.
+// the next request. Shared by the controller's thread and the file send worker (and the receive
+// thread where replies are applied as they arrive, as in tests of the core) without a lock:
+// every number is one atomic value, texts are swapped whole.
 
 #include <atomic>
 #include <cstdint>

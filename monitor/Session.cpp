@@ -18,6 +18,7 @@ Session::Session(Settings_File& settings, Link& link, TALVO_Status_Structure& st
 void Session::Start_Link() {
     // A receive thread left from an earlier start would hold the port and the old address.
     Controller_Link.Stop_Server_Thread();
+    Replies.Settle();
     Controller_Link.Network.Controller_IP = Controller_Address(Settings.Settings);
     if (Events)
         Events->Link_Started();
@@ -98,6 +99,7 @@ void Session::Stop_Link() {
     if (Events)
         Events->Link_Stopped();
     Controller_Link.Stop_Server_Thread();
+    Replies.Settle();
     Controller_Link.Close_Send_Endpoint();
     if (View) {
         View->Set_Timer_Enabled(Main_Timer::tmr_Get_TALVO_Info, false);

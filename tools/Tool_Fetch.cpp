@@ -1,9 +1,5 @@
 #include "tools/Tool_Fetch.h"
 
-#include <algorithm>
-#include <string>
-
-#include "link/Command_Codes.h"
 #include "monitor/Display_Text.h"
 #include "monitor/Requests.h"
 
@@ -21,7 +17,7 @@ Tool_Fetch::Tool_Fetch(Link& link, TALVO_Status_Structure& status, Tools_Data_Ta
     : Controller_Link(link), Status(status), Tools(tools), View(view) {}
 
 void Tool_Fetch::Attach(Reply_Decoder& decoder) {
-    decoder.Tool_Reply_Step = [this](std::span<const uint8_t> d) { Tool_Reply_Step(d); };
+    decoder.Tool_Reply_Step = [this](const Tool_Name_Reply& reply) { Tool_Reply_Step(reply); };
 }
 
 void Tool_Fetch::Img_Get_Tools_DataClick() {
@@ -43,16 +39,13 @@ void Tool_Fetch::Img_Get_Tools_DataClick() {
     Send_Next_Tool_Request(Controller_Link, 0);
 }
 
-void Tool_Fetch::Tool_Reply_Step(std::span<const uint8_t> d) {
-    // Without byte 3 there is no index to store under.
-    if (d.size() <= 3 || d[2] != Reply_Tool || Status.Comm_State != Fetching_Tools)
+void Tool_Fetch::Tool_Reply_Step(const Tool_Name_Reply& reply) {
+    if (Status.Comm_State != Fetching_Tools)
         return;
-    const int index = d[3];
+    const int index = reply.Index;
     if (!Tools_Data_Table::Has_Index(index))
         return;
-    const std::size_t length = std::min(Tool_Name_Width, d.size() - Tool_Name_Offset);
-    Tools.Set_Tool_Name(index,
-                        std::string(reinterpret_cast<const char*>(d.data() + Tool_Name_Offset), length));
+    Tools.Set_Tool_Name(index, reply.Name);
 
     const int32_t current = Status.Tool_Fetch_Index;
     if (index != current)

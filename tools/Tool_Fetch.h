@@ -1,22 +1,18 @@
 #pragma once
 // Reading the controller's tool table, one name per request. The button starts the fetch on the
-// GUI thread; each reply is stored on the receive thread, which asks for the next tool at once.
+// GUI thread; each reply is stored as it is applied, and the next tool is asked for at once.
 // Repeats, progress and completion are steps of the poll tick.
 
 #include <cstdint>
-#include <span>
 
 #include "link/Link.h"
+#include "monitor/Controller_Reply.h"
 #include "monitor/Controller_Status.h"
 #include "monitor/Main_View.h"
 #include "monitor/Reply_Decoder.h"
 #include "tools/Tools_Data.h"
 
 namespace talvo {
-
-// A tool reply's name: bytes 4..35, as far as the datagram goes.
-constexpr std::size_t Tool_Name_Offset = 4;
-constexpr std::size_t Tool_Name_Width = 32;
 
 // Command 8 for index, with Reply_Received cleared before it leaves.
 void Send_Next_Tool_Request(Link& link, int32_t index);
@@ -31,10 +27,10 @@ class Tool_Fetch {
     // GUI thread: starts a fetch unless one runs or a file is being sent.
     void Img_Get_Tools_DataClick();
 
-    // Receive thread: a type-8 reply. Stores the name under the index it carries (0..99) and moves
-    // the fetch on only when that index is the one asked for last, so a late or repeated reply can
-    // neither end the fetch early nor skip a tool.
-    void Tool_Reply_Step(std::span<const uint8_t> datagram);
+    // The thread replies are applied on: a tool reply. Stores the name under the index it carries
+    // (0..99) and moves the fetch on only when that index is the one asked for last, so a late or
+    // repeated reply can neither end the fetch early nor skip a tool.
+    void Tool_Reply_Step(const Tool_Name_Reply& reply);
 
   private:
     Link& Controller_Link;

@@ -276,7 +276,7 @@ TEST(Decoders, ToolRepliesGoToTheToolStepOnlyWhileFetching) {
     TALVO_Status_Structure status;
     Reply_Decoder decoder(status);
     int calls = 0;
-    decoder.Tool_Reply_Step = [&](std::span<const uint8_t>) { ++calls; };
+    decoder.Tool_Reply_Step = [&](const Tool_Name_Reply&) { ++calls; };
     const std::vector<uint8_t> tool{0, 0, 8, 0, 'T'};
     status.Comm_State = Polling;
     decoder.Reply_Accepted(tool);
