@@ -1,6 +1,7 @@
 #include "controller/Controller.h"
 
 #include <chrono>
+#include <utility>
 
 namespace talvo {
 
@@ -35,13 +36,8 @@ Controller::Controller(Controller_Options options)
 
     Decoder.Deliver_To(&Mailbox);
     Decoder.On_Applied = [this](const Controller_Reply& reply) {
-        // A new status is told when it arrives, not at the next poll tick: readers (the dashboard,
-        // MQTT, the logs) see a change up to one tick sooner. The window still draws at the tick.
-        // The tool-change alert is the tick's to show: until it has, the state would name
-        // something the window never showed.
-        if (Replies.Applied(reply) &&
-            Controller_Status.Tool_Change_Pending == Controller_Status.Tool_Change_Shown)
-            Check_State();
+        if (Replies.Applied(reply))
+            Status_News = true;
     };
 
     QObject::connect(&View.Poll_Timer, &QTimer::timeout, [this] { Poll_Timer_Tick(); });
@@ -92,6 +88,16 @@ void Controller::Begin_Stop() {
 void Controller::Stop_If_Running() {
     if (Controller_Link.Server_Thread_Running || Controller_Link.Has_Server_Thread())
         Stop();
+}
+
+void Controller::Replies_Applied() {
+    // A new status is told when it arrives, not at the next poll tick: readers (the dashboard,
+    // MQTT, the logs) see a change up to one tick sooner. The window still draws at the tick.
+    // The tool-change alert is the tick's to show: until it has, the state would name something
+    // the window never showed.
+    if (std::exchange(Status_News, false) &&
+        Controller_Status.Tool_Change_Pending == Controller_Status.Tool_Change_Shown)
+        Check_State();
 }
 
 void Controller::Poll_Timer_Tick() {

@@ -112,7 +112,8 @@ class Controller {
     Reply_Decoder Decoder{Controller_Status};
     Reply_Watch Replies;
     // Replies reach this object's thread through it; it goes after the receive thread has ended.
-    Reply_Mailbox Mailbox{[this](const Controller_Reply& reply) { Decoder.Apply(reply); }};
+    Reply_Mailbox Mailbox{[this](const Controller_Reply& reply) { Decoder.Apply(reply); },
+                          [this] { Replies_Applied(); }};
     Session Controller_Session{Settings, Controller_Link, Controller_Status, Decoder};
     Controller_View View;
     Tools_Data_Table Tools_Data;
@@ -129,6 +130,8 @@ class Controller {
     void Step_Verbs();
     void End_Verbs(const Controller_Event& event);
     void Stop_Verbs(Verb_Failure failure);
+    // After a batch of replies: a status with news is told once, with the batch's last values.
+    void Replies_Applied();
     // Tells the readers when the state has changed since it was last told.
     void Check_State();
     // The state without the link figures, which no comparison looks at.
@@ -136,6 +139,7 @@ class Controller {
 
     const std::shared_ptr<Controller_Listeners> Listeners = std::make_shared<Controller_Listeners>();
     Pending_Verbs Verbs;
+    bool Status_News = false;
     Controller_State Told;
     bool Told_Any = false;
 };

@@ -4,7 +4,9 @@
 
 namespace talvo {
 
-Reply_Mailbox::Reply_Mailbox(std::function<void(const Controller_Reply&)> apply) : Apply(std::move(apply)) {}
+Reply_Mailbox::Reply_Mailbox(std::function<void(const Controller_Reply&)> apply,
+                             std::function<void()> after_batch)
+    : Apply(std::move(apply)), After_Batch(std::move(after_batch)) {}
 
 void Reply_Mailbox::Post(Controller_Reply reply) {
     bool ring = false;
@@ -37,6 +39,8 @@ void Reply_Mailbox::Drain() {
     }
     for (const Controller_Reply& reply : taken)
         Apply(reply);
+    if (!taken.empty() && After_Batch)
+        After_Batch();
 }
 
 } // namespace talvo

@@ -22,7 +22,11 @@ class Reply_Mailbox : public QObject {
     // address) push the oldest out: the newest say most about the controller.
     static constexpr std::size_t Capacity = 1024;
 
-    explicit Reply_Mailbox(std::function<void(const Controller_Reply&)> apply);
+    // after_batch, when set, is called once after a drain that applied anything: what follows
+    // from the replies together (a state told) costs once per batch, not once per reply, so a
+    // flood from the controller's address makes bigger batches, not more work per reply.
+    explicit Reply_Mailbox(std::function<void(const Controller_Reply&)> apply,
+                           std::function<void()> after_batch = {});
 
     // Any thread.
     void Post(Controller_Reply reply);
@@ -35,6 +39,7 @@ class Reply_Mailbox : public QObject {
 
   private:
     std::function<void(const Controller_Reply&)> Apply;
+    std::function<void()> After_Batch;
     mutable std::mutex Guard;
     std::deque<Controller_Reply> Waiting; // guarded
     bool Rung = false;                    // guarded: a doorbell is on its way

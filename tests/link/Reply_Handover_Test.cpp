@@ -87,6 +87,23 @@ TEST(Reply_Handover, AReplyHandedOverBeforeARestartIsAppliedBeforeTheNewConnecti
     EXPECT_EQ(stack.status.Comm_State, Identify);
     EXPECT_EQ(stack.status.Serial_Number, 1234);
     stack.session.Stop_Link();
+    // The mailbox goes first: the stack must not reach it any more.
+    stack.decoder.Deliver_To(nullptr);
+}
+
+TEST(Reply_Handover, AFloodOfStatusRepliesIsToldAsOneStatePerBatch) {
+    Controller controller;
+    int told = 0;
+    controller.Subscribe([&](const Controller_Event& e) {
+        if (e.Kind == Controller_Event_Kind::State_Changed)
+            ++told;
+    });
+    // Every one different, as stray datagrams from the controller's address can be.
+    for (int32_t i = 1; i <= 500; ++i)
+        controller.Mailbox.Post(Status_With_Count(i));
+    controller.Mailbox.Drain();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(controller.State().Jobs, 500);
 }
 
 TEST(Reply_Handover, ATickActsOnEveryReplyReceivedBeforeItWithoutTheEventLoop) {
