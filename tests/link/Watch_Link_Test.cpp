@@ -157,8 +157,12 @@ TEST_F(Watch_Link_Test, NoLossOnALoopbackLinkWithoutDelay) {
 TEST_F(Watch_Link_Test, RoundTripOfASlowControllerAtEveryDelayUpToTheReplyTimeout) {
     // Delays up to the program's 1 s reply time-out, with a time-out of 3 s here: a reply held up
     // on a loaded machine by the last 100 ms would count as lost, which is right but not what
-    // this test looks at.
-    Link_Health patient(Link_Health::Timing{3000ms, 50ms});
+    // this test looks at. Nor is the rule that pairs a reply with a request whose round trip
+    // fits the recent ones (within a tolerance, for links that lose replies): a reply held up by
+    // about a tick on a loaded machine fits the next tick's request, and the request before it
+    // counts as lost. Nothing is lost here, so each reply answers the oldest waiting request;
+    // with no tolerance the fitting rule never applies and the figures stay exact under load.
+    Link_Health patient(Link_Health::Timing{3000ms, 0ms});
     session.Health = &patient;
     decoder.Health = &patient;
     for (const int delay : {0, 5, 100, 300, 900}) {
