@@ -1,15 +1,40 @@
 #include "monitor/Reply_Mailbox.h"
 
+#include <array>
 #include <utility>
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 
 namespace talvo {
 
+namespace {
+constexpr int Most_Bells_Per_Wake = 64;
+} // namespace
+
 Reply_Mailbox::Reply_Mailbox(std::function<void(const Controller_Reply&)> apply,
                              std::function<void()> after_batch)
-    : Apply(std::move(apply)), After_Batch(std::move(after_batch)) {}
+    : Apply(std::move(apply)), After_Batch(std::move(after_batch)), Bell(std::make_unique<QUdpSocket>()) {
+    if (!Ringer.Bind("127.0.0.1", 0) || !Bell->bind(QHostAddress(QHostAddress::LocalHost), 0))
+        return;
+    Bell_Port = Bell->localPort();
+    const uint16_t ringer_port = Ringer.Local_Port();
+    QObject::connect(Bell.get(), &QUdpSocket::readyRead, [this, ringer_port] {
+        // Only the ringer's bell counts, and a wake reads a bounded number: another program
+        // flooding the port can neither make work per datagram nor hold up a tick.
+        bool rung = false;
+        for (int i = 0; i < Most_Bells_Per_Wake && Bell->hasPendingDatagrams(); ++i) {
+            const QNetworkDatagram bell = Bell->receiveDatagram(1);
+            rung = rung || (bell.senderPort() == ringer_port && bell.senderAddress().isLoopback());
+        }
+        if (rung)
+            Drain();
+    });
+}
+
+Reply_Mailbox::~Reply_Mailbox() = default;
 
 void Reply_Mailbox::Post(Controller_Reply reply) {
-    bool ring = false;
     {
         std::lock_guard lock(Guard);
         if (Waiting.size() >= Capacity) {
@@ -17,12 +42,13 @@ void Reply_Mailbox::Post(Controller_Reply reply) {
             ++Lost;
         }
         Waiting.push_back(std::move(reply));
-        ring = !std::exchange(Rung, true);
+        // One bell until the owner's thread has drained: a flood makes bigger batches.
+        if (Bell_Port != 0 && !std::exchange(Rung, true)) {
+            static constexpr std::array<uint8_t, 1> Ring{1};
+            // A bell the system did not take leaves the replies to the next tick.
+            Ringer.Send_To(Ring, "127.0.0.1", Bell_Port);
+        }
     }
-    // By the method's name, not a functor: the call crosses threads inside Qt with nothing of
-    // ours in it, and the data goes through the lock above, where sanitizers can follow it.
-    if (ring)
-        QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
 }
 
 uint64_t Reply_Mailbox::Dropped() const {

@@ -65,8 +65,9 @@ TEST(Reply_Mailbox, BeyondItsCapacityTheOldestGoAndAreCounted) {
     EXPECT_EQ(applied.front(), 5);
     EXPECT_EQ(applied.back(), posted - 1);
     EXPECT_EQ(mailbox.Dropped(), 5u);
-    // The doorbell still on its way finds nothing to apply twice.
-    QCoreApplication::processEvents();
+    // The bell still on its way finds nothing to apply twice.
+    EXPECT_TRUE(mailbox.Has_Bell());
+    Wait_Until([] { return false; }, 100ms);
     EXPECT_EQ(applied.size(), Reply_Mailbox::Capacity);
 }
 
@@ -94,7 +95,7 @@ TEST(Reply_Handover, AReplyHandedOverBeforeARestartIsAppliedBeforeTheNewConnecti
 TEST(Reply_Handover, AFloodOfStatusRepliesIsToldAsOneStatePerBatch) {
     Controller controller;
     int told = 0;
-    controller.Subscribe([&](const Controller_Event& e) {
+    const Controller_Subscription subscription = controller.Subscribe([&](const Controller_Event& e) {
         if (e.Kind == Controller_Event_Kind::State_Changed)
             ++told;
     });
