@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 namespace talvo {
@@ -15,6 +16,8 @@ constexpr int Most_Bells_Per_Wake = 64;
 Reply_Mailbox::Reply_Mailbox(std::function<void(const Controller_Reply&)> apply,
                              std::function<void()> after_batch)
     : Apply(std::move(apply)), After_Batch(std::move(after_batch)), Bell(std::make_unique<QUdpSocket>()) {
+    // A loopback bell has no proxy: asking for the system's would start a lookup thread of its own.
+    Bell->setProxy(QNetworkProxy::NoProxy);
     if (!Ringer.Bind("127.0.0.1", 0) || !Bell->bind(QHostAddress(QHostAddress::LocalHost), 0))
         return;
     Bell_Port = Bell->localPort();
