@@ -143,7 +143,6 @@ int Run_Watch(const Watch_Options& options) {
         *unprinted += '\n';
     };
 
-    // Set when the loop has ended.
     auto log_interval = [&](const Watched& w, const std::optional<State_Interval>& ended) {
         if (!ended)
             return;
