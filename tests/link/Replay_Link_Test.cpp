@@ -65,7 +65,9 @@ TEST(Replay_Link, AnswersWithTheRecordedRepliesDelaysAndSilencesAndIsRecordedAga
         Send_Status_Request(link, true);
     };
     ask_status_at(200ms);
-    EXPECT_TRUE(test::Wait_Until([&] { return status.Machine_State == 2; }, 150ms));
+    // The receive thread decodes a reply before it accepts it: wait for both.
+    EXPECT_TRUE(
+        test::Wait_Until([&] { return status.Machine_State == 2 && handler.Holds(machining); }, 2000ms));
     EXPECT_EQ(handler.Take(), std::vector<std::vector<uint8_t>>{machining});
 
     ask_status_at(400ms);
@@ -74,12 +76,12 @@ TEST(Replay_Link, AnswersWithTheRecordedRepliesDelaysAndSilencesAndIsRecordedAga
 
     ask_status_at(600ms);
     const auto asked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(test::Wait_Until([&] { return status.Job_Count == 9; }, 500ms));
+    ASSERT_TRUE(test::Wait_Until([&] { return status.Job_Count == 9 && handler.Holds(stopped); }, 2000ms));
     EXPECT_GE(std::chrono::steady_clock::now() - asked, 35ms); // the recorded 40 ms
     EXPECT_EQ(handler.Take(), std::vector<std::vector<uint8_t>>{stopped});
 
     Send_Tool_Request(link, 3);
-    EXPECT_TRUE(test::Wait_Until([&] { return !handler.Take().empty(); }, 500ms));
+    EXPECT_TRUE(test::Wait_Until([&] { return !handler.Take().empty(); }, 2000ms));
 
     link.Stop_Server_Thread();
     link.Set_Tap(nullptr);
