@@ -1,5 +1,8 @@
 #include "publish/Mqtt_Publisher.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 
 #include <QCoreApplication>
@@ -19,6 +22,9 @@ constexpr int Qos = 1;
 // Job rows (and, apart, state intervals) that wait for the broker; the oldest go first when an
 // outage lasts.
 constexpr std::size_t Pending_Limit = 1000;
+// How long a clean end waits for the broker to acknowledge the last words, for all controllers
+// together.
+constexpr std::chrono::seconds Last_Words_Wait{2};
 
 struct Library {
     Library() { mosquitto_lib_init(); }
@@ -134,10 +140,11 @@ class Mqtt_Publisher::Client {
             Owner.Publish_Refused(QStringLiteral("the last will: ") +
                                   QString::fromUtf8(mosquitto_strerror(rc)));
         mosquitto_publish_v5_callback_set(
-            Handle, [](mosquitto*, void* self, int, int reason, const mosquitto_property*) {
+            Handle, [](mosquitto*, void* self, int mid, int reason, const mosquitto_property*) {
+                auto* client = static_cast<Client*>(self);
                 if (reason >= MQTT_RC_UNSPECIFIED)
-                    static_cast<Client*>(self)->Owner.Publish_Refused(
-                        QString::fromUtf8(mosquitto_reason_string(reason)));
+                    client->Owner.Publish_Refused(QString::fromUtf8(mosquitto_reason_string(reason)));
+                client->Acknowledged(mid);
             });
         mosquitto_reconnect_delay_set(Handle, static_cast<unsigned>(owner.Options.Reconnect_Min_S),
                                       static_cast<unsigned>(owner.Options.Reconnect_Max_S), true);
@@ -160,24 +167,40 @@ class Mqtt_Publisher::Client {
     ~Client() {
         if (!Handle)
             return;
+        Say_Offline();
+        Await_Last_Words(std::chrono::steady_clock::now() + Last_Words_Wait);
         bool was_up = false;
         {
             std::lock_guard lock(Guard);
             was_up = Up;
-            Closing = true;
-            if (Up) {
-                // The retained state must not go on saying online after a clean end.
-                if (const QByteArray offline = Offline_State(Last_State); !offline.isEmpty())
-                    Send_Locked(State_Topic, offline, true);
-                Online = false;
-                Send_Online_Locked();
-            }
         }
         mosquitto_disconnect(Handle);
         // A thread waiting out a reconnect delay is ended at once; a connected one sends what is
         // queued and leaves on the disconnect.
         mosquitto_loop_stop(Handle, !was_up);
         mosquitto_destroy(Handle);
+    }
+
+    // The retained state must not go on saying online after a clean end. Once disconnecting, the
+    // library takes an acknowledgement that arrives as a protocol error and drops the connection
+    // with what is still queued (the broker then sends the will instead), so the end waits for
+    // these to be acknowledged before it disconnects.
+    void Say_Offline() {
+        std::lock_guard lock(Guard);
+        if (!Handle || Closing)
+            return;
+        Closing = true;
+        if (!Up)
+            return;
+        if (const QByteArray offline = Offline_State(Last_State); !offline.isEmpty())
+            Send_Locked(State_Topic, offline, true, &Last_Words);
+        Online = false;
+        Send_Locked(Online_Topic, QByteArrayLiteral("false"), true, &Last_Words);
+    }
+
+    void Await_Last_Words(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(Guard);
+        Words_Acknowledged.wait_until(lock, deadline, [this] { return Last_Words.empty() || !Up; });
     }
 
     void Publish_State(const QByteArray& json, bool online) {
@@ -237,8 +260,18 @@ class Mqtt_Publisher::Client {
             Up = false;
             closing = Closing;
         }
+        Words_Acknowledged.notify_all();
         if (!closing && rc != 0)
             Owner.Connection_Lost(QString::fromUtf8(mosquitto_strerror(rc)));
+    }
+
+    // Network thread.
+    void Acknowledged(int mid) {
+        {
+            std::lock_guard lock(Guard);
+            std::erase(Last_Words, mid);
+        }
+        Words_Acknowledged.notify_all();
     }
 
     // Network thread.
@@ -275,13 +308,17 @@ class Mqtt_Publisher::Client {
 
     // False when the connection is down (the caller keeps what must not be lost); any other
     // failure is reported: it would fail again on every try.
-    bool Send_Locked(const std::string& topic, const QByteArray& payload, bool retain) {
-        const int rc = mosquitto_publish(Handle, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+    bool Send_Locked(const std::string& topic, const QByteArray& payload, bool retain,
+                     std::vector<int>* awaited = nullptr) {
+        int mid = 0;
+        const int rc = mosquitto_publish(Handle, &mid, topic.c_str(), static_cast<int>(payload.size()),
                                          payload.constData(), Qos, retain);
         if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST)
             return false;
         if (rc != MOSQ_ERR_SUCCESS)
             Owner.Publish_Refused(QString::fromUtf8(mosquitto_strerror(rc)));
+        else if (awaited)
+            awaited->push_back(mid);
         return true;
     }
 
@@ -292,6 +329,8 @@ class Mqtt_Publisher::Client {
     std::string Jobs_Topic;
     std::string States_Topic;
     mutable std::mutex Guard;
+    std::condition_variable Words_Acknowledged;
+    std::vector<int> Last_Words; // message ids of the clean end's publications not yet acknowledged
     bool Up = false;
     bool Closing = false;
     bool Online = false;
@@ -309,6 +348,13 @@ Mqtt_Publisher::Mqtt_Publisher(Mqtt_Options options, std::function<void(const QS
 }
 
 Mqtt_Publisher::~Mqtt_Publisher() {
+    // Every controller's last words go out first, so that a slow broker costs one wait, not one
+    // per controller.
+    for (auto& [name, client] : Clients)
+        client->Say_Offline();
+    const auto deadline = std::chrono::steady_clock::now() + Last_Words_Wait;
+    for (auto& [name, client] : Clients)
+        client->Await_Last_Words(deadline);
     Clients.clear();
 }
 
