@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "monitor/Machine_Events.h"
+#include "support/Event_Letters.h"
 #include "support/Test_Support.h"
 
 using namespace talvo;
@@ -29,47 +30,6 @@ Status_Snapshot Snapshot(const Step& s, int32_t serial = 1234) {
     out.Job_Time = s.Time;
     out.Running_File_Name = QString::fromUtf8(s.File);
     out.Serial_Number = serial;
-    return out;
-}
-
-// One letter per event, in order: J<result> job finished (d/s/a/u), A alarm raised, C cleared,
-// T tool change, R reset, S counter set, L lost, B back, X transfer ended.
-QString Letters(const std::vector<Machine_Event>& events) {
-    QString out;
-    for (const Machine_Event& e : events) {
-        switch (e.Kind) {
-        case Event_Kind::Job_Finished:
-            out += e.Result == Job_Result::Done         ? "Jd"
-                   : e.Result == Job_Result::Stopped    ? "Js"
-                   : e.Result == Job_Result::Unobserved ? "Ju"
-                                                        : "Ja";
-            break;
-        case Event_Kind::Alarm_Raised:
-            out += "A";
-            break;
-        case Event_Kind::Alarm_Cleared:
-            out += "C";
-            break;
-        case Event_Kind::Tool_Change:
-            out += "T";
-            break;
-        case Event_Kind::Job_Count_Reset:
-            out += "R";
-            break;
-        case Event_Kind::Job_Count_Set:
-            out += "S";
-            break;
-        case Event_Kind::Link_Lost:
-            out += "L";
-            break;
-        case Event_Kind::Link_Back:
-            out += "B";
-            break;
-        case Event_Kind::Transfer_Ended:
-            out += "X";
-            break;
-        }
-    }
     return out;
 }
 
@@ -110,7 +70,7 @@ void Check_Sequences(const std::vector<Sequence_Case>& cases) {
         f.Feed(c.Steps);
         // The poll goes on: a job that stopped uncounted is told with the next status.
         f.Feed({c.Steps.back()});
-        EXPECT_EQ(Letters(f.Seen), QString::fromLatin1(c.Expected));
+        EXPECT_EQ(test::Event_Letters(f.Seen), QString::fromLatin1(c.Expected));
     }
 }
 
@@ -147,7 +107,7 @@ TEST(Machine_Events_Test, FinishedJobCarriesItsValues) {
     const QDateTime end = f.Clock;
     // The controller may clear the file name when it stops: the running job's name is kept.
     f.Feed({{0, 5, 7, false, 70, ""}, {0, 5, 7, false, 70, ""}});
-    ASSERT_EQ(Letters(f.Seen), "AJa");
+    ASSERT_EQ(test::Event_Letters(f.Seen), "AJa");
     const Machine_Event& job = f.Seen[1];
     EXPECT_EQ(job.Job_Start, start);
     EXPECT_EQ(job.Time, end);
@@ -164,14 +124,14 @@ TEST(Machine_Events_Test, JobRunningAtTheBaselineStartsAtItsJobTime) {
     Fixture f;
     const QDateTime first = f.Clock;
     f.Feed({{2, No_Alarm, 1, false, 120}, {0, No_Alarm, 2, false, 130}});
-    ASSERT_EQ(Letters(f.Seen), "Jd");
+    ASSERT_EQ(test::Event_Letters(f.Seen), "Jd");
     EXPECT_EQ(f.Seen[0].Job_Start, first.addSecs(-120));
 }
 
 TEST(Machine_Events_Test, AlarmTextIsOnOneLineAndNeutralWithoutText) {
     Fixture f;
     f.Feed({{0}, {0, 9}, {0, 13}, {0}});
-    ASSERT_EQ(Letters(f.Seen), "AAC");
+    ASSERT_EQ(test::Event_Letters(f.Seen), "AAC");
     EXPECT_EQ(f.Seen[0].Alarm_Text, "Z HARD LIMIT ALARM");
     EXPECT_EQ(f.Seen[1].Alarm_Code, 13);
     EXPECT_EQ(f.Seen[1].Alarm_Text, "ALARM 13"); // never another alarm's text
@@ -186,10 +146,10 @@ TEST(Machine_Events_Test, LinkLostAndBackOncePerSilence) {
     EXPECT_FALSE(f.Events.Connected());
     f.Events.Link_Up();
     f.Events.Link_Up();
-    EXPECT_EQ(Letters(f.Seen), "LB");
+    EXPECT_EQ(test::Event_Letters(f.Seen), "LB");
     // The job that ended during the silence is reported when the controller answers again.
     f.Feed({{0, No_Alarm, 8}});
-    EXPECT_EQ(Letters(f.Seen), "LBJd");
+    EXPECT_EQ(test::Event_Letters(f.Seen), "LBJd");
 }
 
 TEST(Machine_Events_Test, NewConnectionIsANewBaseline) {
@@ -201,17 +161,17 @@ TEST(Machine_Events_Test, NewConnectionIsANewBaseline) {
     f.Events.Link_Started();
     f.Events.Link_Up(); // the first connection is not "back"
     f.Feed({{0, 5}});
-    EXPECT_EQ(Letters(f.Seen), "");
+    EXPECT_EQ(test::Event_Letters(f.Seen), "");
     // A different controller answering after a watchdog reconnection is a new baseline too.
     f.Feed({{0}});
     f.Events.Status_Received(Snapshot({0, 7}, 9999));
-    EXPECT_EQ(Letters(f.Seen), "C");
+    EXPECT_EQ(test::Event_Letters(f.Seen), "C");
 }
 
 TEST(Machine_Events_Test, TransferEndedCarriesTheResultAndItsMessage) {
     Fixture f;
     f.Events.Transfer_Ended(4, QStringLiteral("Unable to write file to USB"));
-    ASSERT_EQ(Letters(f.Seen), "X");
+    ASSERT_EQ(test::Event_Letters(f.Seen), "X");
     EXPECT_FALSE(f.Seen[0].Transfer_Ok);
     EXPECT_EQ(f.Seen[0].Transfer_Result, 4);
     EXPECT_EQ(f.Seen[0].Transfer_Message, "Unable to write file to USB");
@@ -242,7 +202,7 @@ TEST(Machine_Events_Test, EveryJobCountedBetweenTwoStatusesHasItsOwnRow) {
     f.Feed({{2, No_Alarm, 7, false, 3, "LOOP.NC"}});
     const QDateTime second = f.Clock;
     f.Feed({{2, No_Alarm, 10, false, 2, "LOOP.NC"}, {0, No_Alarm, 11, false, 6, "LOOP.NC"}});
-    ASSERT_EQ(Letters(f.Seen), "JdJdJdJd");
+    ASSERT_EQ(test::Event_Letters(f.Seen), "JdJdJdJd");
     // The job watched running: its start, program and the last job time seen.
     EXPECT_EQ(f.Seen[0].Job_Start, first.addSecs(-3));
     EXPECT_EQ(f.Seen[0].File_Name, "LOOP.NC");
@@ -302,14 +262,14 @@ TEST(Machine_Events_Test, CounterJumpIsOneRowNotARowPerCount) {
         Fixture f;
         f.Feed(c.Steps, c.Seconds_Apart);
         f.Feed({c.Steps.back()}, c.Seconds_Apart);
-        EXPECT_EQ(Letters(f.Seen), QString::fromLatin1(c.Expected));
+        EXPECT_EQ(test::Event_Letters(f.Seen), QString::fromLatin1(c.Expected));
     }
 
     // What the rows hold: the count after, and how many jobs the unobserved row stands for.
     Fixture f;
     const QDateTime start = f.Clock;
     f.Feed({{2, No_Alarm, 7, false, 3, "LOOP.NC"}, {2, No_Alarm, 47, false, 1, "LOOP.NC"}}, 60);
-    ASSERT_EQ(Letters(f.Seen), "JdJu");
+    ASSERT_EQ(test::Event_Letters(f.Seen), "JdJu");
     EXPECT_EQ(f.Seen[0].Job_Count, 8);
     EXPECT_EQ(f.Seen[0].Job_Start, start.addSecs(-3));
     EXPECT_EQ(f.Seen[0].File_Name, "LOOP.NC");
@@ -318,7 +278,7 @@ TEST(Machine_Events_Test, CounterJumpIsOneRowNotARowPerCount) {
     EXPECT_FALSE(f.Seen[1].Job_Time_Known);
     Fixture set;
     set.Feed({{0, No_Alarm, 7}, {0, No_Alarm, 2000000}});
-    ASSERT_EQ(Letters(set.Seen), "S");
+    ASSERT_EQ(test::Event_Letters(set.Seen), "S");
     EXPECT_EQ(set.Seen[0].Job_Count, 2000000);
 }
 
@@ -338,6 +298,6 @@ TEST(Machine_Events_Test, PolledChangeCountsOnceTheNextStatusAgrees) {
         SCOPED_TRACE(c.Name);
         Fixture f;
         f.Poll(c.Steps);
-        EXPECT_EQ(Letters(f.Seen), QString::fromLatin1(c.Expected));
+        EXPECT_EQ(test::Event_Letters(f.Seen), QString::fromLatin1(c.Expected));
     }
 }
