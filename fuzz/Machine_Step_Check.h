@@ -5,6 +5,7 @@
 // invariant is returned as text, empty when all hold.
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <span>
 
@@ -46,25 +47,14 @@ inline Machine_Input Next_Input(Byte_Source& in, const Machine_Input& last) {
     const uint8_t time = in.Next();
     // Mostly a tick apart; sometimes no time at all, sometimes hours.
     input.Time = input.Time.addMSecs(time < 200 ? 200 : time < 230 ? 0 : int64_t(time) * 3'600'000);
-    switch (pick % 16) {
-    case 0:
-        input.Kind = Machine_Input_Kind::Link_Started;
-        return input;
-    case 1:
-        input.Kind = Machine_Input_Kind::Link_Stopped;
-        return input;
-    case 2:
-        input.Kind = Machine_Input_Kind::Link_Up;
-        return input;
-    case 3:
-        input.Kind = Machine_Input_Kind::Link_Lost;
-        return input;
-    case 4:
-        input.Kind = Machine_Input_Kind::Transfer_Ended;
+    // One input in four changes the link or ends a transfer; the rest are statuses.
+    constexpr Machine_Input_Kind Others[] = {
+        Machine_Input_Kind::Link_Started, Machine_Input_Kind::Link_Stopped, Machine_Input_Kind::Link_Up,
+        Machine_Input_Kind::Link_Lost, Machine_Input_Kind::Transfer_Ended};
+    if (pick % 16 < std::size(Others)) {
+        input.Kind = Others[pick % 16];
         input.Transfer_Result = in.Next() % 6;
         return input;
-    default:
-        break;
     }
     input.Kind = pick & 0x80 ? Machine_Input_Kind::Status_Received : Machine_Input_Kind::Status_Polled;
     Status_Snapshot& s = input.Status;
