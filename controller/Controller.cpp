@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "link/Command_Codes.h"
+
 namespace talvo {
 
 Controller::Controller(Controller_Options options)
@@ -18,6 +20,7 @@ Controller::Controller(Controller_Options options)
         Controller_Event event;
         event.Kind = Controller_Event_Kind::Machine;
         event.Machine = machine;
+        ++Machine_Events_Told;
         Emit(event);
         End_Verbs(event);
     });
@@ -38,6 +41,17 @@ Controller::Controller(Controller_Options options)
     Decoder.On_Applied = [this](const Controller_Reply& reply) {
         if (Replies.Applied(reply))
             Status_News = true;
+        if (reply.Type != Reply_Status)
+            return;
+        // Each status is a step of the machine events, so an alarm that came and went between
+        // two ticks is raised and cleared like one the window showed; the state those events
+        // explain is told right after them, from the same status.
+        const uint64_t told_before = Machine_Events_Told;
+        Monitor.Take_New_Status();
+        if (Machine_Events_Told != told_before) {
+            Status_News = true;
+            Replies_Applied();
+        }
     };
 
     QObject::connect(&View.Poll_Timer, &QTimer::timeout, [this] { Poll_Timer_Tick(); });

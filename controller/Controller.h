@@ -140,6 +140,7 @@ class Controller {
     const std::shared_ptr<Controller_Listeners> Listeners = std::make_shared<Controller_Listeners>();
     Pending_Verbs Verbs;
     bool Status_News = false;
+    uint64_t Machine_Events_Told = 0;
     Controller_State Told;
     bool Told_Any = false;
 };

@@ -18,7 +18,7 @@ void Poll_Tick::Set_Poll_Interval(int ms) {
 void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
     // Each step looks at Comm_State as it is at that moment: a step that moves it lets the
     // later steps of the same tick act on the new value.
-    Report_New_Status();
+    Take_New_Status();
     if (Status.Comm_State == Fetching_Tools) {
         if (Status.Tool_Fetch_Wait >= 100) {
             Status.Tool_Fetch_Wait = 0;
@@ -93,7 +93,7 @@ void Poll_Tick::Send_Status(bool clear_reply) {
     Send_Status_Request(Controller_Link, clear_reply);
 }
 
-void Poll_Tick::Report_New_Status() {
+void Poll_Tick::Take_New_Status() {
     const uint32_t replies = Status.Status_Replies.load(std::memory_order_acquire);
     if (replies == Status_Replies_Seen)
         return;

@@ -31,6 +31,11 @@ class Poll_Tick {
         return Drawn_Connection == Status.Connection.load(std::memory_order_acquire);
     }
 
+    // Hands a status reply decoded since it last looked to the machine events. The tick looks
+    // first; the controller also looks after each reply it applies, so that every status the
+    // controller sends is taken, not only the last one before a tick.
+    void Take_New_Status();
+
   private:
     void Set_Poll_Interval(int ms);
     // State 5's drawing; false when a recognised alarm ends the tick.
@@ -38,8 +43,6 @@ class Poll_Tick {
     bool Draw_Machine_State_And_Alarm();
     void Draw_Tool_Change_Alert();
     void Draw_Machine_State(uint8_t state);
-    // Hands a status reply decoded since the last tick to the machine events.
-    void Report_New_Status();
     void Send_Status(bool clear_reply);
 
     Session& Current;

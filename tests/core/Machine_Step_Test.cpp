@@ -1,5 +1,5 @@
 // The machine-event step without sockets, widgets or clocks: tables of input sequences as the
-// poll tick, the watchdog and the session feed them, with the events each step raises; and
+// controller's status replies, the watchdog and the session feed them, with the events each step raises; and
 // seeded random sequences that must keep the step's invariants.
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ TEST(Machine_Step_Test, EachInputSequenceRaisesItsEventsAtTheStepThatExplainsThe
         {"an alarm in one status only",
          {Start, Up, Poll(stopped), Poll(stopped), Poll(alarm), Poll(stopped), Poll(stopped)},
          "||||||"},
-        {"an alarm seen at two ticks",
+        {"an alarm in two statuses (one tick's two replies, or two ticks)",
          {Start, Up, Poll(stopped), Poll(stopped), Poll(alarm), Poll(alarm), Poll(stopped), Poll(stopped)},
          "|||||A||C"},
         {"tool change pending",

@@ -213,7 +213,8 @@ TEST_F(Desktop_Test, UnwritableJobLogGivesOnePopupAndTheProgramGoesOn) {
     EXPECT_FALSE(program.frmMessage->isVisible());
     ASSERT_TRUE(Wait_For_Notifications(2)); // the notifications went on
     EXPECT_EQ(Service.Shown[1].Summary, "Mill 3: job stopped");
-    EXPECT_EQ(Status_Text(), "Machine Stopped");
+    // Events come as the status arrives; the window draws it at its next tick.
+    EXPECT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
 }
 
 TEST_F(Desktop_Test, TrayPictureAndTooltipPerState) {
@@ -336,7 +337,7 @@ TEST_F(Desktop_Test, PushFromTheIniFileReachesTheTargetAndTheTrayMenuSaysItIsOn)
     EXPECT_EQ(got[0].Headers.at("priority"), "high");
     EXPECT_EQ(got[0].Headers.at("authorization"), "Bearer " + token);
     EXPECT_EQ(got[0].Body, "SPINDLE ALARM");
-    EXPECT_EQ(Status_Text(), "Machine Stopped");
+    EXPECT_TRUE(Wait_Until([&] { return Status_Text() == "Machine Stopped"; }, 10s));
 }
 
 TEST_F(Desktop_Test, StateLogRowsChainFromStartToACleanEndAndPushCarriesTheState) {
