@@ -38,7 +38,7 @@ Command_Run::Command_Run(Controller& controller) : Core(controller) {
 }
 
 int Command_Run::Exec(const std::function<void()>& connected) {
-    Deadline.setInterval(Connect_Limit_Ms(Core.Controller_Link.Timing()));
+    Deadline.setInterval(Connect_Limit_Ms(Core.Timing()));
     QObject::connect(&Deadline, &QTimer::timeout, [this] {
         Print_Error(QStringLiteral("no answer from the controller at %1")
                         .arg(QString::fromStdString(Core.Address())));

@@ -31,7 +31,6 @@ int Run_Send(const Send_Options& options) {
 
     Controller controller;
     Aim_At_Address(controller, options.Address);
-    controller.Settings.Settings.Set_Folder_Name(Folder_Name_From_Text(options.Folder));
     Command_Run run(controller);
     const bool terminal = Is_Terminal(stdout);
     auto started = std::chrono::steady_clock::now();
@@ -64,7 +63,7 @@ int Run_Send(const Send_Options& options) {
     return run.Exec([&] {
         started = std::chrono::steady_clock::now();
         controller.Send_File(
-            path,
+            path, options.Folder,
             [&](const Send_Result& result) {
                 switch (result.Failure) {
                 case Verb_Failure::None:

@@ -63,9 +63,7 @@ int Run_Tools(const Tools_Options& options) {
     auto tools_read = [&](const std::vector<std::string>& names) {
         // The report button's file, in the current folder; the command prints the path instead
         // of opening it.
-        const Tool_Report report(controller.Settings, controller.Controller_Status, controller.Tools_Data,
-                                 nullptr, System_Local_Date_Time, QLocale::system(), QDir::currentPath(),
-                                 Kept_Tables_Folder());
+        const Tool_Report report = controller.Make_Tool_Report(QDir::currentPath(), Kept_Tables_Folder());
         const Tool_Comparison comparison = report.Compare();
         const QString changes = Lines_Text(Tool_Comparison_Lines(comparison));
         if (options.Diff)

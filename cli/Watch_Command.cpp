@@ -217,7 +217,7 @@ int Run_Watch(const Watch_Options& options) {
         if (history)
             history->Give(web->Model, QString::fromStdString(w.Core->Address()),
                           QString::fromStdString(w.Core->Address()));
-        w.Core->Controller_Link.Set_Tap(recorder.get());
+        w.Core->Record_To(recorder.get());
         w.Told = w.Core->Subscribe([&, address](const Controller_Event& told) {
             if (told.Kind == Controller_Event_Kind::State_Changed) {
                 changed(w, told.State);

@@ -30,6 +30,7 @@
 #include "monitor/Session.h"
 #include "settings/Settings.h"
 #include "tools/Tool_Fetch.h"
+#include "tools/Tool_Report.h"
 #include "tools/Tools_Data.h"
 #include "transfer/File_Transfer.h"
 
@@ -97,6 +98,19 @@ class Controller {
     // send button would; progress is told at each poll tick while the file goes.
     void Send_File(const QString& path, std::function<void(const Send_Result&)> done,
                    std::function<void(int percent)> progress = {});
+    // The same into the drive's folder named by folder_text, as typed into the window's folder
+    // box (cleaned the same way; empty: the drive's top).
+    void Send_File(const QString& path, const QString& folder_text,
+                   std::function<void(const Send_Result&)> done,
+                   std::function<void(int percent)> progress = {});
+
+    // The tool report and comparison of the table read last (Read_Tools), for this controller.
+    Tool_Report Make_Tool_Report(QString folder, QString kept_tables_folder) const;
+    // Every datagram sent and received also goes to tap (a recording); nullptr: none. The tap
+    // outlives the receive thread or is taken away before it goes.
+    void Record_To(Datagram_Tap* tap) { Controller_Link.Set_Tap(tap); }
+    // The link's time limits.
+    const Link_Timing& Timing() const { return Controller_Link.Timing(); }
 
     // The timers' handlers; tests call them directly.
     void Poll_Timer_Tick();

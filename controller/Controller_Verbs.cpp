@@ -1,6 +1,9 @@
 #include "controller/Controller.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "transfer/NC_File_Choice.h"
 
 namespace talvo {
 
@@ -50,6 +53,21 @@ void Controller::Send_File(const QString& path, std::function<void(const Send_Re
     Verbs.Send_Progress = std::move(progress);
     Transfers.FormDropFiles({path});
     Transfers.Img_Send_File_ConnectClick();
+}
+
+void Controller::Send_File(const QString& path, const QString& folder_text,
+                           std::function<void(const Send_Result&)> done, std::function<void(int)> progress) {
+    // A send still running keeps the folder it was started with.
+    if (Verbs.Send_Done)
+        return done({Verb_Failure::Busy, 0, {}});
+    Settings.Settings.Set_Folder_Name(Folder_Name_From_Text(folder_text));
+    Send_File(path, std::move(done), std::move(progress));
+}
+
+Tool_Report Controller::Make_Tool_Report(QString folder, QString kept_tables_folder) const {
+    // Written where asked and never opened: the window opens its reports itself.
+    return Tool_Report(Settings, Controller_Status, Tools_Data, nullptr, System_Local_Date_Time,
+                       QLocale::system(), std::move(folder), std::move(kept_tables_folder));
 }
 
 void Controller::Step_Verbs() {

@@ -86,12 +86,19 @@ TEST(Controller_Verbs, Tools_Reset_And_A_Send_End_With_Their_Results) {
     std::optional<Send_Result> sent;
     std::vector<int> progress;
     core.Send_File(
-        path, [&](const Send_Result& r) { sent = r; }, [&](int p) { progress.push_back(p); });
+        path, QStringLiteral("JOBS"), [&](const Send_Result& r) { sent = r; },
+        [&](int p) { progress.push_back(p); });
+    // A second send is refused and does not move the first to its folder.
+    std::optional<Send_Result> refused;
+    core.Send_File(path, QStringLiteral("OTHER"), [&](const Send_Result& r) { refused = r; });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Failure, Verb_Failure::Busy);
     ASSERT_TRUE(Wait_Until([&] { return sent.has_value(); }, 30s));
     EXPECT_EQ(sent->Failure, Verb_Failure::None);
     EXPECT_EQ(sent->Code, 0) << sent->Message.toStdString();
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(QFileInfo(QString::fromStdString(c.Drive->Last_File().Path.string())).size(), 300000);
+    EXPECT_EQ(c.Drive->Last_File().Folder, "JOBS");
 }
 
 TEST(Controller_Verbs, A_Send_While_Machining_Is_Refused_And_A_Stop_Ends_What_Waits) {
