@@ -26,19 +26,14 @@ void Controller_View::Set_Caption(Main_Control control, const QString& text) {
         Window->Set_Caption(control, text);
 }
 
-void Controller_View::Set_Font(Main_Control control, int point_size, uint32_t rgb) {
+void Controller_View::Set_Look(Main_Control control, Caption_Look look) {
     if (Window)
-        Window->Set_Font(control, point_size, rgb);
+        Window->Set_Look(control, look);
 }
 
-void Controller_View::Set_Colour(Main_Control control, uint32_t rgb) {
+void Controller_View::Place_File_Name(File_Name_Place place) {
     if (Window)
-        Window->Set_Colour(control, rgb);
-}
-
-void Controller_View::Set_Top_And_Height(Main_Control control, int top, int height) {
-    if (Window)
-        Window->Set_Top_And_Height(control, top, height);
+        Window->Place_File_Name(place);
 }
 
 QTimer& Controller_View::Timer(Main_Timer timer) {

@@ -26,9 +26,8 @@ class Controller_View : public Main_View {
     void Set_Visible(Main_Control control, bool visible) override;
     bool Is_Visible(Main_Control control) const override;
     void Set_Caption(Main_Control control, const QString& text) override;
-    void Set_Font(Main_Control control, int point_size, uint32_t rgb) override;
-    void Set_Colour(Main_Control control, uint32_t rgb) override;
-    void Set_Top_And_Height(Main_Control control, int top, int height) override;
+    void Set_Look(Main_Control control, Caption_Look look) override;
+    void Place_File_Name(File_Name_Place place) override;
     void Set_Timer_Enabled(Main_Timer timer, bool enabled) override;
     void Set_Poll_Interval(int ms) override;
     int Poll_Interval() const override { return Poll_Timer.interval(); }

@@ -34,7 +34,22 @@ enum class Main_Timer {
     tmr_File_Sent_Time,
 };
 
-// Text colours as 0xRRGGBB.
+// How a caption looks; the window gives each look its font size and colour.
+enum class Caption_Look {
+    Busy,    // connecting, sending a file, reading the tools
+    Running, // machining
+    Stopped,
+    Alarm,
+    Tool_Change,
+    File_Name, // the file chosen or running: the colour only
+    Warning,   // no file chosen, or one refused: the colour only
+};
+
+// Where the file-name line stands: the two lines of "Trying to connect to" under the
+// "Connecting..." caption, or one line in the connected view.
+enum class File_Name_Place { Connecting, Connected };
+
+// The window's text colours as 0xRRGGBB.
 namespace colour {
 constexpr uint32_t Working = 0x64E168;
 constexpr uint32_t Neutral = 0xDBC2C2;
@@ -51,9 +66,8 @@ class Main_Drawing {
     virtual void Set_Visible(Main_Control control, bool visible) = 0;
     virtual bool Is_Visible(Main_Control control) const = 0;
     virtual void Set_Caption(Main_Control control, const QString& text) = 0;
-    virtual void Set_Font(Main_Control control, int point_size, uint32_t rgb) = 0;
-    virtual void Set_Colour(Main_Control control, uint32_t rgb) = 0;
-    virtual void Set_Top_And_Height(Main_Control control, int top, int height) = 0;
+    virtual void Set_Look(Main_Control control, Caption_Look look) = 0;
+    virtual void Place_File_Name(File_Name_Place place) = 0;
 
     virtual void Show_Progress(int percent) = 0;
     virtual void Set_Accept_Drops(bool accept) = 0;

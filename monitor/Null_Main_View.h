@@ -12,9 +12,8 @@ class Null_Main_View : public Main_View {
     void Set_Visible(Main_Control, bool) override {}
     bool Is_Visible(Main_Control) const override { return true; }
     void Set_Caption(Main_Control, const QString&) override {}
-    void Set_Font(Main_Control, int, uint32_t) override {}
-    void Set_Colour(Main_Control, uint32_t) override {}
-    void Set_Top_And_Height(Main_Control, int, int) override {}
+    void Set_Look(Main_Control, Caption_Look) override {}
+    void Place_File_Name(File_Name_Place) override {}
     void Set_Timer_Enabled(Main_Timer, bool) override {}
     void Set_Poll_Interval(int ms) override { Interval = ms; }
     int Poll_Interval() const override { return Interval; }

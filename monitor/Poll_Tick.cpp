@@ -136,7 +136,7 @@ bool Poll_Tick::Draw_Machine_State_And_Alarm() {
     }
     // Redraw the machine state once the alarm is gone.
     Status.Shown_Machine_State = 255;
-    View.Set_Font(Main_Control::lbl_Machine_Status, 11, colour::Alarm);
+    View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Alarm);
     View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, true);
     // A code without a text of its own gets a neutral one, never the caption left by another alarm.
     View.Set_Caption(Main_Control::lbl_Machine_Status, Alarm_Caption(alarm));
@@ -149,22 +149,22 @@ void Poll_Tick::Draw_Machine_State(uint8_t state) {
     if (state == Machining) {
         View.Set_Accept_Drops(false);
         View.Set_Caption(Main_Control::lbl_Machine_Status, Machine_State_Text(state));
-        View.Set_Font(Main_Control::lbl_Machine_Status, 18, colour::Working);
+        View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Running);
         View.Set_Visible(Main_Control::Img_Send_File_Connect, false);
         View.Set_Visible(Main_Control::Img_Drop_NC_File, false);
-        View.Set_Colour(Main_Control::lbl_NC_File_Name, colour::File_Name);
+        View.Set_Look(Main_Control::lbl_NC_File_Name, Caption_Look::File_Name);
         View.Set_Caption(Main_Control::lbl_NC_File_Name, Controller_Text(Status.Running_File_Name.Get()));
         return;
     }
     View.Set_Accept_Drops(true);
     View.Set_Caption(Main_Control::lbl_Machine_Status, Machine_State_Text(state));
-    View.Set_Font(Main_Control::lbl_Machine_Status, 12, colour::Neutral);
+    View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Stopped);
     View.Set_Visible(Main_Control::Img_Send_File_Connect, true);
     View.Set_Visible(Main_Control::Img_Drop_NC_File, true);
     if (NC_File.File_Chosen) {
-        View.Set_Colour(Main_Control::lbl_NC_File_Name, colour::File_Name);
+        View.Set_Look(Main_Control::lbl_NC_File_Name, Caption_Look::File_Name);
     } else {
-        View.Set_Colour(Main_Control::lbl_NC_File_Name, colour::Alarm);
+        View.Set_Look(Main_Control::lbl_NC_File_Name, Caption_Look::Warning);
         NC_File.File_Name.clear();
     }
     View.Set_Caption(Main_Control::lbl_NC_File_Name, NC_File.File_Name);
@@ -175,7 +175,7 @@ void Poll_Tick::Draw_Tool_Change_Alert() {
     if (pending && !Status.Tool_Change_Shown) {
         Status.Tool_Change_Shown = true;
         View.Set_Caption(Main_Control::lbl_Machine_Status, Tool_Change_Text());
-        View.Set_Font(Main_Control::lbl_Machine_Status, 16, colour::Alarm);
+        View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Tool_Change);
         View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, true);
     } else if (!pending && Status.Tool_Change_Shown) {
         Status.Tool_Change_Shown = false;

@@ -39,11 +39,11 @@ void Session::Connect_To_Controller() {
             View->Set_Visible(control, false);
         View->Set_Visible(Main_Control::lbl_Machine_Status, true);
         View->Set_Caption(Main_Control::lbl_Machine_Status, Connecting_Text());
-        View->Set_Font(Main_Control::lbl_Machine_Status, 12, colour::Working);
+        View->Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Busy);
         View->Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, true);
-        View->Set_Top_And_Height(Main_Control::lbl_NC_File_Name, 242, 30);
+        View->Place_File_Name(File_Name_Place::Connecting);
         View->Set_Visible(Main_Control::lbl_NC_File_Name, true);
-        View->Set_Colour(Main_Control::lbl_NC_File_Name, colour::File_Name);
+        View->Set_Look(Main_Control::lbl_NC_File_Name, Caption_Look::File_Name);
         View->Set_Caption(Main_Control::lbl_NC_File_Name,
                           QStringLiteral("Trying to connect to\nIP: ") +
                               QString::fromStdString(Controller_Link.Network.Controller_IP));
@@ -73,7 +73,7 @@ void Session::Show_Connected_View() {
               Main_Control::Img_Get_Tools_Data, Main_Control::Img_Generate_Text_File,
               Main_Control::Edit_TALVO_Folder, Main_Control::Img_Editbox_TALVO_Folder_Name})
             View->Set_Visible(control, true);
-        View->Set_Top_And_Height(Main_Control::lbl_NC_File_Name, 246, 20);
+        View->Place_File_Name(File_Name_Place::Connected);
         View->Set_Caption(Main_Control::lbl_NC_File_Name, QString());
     }
     Controller_Status.Link_Timeout = Link_Timeout_Ms;

@@ -27,7 +27,7 @@ void Tool_Fetch::Img_Get_Tools_DataClick() {
     View.Set_Accept_Drops(false);
     View.Set_Visible(Main_Control::lbl_Machine_Status, true);
     View.Set_Caption(Main_Control::lbl_Machine_Status, Getting_Tools_Text());
-    View.Set_Font(Main_Control::lbl_Machine_Status, 12, colour::Working);
+    View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Busy);
     View.Set_Visible(Main_Control::Img_Send_File_Connect, false);
     View.Set_Visible(Main_Control::Img_Drop_NC_File, false);
     View.Set_Poll_Interval(Fetch_Poll_Interval_Ms);

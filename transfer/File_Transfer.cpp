@@ -19,7 +19,8 @@ void File_Transfer::FormDropFiles(const QStringList& paths) {
     NC_File_To_Send.File_Chosen = choice.Accepted;
     NC_File_To_Send.File_Name = choice.File_Name;
     NC_File_To_Send.File_Path = choice.File_Path;
-    View.Set_Colour(Main_Control::lbl_NC_File_Name, choice.Accepted ? colour::File_Name : colour::Alarm);
+    View.Set_Look(Main_Control::lbl_NC_File_Name,
+                  choice.Accepted ? Caption_Look::File_Name : Caption_Look::Warning);
     View.Set_Caption(Main_Control::lbl_NC_File_Name, choice.File_Name);
 }
 
@@ -30,7 +31,7 @@ Settings_Io_Result File_Transfer::Edit_TALVO_FolderChange(const QString& text) {
 
 void File_Transfer::Img_Send_File_ConnectClick() {
     if (!NC_File_To_Send.File_Chosen) {
-        View.Set_Colour(Main_Control::lbl_NC_File_Name, colour::Alarm);
+        View.Set_Look(Main_Control::lbl_NC_File_Name, Caption_Look::Warning);
         View.Set_Caption(Main_Control::lbl_NC_File_Name, QStringLiteral("Drop gcode file first"));
         return;
     }
@@ -45,7 +46,7 @@ void File_Transfer::Img_Send_File_ConnectClick() {
         return;
     }
     View.Set_Caption(Main_Control::lbl_Machine_Status, Sending_File_Text());
-    View.Set_Font(Main_Control::lbl_Machine_Status, 12, colour::Working);
+    View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Busy);
     View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);
     Transfer.Transfer_Percent.store(0, std::memory_order_release);
     View.Show_Progress(0);

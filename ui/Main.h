@@ -27,6 +27,13 @@
 
 namespace talvo {
 
+// The font size (0: the caption keeps its own) and colour the window gives a caption's look.
+struct Caption_Style {
+    int Point_Size = 0;
+    uint32_t Rgb = 0;
+};
+Caption_Style Caption_Style_Of(Caption_Look look);
+
 class TfrmMain : public QWidget, public Main_Drawing {
     Q_OBJECT
   public:
@@ -57,9 +64,8 @@ class TfrmMain : public QWidget, public Main_Drawing {
     void Set_Visible(Main_Control control, bool visible) override;
     bool Is_Visible(Main_Control control) const override;
     void Set_Caption(Main_Control control, const QString& text) override;
-    void Set_Font(Main_Control control, int point_size, uint32_t rgb) override;
-    void Set_Colour(Main_Control control, uint32_t rgb) override;
-    void Set_Top_And_Height(Main_Control control, int top, int height) override;
+    void Set_Look(Main_Control control, Caption_Look look) override;
+    void Place_File_Name(File_Name_Place place) override;
     void Set_Accept_Drops(bool accept) override;
     void Show_Message(const QString& text) override;
     void Set_Tool_Slider_Image(int tool_count) override;

@@ -8,6 +8,26 @@
 
 namespace talvo {
 
+Caption_Style Caption_Style_Of(Caption_Look look) {
+    switch (look) {
+    case Caption_Look::Busy:
+        return {12, colour::Working};
+    case Caption_Look::Running:
+        return {18, colour::Working};
+    case Caption_Look::Stopped:
+        return {12, colour::Neutral};
+    case Caption_Look::Alarm:
+        return {11, colour::Alarm};
+    case Caption_Look::Tool_Change:
+        return {16, colour::Alarm};
+    case Caption_Look::File_Name:
+        return {0, colour::File_Name};
+    case Caption_Look::Warning:
+        return {0, colour::Alarm};
+    }
+    return {0, colour::Neutral};
+}
+
 void TfrmMain::Show_Progress(int percent) {
     if (percent >= 0 && percent <= 100 && percent < ImageList_ProgressBar.size()) {
         QPixmap frame = ImageList_ProgressBar[percent];
@@ -88,24 +108,25 @@ void TfrmMain::Set_Caption(Main_Control control, const QString& text) {
         box->setText(text);
 }
 
-void TfrmMain::Set_Font(Main_Control control, int point_size, uint32_t rgb) {
+void TfrmMain::Set_Look(Main_Control control, Caption_Look look) {
     QWidget* widget = Control(control);
     if (widget == nullptr)
         return;
-    QFont font = widget->font();
-    font.setPointSize(point_size);
-    widget->setFont(font);
-    Set_Colour(control, rgb);
+    const Caption_Style style = Caption_Style_Of(look);
+    if (style.Point_Size != 0) {
+        QFont font = widget->font();
+        font.setPointSize(style.Point_Size);
+        widget->setFont(font);
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        Set_Label_Colour(label, QColor::fromRgb(static_cast<QRgb>(style.Rgb)));
 }
 
-void TfrmMain::Set_Colour(Main_Control control, uint32_t rgb) {
-    if (auto* label = qobject_cast<QLabel*>(Control(control)))
-        Set_Label_Colour(label, QColor::fromRgb(static_cast<QRgb>(rgb)));
-}
-
-void TfrmMain::Set_Top_And_Height(Main_Control control, int top, int height) {
-    if (QWidget* widget = Control(control))
-        widget->setGeometry(widget->x(), top, widget->width(), height);
+void TfrmMain::Place_File_Name(File_Name_Place place) {
+    // Two lines under "Connecting...", one in the connected view.
+    const bool connecting = place == File_Name_Place::Connecting;
+    lbl_NC_File_Name->setGeometry(lbl_NC_File_Name->x(), connecting ? 242 : 246, lbl_NC_File_Name->width(),
+                                  connecting ? 30 : 20);
 }
 
 void TfrmMain::Set_Tool_Slider_Image(int tool_count) {

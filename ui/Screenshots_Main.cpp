@@ -23,7 +23,7 @@ void Fill_Sample_Status(talvo::TfrmMain& main) {
     using talvo::Main_Control;
     main.Set_Caption(Main_Control::lbl_Machine_Name, QStringLiteral("My Mill - Main Workshop"));
     main.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Machine Stopped"));
-    main.Set_Font(Main_Control::lbl_Machine_Status, 12, talvo::colour::Neutral);
+    main.Set_Look(Main_Control::lbl_Machine_Status, talvo::Caption_Look::Stopped);
     main.Set_Caption(Main_Control::lbl_NC_File_Name, QStringLiteral("bracket_v2.nc"));
     main.Set_Caption(Main_Control::lbl_NC_File_Sent_Time,
                      QStringLiteral("File sent 2 minutes, 5 seconds ago"));

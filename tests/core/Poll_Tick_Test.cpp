@@ -131,13 +131,12 @@ TEST_F(Poll_Tick_Test, ConnectingViewThenIdentityThenDateTimeThenPolling) {
     session.Connect_To_Controller();
     EXPECT_EQ(status.Comm_State, Identify);
     EXPECT_EQ(Label().Caption, "Connecting...");
-    EXPECT_EQ(Label().Font_Size, 12);
-    EXPECT_EQ(Label().Colour, colour::Working);
+    EXPECT_EQ(Label().Look, Caption_Look::Busy);
     EXPECT_TRUE(view.Timer(Main_Timer::tmr_Messgae_Blink));
     EXPECT_TRUE(view.Timer(Main_Timer::tmr_Get_TALVO_Info));
     EXPECT_FALSE(view.Timer(Main_Timer::tmr_Connection_Timeout));
     EXPECT_EQ(view[C::lbl_NC_File_Name].Caption, "Trying to connect to\nIP: 127.0.0.1");
-    EXPECT_EQ(view[C::lbl_NC_File_Name].Top, 242);
+    EXPECT_EQ(view.File_Name_At, File_Name_Place::Connecting);
     EXPECT_EQ(view[C::lbl_Machine_Name].Caption, "TALVO");
     EXPECT_FALSE(view[C::lbl_Jobs].Visible);
     EXPECT_FALSE(view[C::lbl_Progress_Bar_Percentage].Visible);
@@ -157,7 +156,7 @@ TEST_F(Poll_Tick_Test, ConnectingViewThenIdentityThenDateTimeThenPolling) {
     EXPECT_EQ(view.Slider_Tool_Count, 100);
     EXPECT_EQ(status.Comm_State, Send_Date_Time);
     EXPECT_TRUE(view[C::lbl_Jobs].Visible);
-    EXPECT_EQ(view[C::lbl_NC_File_Name].Top, 246);
+    EXPECT_EQ(view.File_Name_At, File_Name_Place::Connected);
     EXPECT_TRUE(view[C::lbl_NC_File_Name].Caption.isEmpty());
     EXPECT_TRUE(view.Timer(Main_Timer::tmr_Connection_Timeout));
     EXPECT_EQ(status.Link_Timeout, 10000);
@@ -193,29 +192,28 @@ TEST_F(Poll_Tick_Test, MachiningAndStoppedStyles) {
     nc_file.File_Name = "Not a gcode file";
     Connect_And_Poll(Running_Job());
     EXPECT_EQ(Label().Caption, "Machining");
-    EXPECT_EQ(Label().Font_Size, 18);
-    EXPECT_EQ(Label().Colour, colour::Working);
+    EXPECT_EQ(Label().Look, Caption_Look::Running);
     EXPECT_FALSE(view.Accept_Drops);
     EXPECT_FALSE(view[C::Img_Send_File_Connect].Visible);
     EXPECT_EQ(view[C::lbl_NC_File_Name].Caption, "JOB.NC");
-    EXPECT_EQ(view[C::lbl_NC_File_Name].Colour, colour::File_Name);
+    EXPECT_EQ(view[C::lbl_NC_File_Name].Look, Caption_Look::File_Name);
 
     // Stopped with no file chosen: an earlier rejection text is wiped, the name turns red.
     view[C::Img_Drop_NC_File].Visible = false;
     Status(Stopped());
     EXPECT_EQ(Label().Caption, "Machine Stopped");
-    EXPECT_EQ(Label().Colour, colour::Neutral);
+    EXPECT_EQ(Label().Look, Caption_Look::Stopped);
     EXPECT_TRUE(view.Accept_Drops);
     EXPECT_TRUE(view[C::Img_Drop_NC_File].Visible);
     EXPECT_TRUE(view[C::lbl_NC_File_Name].Caption.isEmpty());
-    EXPECT_EQ(view[C::lbl_NC_File_Name].Colour, colour::Alarm);
+    EXPECT_EQ(view[C::lbl_NC_File_Name].Look, Caption_Look::Warning);
     EXPECT_TRUE(nc_file.File_Name.isEmpty());
 
     nc_file = {true, "PART.NC", "/tmp/PART.NC"};
     Status(Running_Job());
     Status(Stopped());
     EXPECT_EQ(view[C::lbl_NC_File_Name].Caption, "PART.NC");
-    EXPECT_EQ(view[C::lbl_NC_File_Name].Colour, colour::File_Name);
+    EXPECT_EQ(view[C::lbl_NC_File_Name].Look, Caption_Look::File_Name);
 }
 
 TEST_F(Poll_Tick_Test, AlarmsRestyleBlinkAndClearAtOnce) {
@@ -223,8 +221,7 @@ TEST_F(Poll_Tick_Test, AlarmsRestyleBlinkAndClearAtOnce) {
     // A code without a text gets a neutral caption, restyled and blinking.
     Status(Running_Job(6));
     EXPECT_EQ(Label().Caption, "ALARM 6");
-    EXPECT_EQ(Label().Font_Size, 11);
-    EXPECT_EQ(Label().Colour, colour::Alarm);
+    EXPECT_EQ(Label().Look, Caption_Look::Alarm);
     EXPECT_TRUE(view.Timer(Main_Timer::tmr_Messgae_Blink));
 
     Status(Running_Job(9));
@@ -245,7 +242,7 @@ TEST_F(Poll_Tick_Test, ToolChangeDuringAnAlarmShowsAfterTheAlarm) {
     EXPECT_FALSE(status.Tool_Change_Shown);
     Status(Running_Job(255, 0));
     EXPECT_EQ(Label().Caption, "Change Tool");
-    EXPECT_EQ(Label().Font_Size, 16);
+    EXPECT_EQ(Label().Look, Caption_Look::Tool_Change);
     EXPECT_TRUE(view.Timer(Main_Timer::tmr_Messgae_Blink));
 
     // Already shown when an alarm comes: not brought back after it.
@@ -416,8 +413,7 @@ TEST_F(Poll_Tick_Test, EveryAlarmCodeAndProgressByteIsDrawnByTheRules) {
         // A code without a text of its own gets a neutral caption, never the one before it.
         EXPECT_EQ(Label().Caption, code == 255 ? QStringLiteral("Machining") : Alarm_Caption(alarm)) << code;
         if (code != 255) {
-            EXPECT_EQ(Label().Font_Size, 11) << code;
-            EXPECT_EQ(Label().Colour, colour::Alarm) << code;
+            EXPECT_EQ(Label().Look, Caption_Look::Alarm) << code;
             EXPECT_TRUE(view.Timer(Main_Timer::tmr_Messgae_Blink)) << code;
         }
     }

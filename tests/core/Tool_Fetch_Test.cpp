@@ -57,8 +57,7 @@ TEST_F(Tool_Fetch_Test, ButtonStartsTheFetchWithTool0) {
     EXPECT_FALSE(view.Accept_Drops);
     EXPECT_TRUE(view[C::lbl_Machine_Status].Visible);
     EXPECT_EQ(view[C::lbl_Machine_Status].Caption, "Getting Tools\nData");
-    EXPECT_EQ(view[C::lbl_Machine_Status].Font_Size, 12);
-    EXPECT_EQ(view[C::lbl_Machine_Status].Colour, 0x64E168u);
+    EXPECT_EQ(view[C::lbl_Machine_Status].Look, Caption_Look::Busy);
     EXPECT_FALSE(view[C::Img_Send_File_Connect].Visible);
     EXPECT_FALSE(view[C::Img_Drop_NC_File].Visible);
     EXPECT_EQ(view.Interval, 10);

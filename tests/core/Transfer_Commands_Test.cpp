@@ -39,19 +39,19 @@ TEST_F(Transfer_Commands, DropsReplaceTheChoiceAndColourTheName) {
     EXPECT_TRUE(Transfer.NC_File_To_Send.File_Chosen);
     EXPECT_EQ(Transfer.NC_File_To_Send.File_Path, "/jobs/a.nc");
     EXPECT_EQ(View[C::lbl_NC_File_Name].Caption, "a.nc");
-    EXPECT_EQ(View[C::lbl_NC_File_Name].Colour, colour::File_Name);
+    EXPECT_EQ(View[C::lbl_NC_File_Name].Look, Caption_Look::File_Name);
 
     Transfer.FormDropFiles({"/jobs/b.doc"});
     EXPECT_FALSE(Transfer.NC_File_To_Send.File_Chosen);
     EXPECT_EQ(Transfer.NC_File_To_Send.File_Name, "Not a gcode file");
     EXPECT_TRUE(Transfer.NC_File_To_Send.File_Path.isEmpty());
     EXPECT_EQ(View[C::lbl_NC_File_Name].Caption, "Not a gcode file");
-    EXPECT_EQ(View[C::lbl_NC_File_Name].Colour, colour::Alarm);
+    EXPECT_EQ(View[C::lbl_NC_File_Name].Look, Caption_Look::Warning);
 
     Transfer.FormDropFiles({"/jobs/huge.nc"});
     EXPECT_FALSE(Transfer.NC_File_To_Send.File_Chosen);
     EXPECT_EQ(View[C::lbl_NC_File_Name].Caption, "File too large (max 2 GB)");
-    EXPECT_EQ(View[C::lbl_NC_File_Name].Colour, colour::Alarm);
+    EXPECT_EQ(View[C::lbl_NC_File_Name].Look, Caption_Look::Warning);
 }
 
 TEST_F(Transfer_Commands, FolderChangesAreSavedAtOnce) {
@@ -69,7 +69,7 @@ TEST_F(Transfer_Commands, SendWithoutAFileOrInAForbiddenStateSendsNothing) {
     Status.Comm_State = Polling;
     Transfer.Img_Send_File_ConnectClick();
     EXPECT_EQ(View[C::lbl_NC_File_Name].Caption, "Drop gcode file first");
-    EXPECT_EQ(View[C::lbl_NC_File_Name].Colour, colour::Alarm);
+    EXPECT_EQ(View[C::lbl_NC_File_Name].Look, Caption_Look::Warning);
     EXPECT_EQ(Status.Comm_State, Polling);
     EXPECT_FALSE(Transfer.Transfer_Running());
 

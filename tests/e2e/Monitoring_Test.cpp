@@ -34,6 +34,11 @@ class Monitoring_Test : public Ui_Fixture {
 
     QString Status_Text() const { return Running->frmMain->lbl_Machine_Status->text(); }
 
+    // A caption's font size and text colour as drawn.
+    static std::pair<int, QRgb> Style(const QLabel* label) {
+        return {label->font().pointSize(), label->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF};
+    }
+
     sim::Controller_Simulator Sim;
 };
 
@@ -54,12 +59,16 @@ TEST_F(Monitoring_Test, ConnectWatchAlarmResetReconnectAndDisconnect) {
     EXPECT_EQ(main.lbl_NC_File_Sent_Time->text(), "Job Time: 0:59:59");
     EXPECT_EQ(main.lbl_Progress_Bar_Percentage->text(), "37%");
     EXPECT_EQ(main.lbl_NC_File_Name->text(), "BRACKET.NC");
+    EXPECT_EQ(Style(main.lbl_Machine_Status), std::make_pair(18, QRgb(0x64E168)));
+    EXPECT_EQ(Style(main.lbl_NC_File_Name).second, QRgb(0x65E2FC));
+    EXPECT_EQ(main.lbl_NC_File_Name->geometry(), QRect(17, 246, 234, 20));
     EXPECT_TRUE(main.tmr_Connection_Timeout->isActive());
     EXPECT_FALSE(main.tmr_Messgae_Blink->isActive());
 
     // An alarm blinks.
     Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
     ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "SPINDLE ALARM"; }, 5s));
+    EXPECT_EQ(Style(main.lbl_Machine_Status), std::make_pair(11, QRgb(0xF43D42)));
     EXPECT_TRUE(main.tmr_Messgae_Blink->isActive());
     Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
     ASSERT_TRUE(Wait_Until([&] { return Status_Text() == "Machining"; }, 5s));
@@ -80,6 +89,8 @@ TEST_F(Monitoring_Test, ConnectWatchAlarmResetReconnectAndDisconnect) {
     for (int i = 0; i <= 100 && Status_Text() != "Connecting..."; ++i)
         main.tmr_Connection_TimeoutTimer();
     EXPECT_EQ(Status_Text(), "Connecting...");
+    EXPECT_EQ(Style(main.lbl_Machine_Status), std::make_pair(12, QRgb(0x64E168)));
+    EXPECT_EQ(main.lbl_NC_File_Name->geometry(), QRect(17, 242, 234, 30));
     EXPECT_TRUE(main.lbl_Jobs->isHidden());
     EXPECT_EQ(main.lbl_NC_File_Name->text(),
               "Trying to connect to\nIP: " + QString::fromStdString(Sim.Address()));

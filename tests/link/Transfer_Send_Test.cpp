@@ -161,8 +161,7 @@ TEST_F(Transfer_Send_Test, ThreeThousandBytesArriveIdenticalInThreeChunks) {
     Transfer->Img_Send_File_ConnectClick();
 
     EXPECT_EQ(View[C::lbl_Machine_Status].Caption, "Sending File...");
-    EXPECT_EQ(View[C::lbl_Machine_Status].Font_Size, 12);
-    EXPECT_EQ(View[C::lbl_Machine_Status].Colour, colour::Working);
+    EXPECT_EQ(View[C::lbl_Machine_Status].Look, Caption_Look::Busy);
     EXPECT_FALSE(View.Timer(Main_Timer::tmr_Messgae_Blink));
     EXPECT_EQ(View.Progress, std::vector<int>{0});
     // A second click while the transfer runs does nothing.

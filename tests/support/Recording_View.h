@@ -2,6 +2,7 @@
 // A main window stand-in that remembers what the monitoring logic asked it to show.
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "monitor/Main_View.h"
@@ -11,10 +12,7 @@ namespace talvo::test {
 struct Control_State {
     bool Visible = true;
     QString Caption;
-    int Font_Size = 0;
-    uint32_t Colour = 0;
-    int Top = 0;
-    int Height = 0;
+    std::optional<Caption_Look> Look;
 };
 
 class Recording_View : public Main_View {
@@ -28,15 +26,8 @@ class Recording_View : public Main_View {
         Controls[c].Caption = text;
         ++Caption_Writes[c];
     }
-    void Set_Font(Main_Control c, int size, uint32_t rgb) override {
-        Controls[c].Font_Size = size;
-        Controls[c].Colour = rgb;
-    }
-    void Set_Colour(Main_Control c, uint32_t rgb) override { Controls[c].Colour = rgb; }
-    void Set_Top_And_Height(Main_Control c, int top, int height) override {
-        Controls[c].Top = top;
-        Controls[c].Height = height;
-    }
+    void Set_Look(Main_Control c, Caption_Look look) override { Controls[c].Look = look; }
+    void Place_File_Name(File_Name_Place place) override { File_Name_At = place; }
     void Set_Timer_Enabled(Main_Timer t, bool enabled) override { Timers[t] = enabled; }
     void Set_Poll_Interval(int ms) override {
         Interval = ms;
@@ -58,6 +49,7 @@ class Recording_View : public Main_View {
     }
 
     std::map<Main_Control, Control_State> Controls;
+    std::optional<File_Name_Place> File_Name_At;
     std::map<Main_Control, int> Caption_Writes;
     std::map<Main_Timer, bool> Timers;
     int Interval = 200;

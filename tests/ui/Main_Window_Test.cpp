@@ -205,6 +205,36 @@ TEST_F(Main_Window_Test, A_File_Dropped_On_Any_Control_Follows_The_Window_Rules_
     }
 }
 
+TEST_F(Main_Window_Test, Each_Caption_Look_Has_Its_Font_Size_And_Colour) {
+    Program& program = Start();
+    TfrmMain& w = *program.frmMain;
+    const int own_size = w.lbl_NC_File_Name->font().pointSize();
+    struct Case {
+        Caption_Look Look;
+        QLabel* Label;
+        int Point_Size;
+        QRgb Rgb;
+    };
+    const Case cases[] = {
+        {Caption_Look::Busy, w.lbl_Machine_Status, 12, 0x64E168},
+        {Caption_Look::Running, w.lbl_Machine_Status, 18, 0x64E168},
+        {Caption_Look::Stopped, w.lbl_Machine_Status, 12, 0xDBC2C2},
+        {Caption_Look::Alarm, w.lbl_Machine_Status, 11, 0xF43D42},
+        {Caption_Look::Tool_Change, w.lbl_Machine_Status, 16, 0xF43D42},
+        // The file name keeps its own size.
+        {Caption_Look::File_Name, w.lbl_NC_File_Name, own_size, 0x65E2FC},
+        {Caption_Look::Warning, w.lbl_NC_File_Name, own_size, 0xF43D42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Look));
+        w.Set_Look(c.Label == w.lbl_Machine_Status ? Main_Control::lbl_Machine_Status
+                                                   : Main_Control::lbl_NC_File_Name,
+                   c.Look);
+        EXPECT_EQ(c.Label->font().pointSize(), c.Point_Size);
+        EXPECT_EQ(c.Label->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF, c.Rgb);
+    }
+}
+
 TEST_F(Main_Window_Test, Blink_Toggles_The_Machine_State_Also_While_Hidden) {
     Program& program = Start();
     TfrmMain& w = *program.frmMain;
