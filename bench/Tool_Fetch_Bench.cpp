@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     link.Open_Send_Endpoint(controller.Address());
-    Send_Identity_Request(link, status);
+    Send_Identity_Request(link);
     if (!Spin_Until([&] { return status.Comm_State == Identified; }, std::chrono::seconds(5)) ||
         status.Tool_Count != 100) {
         std::fprintf(stderr, "the simulator did not identify itself as a K5\n");

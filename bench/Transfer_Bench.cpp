@@ -42,7 +42,7 @@ struct Setup {
         while (!Controller.Server_Thread_Running)
             std::this_thread::sleep_for(1ms);
         Controller.Open_Send_Endpoint(Sim.Address());
-        Send_Identity_Request(Controller, Status);
+        Send_Identity_Request(Controller);
         while (Status.Comm_State != Identified)
             std::this_thread::sleep_for(1ms);
         Status.Comm_State = Polling;

@@ -64,7 +64,7 @@ Run_Result Run(const QString& path, int64_t size, uint64_t hash, const sim::Sim_
     while (!controller.Server_Thread_Running)
         std::this_thread::sleep_for(1ms);
     controller.Open_Send_Endpoint(sim.Address());
-    Send_Identity_Request(controller, status);
+    Send_Identity_Request(controller);
     while (status.Comm_State != Identified)
         std::this_thread::sleep_for(1ms);
     status.Comm_State = Polling;

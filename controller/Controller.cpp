@@ -110,7 +110,7 @@ void Controller::Replies_Applied() {
     // The tool-change alert is the tick's to show: until it has, the state would name something
     // the window never showed.
     if (std::exchange(Status_News, false) &&
-        Controller_Status.Tool_Change_Pending == Controller_Status.Tool_Change_Shown)
+        Controller_Status.Tool_Change_Pending == Monitor.Tool_Change_Shown())
         Check_State();
 }
 
@@ -139,6 +139,7 @@ Controller_State Controller::Bare_State() const {
     source.Watching = Events.Watching();
     source.Connected = Connected();
     source.Status_Drawn = Monitor.Status_Shown();
+    source.Tool_Change_Shown = Monitor.Tool_Change_Shown();
     source.Answered = Events.Last_Status().has_value();
     return Make_Controller_State(Controller_Status, source);
 }

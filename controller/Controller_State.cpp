@@ -4,7 +4,7 @@
 
 namespace talvo {
 
-QString Machine_Status_Text(const TALVO_Status_Structure& status) {
+QString Machine_Status_Text(const TALVO_Status_Structure& status, bool tool_change_shown) {
     const int32_t comm = status.Comm_State;
     if (comm == Sending_File)
         return Sending_File_Text();
@@ -13,7 +13,7 @@ QString Machine_Status_Text(const TALVO_Status_Structure& status) {
     // Every alarm has its caption: its own text or a neutral one.
     if (const uint8_t alarm = status.Alarm_Code; alarm != No_Alarm)
         return Alarm_Caption(alarm);
-    if (status.Tool_Change_Shown)
+    if (tool_change_shown)
         return Tool_Change_Text();
     return Machine_State_Text(status.Machine_State);
 }
@@ -37,10 +37,10 @@ Controller_State Make_Controller_State(const TALVO_Status_Structure& s,
         out.Kind = Machine_Kind::Connecting;
         out.State_Text = Connecting_Text();
     } else {
-        out.State_Text = Machine_Status_Text(s);
+        out.State_Text = Machine_Status_Text(s, source.Tool_Change_Shown);
         if (alarm != No_Alarm)
             out.Kind = Machine_Kind::Alarm;
-        else if (s.Tool_Change_Shown)
+        else if (source.Tool_Change_Shown)
             out.Kind = Machine_Kind::Tool_Change;
         else
             out.Kind = machining ? Machine_Kind::Machining : Machine_Kind::Stopped;

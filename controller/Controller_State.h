@@ -50,7 +50,8 @@ struct Controller_State_Source {
     std::string Address;
     bool Watching = false;
     bool Connected = false;
-    bool Status_Drawn = false; // a status reply drawn since the connected view came up
+    bool Status_Drawn = false;      // a status reply drawn since the connected view came up
+    bool Tool_Change_Shown = false; // the window's tool-change alert is up
     bool Answered = false;
     Link_Health_Figures Link;
 };
@@ -58,7 +59,7 @@ struct Controller_State_Source {
 // The machine status caption the poll tick draws for this record, from the same texts: the
 // transfer or tool fetch under way, the alarm's caption, the tool-change alert, else the machine
 // state.
-QString Machine_Status_Text(const TALVO_Status_Structure& status);
+QString Machine_Status_Text(const TALVO_Status_Structure& status, bool tool_change_shown);
 
 Controller_State Make_Controller_State(const TALVO_Status_Structure& status,
                                        const Controller_State_Source& source);

@@ -47,18 +47,13 @@ struct TALVO_Status_Structure {
     std::atomic<bool> Is_K5_Model{false};
     std::atomic<int32_t> Serial_Number{0};
     std::atomic<float> Core_Version{0.0f};
-    Shared_Text Software_Version; // at most 30 bytes, raw
-    std::atomic<uint8_t> Shown_Machine_State{0};
+    Shared_Text Software_Version;          // at most 30 bytes, raw
     std::atomic<uint8_t> Machine_State{0}; // 2 = machining
     std::atomic<uint8_t> Alarm_Code{0};    // 255 = no alarm
     Shared_Text Running_File_Name;         // at most 32 bytes, raw
-    std::atomic<int32_t> Shown_Job_Progress{0};
     std::atomic<int32_t> Job_Progress{0};
     std::atomic<bool> Tool_Change_Pending{false};
-    std::atomic<bool> Tool_Change_Shown{false};
-    std::atomic<int32_t> Shown_Job_Time{0};
     std::atomic<int32_t> Job_Time{0};
-    std::atomic<int32_t> Shown_Job_Count{0};
     std::atomic<int32_t> Job_Count{0};
     std::atomic<int32_t> Transfer_Error{0};
     std::atomic<int32_t> Tool_Count{0};

@@ -19,6 +19,12 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
     // Each step looks at Comm_State as it is at that moment: a step that moves it lets the
     // later steps of the same tick act on the new value.
     Take_New_Status();
+    if (const uint32_t ended = Transfer.Transfers_Ended.load(std::memory_order_acquire);
+        ended != Transfers_Seen) {
+        // The transfer drew over the machine state and the job progress.
+        Transfers_Seen = ended;
+        Redraw_Status();
+    }
     if (Status.Comm_State == Fetching_Tools) {
         if (Status.Tool_Fetch_Wait >= 100) {
             Status.Tool_Fetch_Wait = 0;
@@ -48,8 +54,12 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
         Set_Poll_Interval(Busy_Interval_Ms);
         return;
     }
-    if (Status.Comm_State == Identify)
-        Send_Identity_Request(Controller_Link, Status);
+    if (Status.Comm_State == Identify) {
+        // Everything is drawn anew once the controller has answered.
+        Redraw_Status();
+        Drawn.Job_Count = 255;
+        Send_Identity_Request(Controller_Link);
+    }
     if (Status.Comm_State == Identified) {
         View.Set_Caption(Main_Control::lbl_TALVO_Info,
                          Identity_Text(Status.Is_K5_Model, Status.Serial_Number,
@@ -80,8 +90,7 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
         View.Show_Progress(Percent_Half_Even(Status.Tool_Fetch_Index, Status.Tool_Count));
     if (Status.Comm_State == Tools_Fetched) {
         Status.Comm_State = Polling;
-        Status.Shown_Machine_State = 255;
-        Status.Shown_Job_Progress = 255;
+        Redraw_Status();
         View.Show_Tool_List(0);
     }
 }
@@ -104,18 +113,18 @@ void Poll_Tick::Take_New_Status() {
 
 bool Poll_Tick::Draw_Status() {
     const int32_t progress = Status.Job_Progress;
-    if (progress != Status.Shown_Job_Progress) {
-        Status.Shown_Job_Progress = progress;
+    if (progress != Drawn.Job_Progress) {
+        Drawn.Job_Progress = progress;
         View.Show_Progress(progress);
     }
     const int32_t count = Status.Job_Count;
-    if (count != Status.Shown_Job_Count) {
-        Status.Shown_Job_Count = count;
+    if (count != Drawn.Job_Count) {
+        Drawn.Job_Count = count;
         View.Set_Caption(Main_Control::lbl_Jobs, QStringLiteral("Jobs: %1").arg(count));
     }
     const int32_t time = Status.Job_Time;
-    if (time != Status.Shown_Job_Time) {
-        Status.Shown_Job_Time = time;
+    if (time != Drawn.Job_Time) {
+        Drawn.Job_Time = time;
         View.Set_Caption(Main_Control::lbl_NC_File_Sent_Time, Job_Time_Text(time));
     }
     if (!Draw_Machine_State_And_Alarm())
@@ -128,14 +137,14 @@ bool Poll_Tick::Draw_Machine_State_And_Alarm() {
     const uint8_t alarm = Status.Alarm_Code;
     if (alarm == No_Alarm) {
         const uint8_t state = Status.Machine_State;
-        if (state != Status.Shown_Machine_State) {
-            Status.Shown_Machine_State = state;
+        if (state != Drawn.Machine_State) {
+            Drawn.Machine_State = state;
             Draw_Machine_State(state);
         }
         return true;
     }
     // Redraw the machine state once the alarm is gone.
-    Status.Shown_Machine_State = 255;
+    Drawn.Machine_State = 255;
     View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Alarm);
     View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, true);
     // A code without a text of its own gets a neutral one, never the caption left by another alarm.
@@ -172,15 +181,15 @@ void Poll_Tick::Draw_Machine_State(uint8_t state) {
 
 void Poll_Tick::Draw_Tool_Change_Alert() {
     const bool pending = Status.Tool_Change_Pending;
-    if (pending && !Status.Tool_Change_Shown) {
-        Status.Tool_Change_Shown = true;
+    if (pending && !Drawn.Tool_Change) {
+        Drawn.Tool_Change = true;
         View.Set_Caption(Main_Control::lbl_Machine_Status, Tool_Change_Text());
         View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Tool_Change);
         View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, true);
-    } else if (!pending && Status.Tool_Change_Shown) {
-        Status.Tool_Change_Shown = false;
+    } else if (!pending && Drawn.Tool_Change) {
+        Drawn.Tool_Change = false;
         View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, false);
-        Status.Shown_Machine_State = 255;
+        Drawn.Machine_State = 255;
     }
 }
 

@@ -31,12 +31,29 @@ class Poll_Tick {
         return Drawn_Connection == Status.Connection.load(std::memory_order_acquire);
     }
 
+    // The tool-change alert is up: the window shows "Tool Change" for the pending change.
+    bool Tool_Change_Shown() const { return Drawn.Tool_Change; }
+
     // Hands a status reply decoded since it last looked to the machine events. The tick looks
     // first; the controller also looks after each reply it applies, so that every status the
     // controller sends is taken, not only the last one before a tick.
     void Take_New_Status();
 
   private:
+    // What the connected view shows of the status, so that only a change is drawn; 255 draws anew.
+    struct Drawn_Status {
+        uint8_t Machine_State = 0;
+        int32_t Job_Progress = 0;
+        int32_t Job_Time = 0;
+        int32_t Job_Count = 0;
+        bool Tool_Change = false;
+    };
+
+    // The machine state and the job progress are drawn at the next status whatever they are.
+    void Redraw_Status() {
+        Drawn.Machine_State = 255;
+        Drawn.Job_Progress = 255;
+    }
     void Set_Poll_Interval(int ms);
     // State 5's drawing; false when a recognised alarm ends the tick.
     bool Draw_Status();
@@ -55,6 +72,8 @@ class Poll_Tick {
     QLocale Locale;
     uint32_t Status_Replies_Seen = 0;
     uint32_t Drawn_Connection = 0;
+    uint32_t Transfers_Seen = 0;
+    Drawn_Status Drawn;
 };
 
 } // namespace talvo

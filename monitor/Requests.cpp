@@ -11,10 +11,7 @@ Local_Date_Time System_Local_Date_Time() {
     return {time.hour(), time.minute(), time.second(), date.day(), date.month(), date.year()};
 }
 
-void Send_Identity_Request(Link& link, TALVO_Status_Structure& status) {
-    status.Shown_Machine_State = 255;
-    status.Shown_Job_Progress = 255;
-    status.Shown_Job_Count = 255;
+void Send_Identity_Request(Link& link) {
     link.Send(Request(Identity_Request_Length)
                   .Put(2, Cmd_Identity_Request)
                   .Put_Int32_LE(7, link.Network.Local_Port.load())

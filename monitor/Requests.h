@@ -22,8 +22,8 @@ struct Local_Date_Time {
 Local_Date_Time System_Local_Date_Time();
 using Clock_Function = std::function<Local_Date_Time()>;
 
-// Command 2: resets the display caches, carries the receive port in bytes 7..10.
-void Send_Identity_Request(Link& link, TALVO_Status_Structure& status);
+// Command 2: carries the receive port in bytes 7..10.
+void Send_Identity_Request(Link& link);
 // Command 3: hour, minute, second, day, month, year − 2000.
 void Send_Date_Time_Request(Link& link, const Local_Date_Time& now);
 // Command 1; clear_reply clears Reply_Received before the datagram leaves.

@@ -43,14 +43,13 @@ void Send_NC_File_Thread_Class::Execute() {
     Status.Comm_State.store(Sending_File, std::memory_order_release);
     Status.Transfer_Error.store(0, std::memory_order_release);
     const int32_t code = Run_Transfer();
+    // Told before the state moves, so the tick that sees the transfer over also redraws.
+    Shared.Transfers_Ended.fetch_add(1, std::memory_order_release);
     // The code is stored before the state moves, so the tick that sees the state also sees the code.
     if (code > 0)
         Status.Transfer_Error.store(code, std::memory_order_release);
     if (Status.Comm_State.load(std::memory_order_acquire) != File_Sent)
         Status.Comm_State.store(Polling, std::memory_order_release);
-    // The transfer drew over the machine state and the job progress: have the next poll redraw them.
-    Status.Shown_Machine_State = 255;
-    Status.Shown_Job_Progress = 255;
     Done.store(true, std::memory_order_release);
 }
 

@@ -41,6 +41,8 @@ struct Transfer_Shared {
     std::atomic<int32_t> Seconds_Since_Sent{0};
     // "File size: <n> KB", posted by the send worker for lbl_NC_File_Sent_Time.
     Pending_Text File_Size_Text;
+    // Raised by the send worker as it ends: the poll tick then redraws what the transfer drew over.
+    std::atomic<uint32_t> Transfers_Ended{0};
 };
 
 // The operator's message for a transfer result code 1..5; empty for any other code.

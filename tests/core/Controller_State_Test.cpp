@@ -31,6 +31,7 @@ class Controller_State_Test : public testing::Test, protected test::Monitor_Stac
         Controller_State_Source source;
         source.Connected = true;
         source.Status_Drawn = true;
+        source.Tool_Change_Shown = tick.Tool_Change_Shown();
         return Make_Controller_State(status, source);
     }
 };
@@ -68,7 +69,9 @@ TEST_F(Controller_State_Test, TextIsTheCaptionThePollTickDrewAndKindFollowsTheRe
         tick.tmr_Get_TALVO_InfoTimer();
         tick.tmr_Get_TALVO_InfoTimer();
         const Controller_State state = State();
-        EXPECT_EQ(view[Main_Control::lbl_Machine_Status].Caption, Machine_Status_Text(status)) << s.What;
+        EXPECT_EQ(view[Main_Control::lbl_Machine_Status].Caption,
+                  Machine_Status_Text(status, tick.Tool_Change_Shown()))
+            << s.What;
         EXPECT_EQ(state.State_Text, QString::fromUtf8(s.Text)) << s.What;
         EXPECT_EQ(state.Kind, s.Kind) << s.What;
         EXPECT_EQ(state.Running_File,

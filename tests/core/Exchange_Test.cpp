@@ -20,20 +20,14 @@ TEST(Requests, IdentityRequestCarriesStaleDateBytesAndThePort) {
     test::Sent_Requests sent(link);
     TALVO_Status_Structure status;
     link.Network.Local_Port = 11000;
-    status.Shown_Machine_State = 2;
-    status.Shown_Job_Progress = 40;
-    status.Shown_Job_Count = 12;
 
-    Send_Identity_Request(link, status);
+    Send_Identity_Request(link);
     EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 2, 0, 0, 0, 0, 0xF8, 0x2A, 0, 0}));
-    EXPECT_EQ(status.Shown_Machine_State, 255);
-    EXPECT_EQ(status.Shown_Job_Progress, 255);
-    EXPECT_EQ(status.Shown_Job_Count, 255);
 
     Send_Date_Time_Request(link, {23, 59, 58, 31, 12, 2025});
     EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 3, 23, 59, 58, 31, 12, 25}));
 
-    Send_Identity_Request(link, status);
+    Send_Identity_Request(link);
     EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 2, 23, 59, 58, 31, 0xF8, 0x2A, 0, 0}));
 }
 
@@ -94,7 +88,7 @@ TEST(Requests, BytesARequestDoesNotWriteKeepWhatAnyEarlierRequestLeft) {
     Send_Tool_Request(link, 4);
     EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 8, 4}));
     TALVO_Status_Structure status;
-    Send_Identity_Request(link, status);
+    Send_Identity_Request(link);
     EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 2, 4, 59, 58, 31, 0xF8, 0x2A, 0, 0}));
 }
 

@@ -143,12 +143,10 @@ TEST_F(Poll_Tick_Test, ConnectingViewThenIdentityThenDateTimeThenPolling) {
     EXPECT_EQ(view.Progress.back(), 100);
     EXPECT_EQ(view.Normal_Layouts, 1);
 
-    // State 1: the identity request on every tick, caches reset to 255.
-    status.Shown_Job_Count = 12;
+    // State 1: the identity request on every tick.
     tick.tmr_Get_TALVO_InfoTimer();
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(sent.Last().at(2), Cmd_Identity_Request);
-    EXPECT_EQ(status.Shown_Job_Count, 255);
 
     Reply(Controller_Simulator::Identity_Reply({7000, 3.1f, "MILL"}));
     tick.tmr_Get_TALVO_InfoTimer();
@@ -239,7 +237,7 @@ TEST_F(Poll_Tick_Test, ToolChangeDuringAnAlarmShowsAfterTheAlarm) {
     Connect_And_Poll(Running_Job());
     Status(Running_Job(5, 0));
     EXPECT_EQ(Label().Caption, "SPINDLE ALARM");
-    EXPECT_FALSE(status.Tool_Change_Shown);
+    EXPECT_FALSE(tick.Tool_Change_Shown());
     Status(Running_Job(255, 0));
     EXPECT_EQ(Label().Caption, "Change Tool");
     EXPECT_EQ(Label().Look, Caption_Look::Tool_Change);
@@ -254,8 +252,10 @@ TEST_F(Poll_Tick_Test, ToolChangeDuringAnAlarmShowsAfterTheAlarm) {
     // Cleared: blinking stops now, the machine state comes back on the next tick.
     Status(Running_Job(255, 1));
     EXPECT_FALSE(view.Timer(Main_Timer::tmr_Messgae_Blink));
-    EXPECT_EQ(status.Shown_Machine_State, 255);
+    EXPECT_FALSE(tick.Tool_Change_Shown());
+    const int captions = view.Caption_Writes[C::lbl_Machine_Status];
     Status(Running_Job(255, 1));
+    EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], captions + 1);
     EXPECT_EQ(Label().Caption, "Machining");
 }
 
@@ -363,13 +363,33 @@ TEST_F(Poll_Tick_Test, ToolFetchRepeatsAfter100msAndShowsProgress) {
     EXPECT_EQ(view.Progress.back(), 12);
 
     status.Comm_State = Tools_Fetched;
-    status.Shown_Machine_State = 0;
-    status.Shown_Job_Progress = 0;
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(status.Comm_State, Polling);
-    EXPECT_EQ(status.Shown_Machine_State, 255);
-    EXPECT_EQ(status.Shown_Job_Progress, 255);
     EXPECT_EQ(view.Tool_List_Shown, std::vector<int>{0});
+    // The fetch drew over the machine state and the ring: the next status draws both again,
+    // unchanged as they are.
+    const int captions = view.Caption_Writes[C::lbl_Machine_Status];
+    const std::size_t rings = view.Progress.size();
+    Status(Stopped());
+    EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], captions + 1);
+    EXPECT_EQ(Label().Caption, "Machine Stopped");
+    EXPECT_EQ(view.Progress.size(), rings + 1);
+}
+
+TEST_F(Poll_Tick_Test, AfterATransferTheMachineStateAndTheRingAreDrawnAgain) {
+    Connect_And_Poll(Stopped());
+    const int captions = view.Caption_Writes[C::lbl_Machine_Status];
+    const std::size_t rings = view.Progress.size();
+    Status(Stopped());
+    EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], captions); // unchanged: not drawn
+    // The send worker ends (its caption and ring were drawn over the status).
+    transfer.Transfers_Ended.fetch_add(1);
+    Status(Stopped());
+    EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], captions + 1);
+    EXPECT_EQ(Label().Caption, "Machine Stopped");
+    EXPECT_EQ(view.Progress.size(), rings + 1);
+    Status(Stopped());
+    EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], captions + 1);
 }
 
 TEST_F(Poll_Tick_Test, TheIntervalIsSetOnlyWhenItChanges) {

@@ -85,7 +85,7 @@ TEST_F(Link_Test, RequestsLeaveWithTheirOwnLengthAndFraming) {
     ASSERT_TRUE(Sim.Wait_For_Command(1, 2s, 2));
     EXPECT_EQ(Last_Request(), (std::vector<uint8_t>{2, 0, 1}));
 
-    Send_Identity_Request(Controller, Status);
+    Send_Identity_Request(Controller);
     ASSERT_TRUE(Sim.Wait_For_Command(2, 2s, 2));
     EXPECT_EQ(Last_Request(),
               (std::vector<uint8_t>{2, 0, 2, 23, 59, 58, 31, uint8_t(port), uint8_t(port >> 8), 0, 0}));
@@ -222,7 +222,7 @@ TEST_F(Link_Test, WithoutASendEndpointNothingLeaves) {
     ASSERT_EQ(Sim.Requests().size(), 1u);
     EXPECT_EQ(Sim.Requests()[0].Data, (std::vector<uint8_t>{2, 0, 5}));
     const auto port = static_cast<uint16_t>(Controller.Network.Local_Port);
-    Send_Identity_Request(Controller, Status);
+    Send_Identity_Request(Controller);
     ASSERT_TRUE(Sim.Wait_For_Command(Cmd_Identity_Request, 2s));
     EXPECT_EQ(Last_Request(),
               (std::vector<uint8_t>{2, 0, 2, 1, 2, 3, 4, uint8_t(port), uint8_t(port >> 8), 0, 0}));

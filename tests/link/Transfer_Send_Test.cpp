@@ -176,7 +176,7 @@ TEST_F(Transfer_Send_Test, ThreeThousandBytesArriveIdenticalInThreeChunks) {
     }));
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 48, 97, 100}));
     EXPECT_EQ(Status.Comm_State, File_Sent);
-    EXPECT_EQ(Status.Shown_Machine_State, 255);
+    EXPECT_EQ(Transfer->Transfer.Transfers_Ended, 1u); // the tick redraws what the transfer drew over
     EXPECT_EQ(Drive->Headers_Seen(), 1);
 
     const auto header = Sim.Requests_Of(10).at(0).Data;
@@ -247,6 +247,7 @@ TEST_F(Transfer_Send_Test, EachFailureEndsWithItsCodeAndMessage) {
         {"cannot write", {.Write_Fail_At_Chunk = 0}, false, 5, 1},
     };
     const QString path = Make_File("fail.nc", Pattern(5000));
+    uint32_t ended = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Sim.Clear_Requests();
@@ -256,8 +257,7 @@ TEST_F(Transfer_Send_Test, EachFailureEndsWithItsCodeAndMessage) {
         Send(path);
         EXPECT_EQ(Status.Comm_State, Polling);
         EXPECT_EQ(Status.Transfer_Error, c.Code);
-        EXPECT_EQ(Status.Shown_Machine_State, 255);
-        EXPECT_EQ(Status.Shown_Job_Progress, 255);
+        EXPECT_EQ(Transfer->Transfer.Transfers_Ended, ++ended);
         Sim.Set_Faults({});
         Flush_Requests();
         EXPECT_GE(Chunks().size(), c.Chunks_Sent);
@@ -333,7 +333,7 @@ TEST_F(Transfer_Send_Test, AFileThatCannotBeReadEndsWithCode3) {
     ASSERT_TRUE(Wait_Until([&] { return !Transfer->Transfer_Running(); }));
     EXPECT_EQ(Status.Comm_State, Polling);
     EXPECT_EQ(Status.Transfer_Error, 3);
-    EXPECT_EQ(Status.Shown_Machine_State, 255);
+    EXPECT_EQ(Transfer->Transfer.Transfers_Ended, 1u);
     EXPECT_EQ(Drive->Headers_Seen(), 0);
     Tick->tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(View.Messages, std::vector<QString>{"An error occurred while\ntransfering file"});

@@ -65,7 +65,7 @@ bool Identify_With(sim::Controller_Simulator& controller, Link& link, Reply_Hand
         return false;
     link.Open_Send_Endpoint(controller.Address());
     link.Reply_Received = false;
-    Send_Identity_Request(link, status);
+    Send_Identity_Request(link);
     // The receive thread raises Reply_Received just after the reply is decoded: a transfer
     // started in between would take the identity reply for its header's answer.
     return Wait_Until([&] { return status.Comm_State == Identified && link.Reply_Received.load(); });
