@@ -4,7 +4,7 @@
 #include <QPixmap>
 
 #include "monitor/Log_Check.h"
-#include "publish/Controller_State.h"
+#include "controller/State_Json.h"
 
 namespace talvo {
 
@@ -95,14 +95,14 @@ void Desktop_Companion::On_Event(const Machine_Event& event) {
         if (const auto notification = Notification_For(event, name, ip))
             Sink->Show(*notification);
     if (Pusher->On())
-        Pusher->Post(event, name, ip, publish::State_Json(Core.State(), publish::Utc_Now_Text()));
+        Pusher->Post(event, name, ip, State_Json(Core.State(), Utc_Now_Text()));
     Refresh();
 }
 
 void Desktop_Companion::Log_State(const Controller_State& state) {
     const QDateTime now = QDateTime::currentDateTime();
     const auto ended =
-        state.Watching ? Intervals.Observe(publish::State_Observation_Of(state, now)) : Intervals.Stop(now);
+        state.Watching ? Intervals.Observe(State_Observation_Of(state, now)) : Intervals.Stop(now);
     if (ended)
         State_Log.Write(*ended);
 }

@@ -16,7 +16,7 @@
 
 #include "controller/Controller.h"
 #include "desktop/Desktop_Push.h"
-#include "desktop/Event_Switches.h"
+#include "monitor/Event_Switches.h"
 #include "desktop/Notifier.h"
 #include "desktop/Tray_Picture.h"
 #include "monitor/Job_Log.h"

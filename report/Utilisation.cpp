@@ -85,11 +85,6 @@ QString Duration_Text(int64_t ms) {
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString State_Name(int kind) {
-    static const char* const names[State_Kinds] = {"machining", "stopped", "alarm", "tool_change", "offline"};
-    return QString::fromLatin1(names[kind]);
-}
-
 Utilisation_Report Build_Report(const Log_Set& logs, const Report_Options& options) {
     Utilisation_Report out;
     out.Machining_Seconds.assign(logs.Machines.size(), 0);

@@ -1,4 +1,4 @@
-#include "publish/Controller_State.h"
+#include "controller/State_Json.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 
 #include "monitor/Display_Text.h"
 
-namespace talvo::publish {
+namespace talvo {
 
 namespace {
 
@@ -127,4 +127,4 @@ QString Utc_Now_Text() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
-} // namespace talvo::publish
+} // namespace talvo

@@ -15,12 +15,7 @@
 #include "monitor/Machine_Events.h"
 #include "monitor/State_Log.h"
 
-namespace talvo::publish {
-
-// The core's state value, under the names the publishers have always used.
-using talvo::Controller_State;
-using talvo::Machine_Kind;
-using talvo::Same_State;
+namespace talvo {
 
 // The controller's name once identified, else its address.
 QString Display_Name(const Controller_State& state);
@@ -40,4 +35,4 @@ std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::strin
 // Now, UTC, ISO 8601 with milliseconds.
 QString Utc_Now_Text();
 
-} // namespace talvo::publish
+} // namespace talvo

@@ -1,6 +1,5 @@
-#include "report/Log_Reader.h"
+#include "monitor/Log_Reader.h"
 
-#include "monitor/Job_Log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +9,9 @@
 
 #include <QFile>
 
-namespace talvo::report {
+#include "monitor/Job_Log.h"
+
+namespace talvo::logs {
 
 namespace {
 
@@ -558,4 +559,9 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
     return true;
 }
 
-} // namespace talvo::report
+QString State_Name(int kind) {
+    static const char* const names[State_Kinds] = {"machining", "stopped", "alarm", "tool_change", "offline"};
+    return QString::fromLatin1(names[kind]);
+}
+
+} // namespace talvo::logs

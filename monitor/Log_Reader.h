@@ -1,6 +1,6 @@
 #pragma once
 // Reads job logs and state logs (the window's and `talvo watch`'s, with or without the Address
-// column) into plain rows for the report. Streams the file: a log of any size is read in
+// column) into plain rows for the report and the dashboard. Streams the file: a log of any size is read in
 // bounded memory apart from the rows it keeps.
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace talvo::report {
+namespace talvo::logs {
 
 // Milliseconds since 1970-01-01 UTC.
 using Epoch = int64_t;
@@ -112,4 +112,7 @@ class Log_Collector {
 bool Parse_Iso_Time(const QString& text, Epoch& out);
 bool Parse_Iso_Time(const char* begin, const char* end, Epoch& out);
 
-} // namespace talvo::report
+// The state's name in the logs: "machining", "stopped", "alarm", "tool_change", "offline".
+QString State_Name(int kind);
+
+} // namespace talvo::logs
