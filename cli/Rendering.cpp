@@ -113,7 +113,7 @@ QString Watch_Line(const Controller_State& s) {
                        .arg(Display_Name(s), -8)
                        .arg(QString::fromStdString(s.Address), -15)
                        .arg(Terminal_Safe(One_Line(s.State_Text)), -22);
-    if (s.Kind != Machine_Kind::Connecting) {
+    if (s.Kind != Machine_Activity::Offline) {
         line += QStringLiteral("  %1%").arg(s.Progress, 3);
         line += QStringLiteral("  ") + Job_Time_Text(s.Job_Time);
         line += QStringLiteral("  Jobs: %1").arg(s.Jobs);
@@ -124,20 +124,10 @@ QString Watch_Line(const Controller_State& s) {
     return line;
 }
 
-QByteArray Kind_Colour(Machine_Kind kind) {
-    switch (kind) {
-    case Machine_Kind::Machining:
-        return QByteArrayLiteral("\x1b[38;2;100;225;104m"); // #64E168
-    case Machine_Kind::Alarm:
-        return QByteArrayLiteral("\x1b[38;2;244;61;66m"); // #F43D42
-    case Machine_Kind::Tool_Change:
-        return QByteArrayLiteral("\x1b[38;2;255;191;0m");
-    case Machine_Kind::Stopped:
-        return QByteArrayLiteral("\x1b[38;2;219;194;194m"); // #DBC2C2
-    case Machine_Kind::Connecting:
-        return QByteArrayLiteral("\x1b[38;2;128;128;128m");
-    }
-    return {};
+QByteArray Kind_Colour(Machine_Activity kind) {
+    const uint32_t rgb = Activity_Colour(kind);
+    return "\x1b[38;2;" + QByteArray::number((rgb >> 16) & 0xFF) + ';' + QByteArray::number((rgb >> 8) & 0xFF) +
+           ';' + QByteArray::number(rgb & 0xFF) + 'm';
 }
 
 Drawn_Table Watch_Table(const std::vector<Controller_State>& states, int lines_before,

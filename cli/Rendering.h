@@ -33,8 +33,8 @@ QString Status_Text(const Controller_State& state, const QLocale& locale);
 
 // One watch line, without colour.
 QString Watch_Line(const Controller_State& state);
-// The ANSI colour of a state: machining green, alarm red, tool change amber, connecting grey.
-QByteArray Kind_Colour(Machine_Kind kind);
+// The ANSI colour (24-bit) of a state, the readers' palette's.
+QByteArray Kind_Colour(Machine_Activity kind);
 struct Table_Size {
     int Columns = 0; // 0: not known, nothing is cut
     int Rows = 0;    // 0: not known, every controller is shown

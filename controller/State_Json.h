@@ -19,8 +19,6 @@ namespace talvo {
 
 // The controller's name once identified, else its address.
 QString Display_Name(const Controller_State& state);
-// "connecting", "stopped", "machining", "alarm", "tool_change".
-QString Kind_Name(Machine_Kind kind);
 // What the state log sees of a state at a moment.
 State_Observation State_Observation_Of(const Controller_State& state, const QDateTime& at);
 // The JSON object; time is the moment it describes (UTC, ISO 8601). A machine name given by the

@@ -385,7 +385,7 @@ void Log_Collector::Settle_Open_Intervals() {
     }
     Set.States = std::move(kept);
     for (Machine& m : Set.Machines)
-        m.Open_State = -1;
+        m.Open_State.reset();
     // A machine's last state is open when its latest-ending row is an open one.
     std::vector<Epoch> last_end(Set.Machines.size(), INT64_MIN);
     for (const State_Row& r : Set.States) {
@@ -394,7 +394,7 @@ void Log_Collector::Settle_Open_Intervals() {
         if (r.End < last)
             continue;
         last = r.End;
-        m.Open_State = r.Open ? r.State : -1;
+        m.Open_State = r.Open ? std::optional(r.State) : std::nullopt;
         m.Open_Alarm_Code = r.Alarm_Code;
         m.Open_Since = r.Start;
         m.Open_Until = r.End;
@@ -477,17 +477,12 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
                         .arg(static_cast<double>(end - start) / 1000.0, 0, 'f', 3));
                 continue;
             }
-            if (s == "machining")
-                row.State = State_Row::Machining;
-            else if (s == "stopped")
-                row.State = State_Row::Stopped;
-            else if (s == "tool_change")
-                row.State = State_Row::Tool_Change;
-            else if (s == "offline")
-                row.State = State_Row::Offline;
+            // An alarm's row carries its code.
+            if (const auto a = Parse_Activity_Log_Name(s); a && *a != Machine_Activity::Alarm)
+                row.State = *a;
             else if (int64_t code = 0;
                      s.startsWith("alarm ") && Parse_Int(s.sliced(6), code) && code >= 0 && code < 255) {
-                row.State = State_Row::Alarm;
+                row.State = Machine_Activity::Alarm;
                 row.Alarm_Code = static_cast<int>(code);
             } else {
                 damaged(
@@ -557,11 +552,6 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
         return false;
     }
     return true;
-}
-
-QString State_Name(int kind) {
-    static const char* const names[State_Kinds] = {"machining", "stopped", "alarm", "tool_change", "offline"};
-    return QString::fromLatin1(names[kind]);
 }
 
 } // namespace talvo::logs

@@ -7,11 +7,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
+
+#include "monitor/Machine_Activity.h"
 
 namespace talvo::logs {
 
@@ -24,12 +27,12 @@ struct State_Row {
     Epoch Start = 0;
     Epoch End = 0;
     int Alarm_Code = -1; // for "alarm <code>"
-    enum Kind : uint8_t { Machining, Stopped, Alarm, Tool_Change, Offline } State = Stopped;
+    Machine_Activity State = Machine_Activity::Stopped;
     // A row of `talvo watch` for an interval that had not ended yet ("machining (open)"): it
     // ends at the last sign of life the log gives; the row that ends the interval replaces it.
     bool Open = false;
 };
-inline constexpr int State_Kinds = 5;
+inline constexpr int State_Kinds = static_cast<int>(All_Activities.size());
 
 struct Job_Row {
     int Machine = 0;
@@ -50,7 +53,7 @@ struct Machine {
     QString Controller; // the key: "K4-1234"
     QString Name;       // the last machine name seen for it; may be empty
     // Its last row is an open interval: that state since Open_Since, logged up to Open_Until.
-    int Open_State = -1; // State_Row::Kind, or -1 when its last state had ended
+    std::optional<Machine_Activity> Open_State = std::nullopt; // nothing when its last state had ended
     int Open_Alarm_Code = -1;
     Epoch Open_Since = 0, Open_Until = 0;
 };
@@ -111,8 +114,5 @@ class Log_Collector {
 // "2026-03-05T14:07:09+01:00" (or Z, or with milliseconds); false when it is not such a time.
 bool Parse_Iso_Time(const QString& text, Epoch& out);
 bool Parse_Iso_Time(const char* begin, const char* end, Epoch& out);
-
-// The state's name in the logs: "machining", "stopped", "alarm", "tool_change", "offline".
-QString State_Name(int kind);
 
 } // namespace talvo::logs

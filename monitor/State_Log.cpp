@@ -1,5 +1,7 @@
 #include "monitor/State_Log.h"
 
+#include "monitor/Machine_Activity.h"
+
 namespace talvo {
 
 namespace {
@@ -35,8 +37,8 @@ QString State_Log_Failure_Message() {
 
 bool State_Intervals::Changes(const State_Observation& now) const {
     if (!now.Online || now.Controller.isEmpty())
-        return Open && Open->State != QLatin1String("offline");
-    const QString program = now.State == QLatin1String("machining") ? now.Program : QString();
+        return Open && Open->State != Activity_Log_Name(Machine_Activity::Offline);
+    const QString program = now.State == Activity_Log_Name(Machine_Activity::Machining) ? now.Program : QString();
     return !(Open && Open->Controller == now.Controller && Open->State == now.State &&
              Open->Program == program);
 }
@@ -49,10 +51,10 @@ std::optional<State_Interval> State_Intervals::Observe(const State_Observation& 
         // Silent after having been seen: the controller is offline from here on.
         const QString controller = Open->Controller;
         auto ended = Close(at);
-        Open = State_Interval{at, at, controller, QStringLiteral("offline"), QString()};
+        Open = State_Interval{at, at, controller, Activity_Log_Name(Machine_Activity::Offline), QString()};
         return ended;
     }
-    const QString program = now.State == QLatin1String("machining") ? now.Program : QString();
+    const QString program = now.State == Activity_Log_Name(Machine_Activity::Machining) ? now.Program : QString();
     auto ended = Close(at);
     Open = State_Interval{at, at, now.Controller, now.State, program};
     return ended;

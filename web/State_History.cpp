@@ -35,7 +35,7 @@ State_History::State_History(const QString& path, const QDateTime& now,
             continue;
         History.push_back({QDateTime::fromMSecsSinceEpoch(r.Start, QTimeZone::utc()),
                            QDateTime::fromMSecsSinceEpoch(r.End, QTimeZone::utc()),
-                           logs::State_Name(r.State),
+                           Activity_Log_Name(r.State),
                            set.Machines[static_cast<std::size_t>(r.Machine)].Controller,
                            r.Address < 0 ? QString() : set.Addresses[static_cast<std::size_t>(r.Address)]});
     }

@@ -72,7 +72,7 @@ Controller_State Identified(int32_t serial, bool k5, const char* software) {
     s.Serial_Number = serial;
     s.Software = QString::fromUtf8(software);
     s.Core_Version = 2.5f;
-    s.Kind = Machine_Kind::Stopped;
+    s.Kind = Machine_Activity::Stopped;
     return s;
 }
 

@@ -117,13 +117,13 @@ TEST(Cli_Watch_Table, Draws_One_Coloured_Line_Per_Controller_In_Place) {
     machining.Identified = true;
     machining.Serial_Number = 1234;
     machining.Online = true;
-    machining.Kind = Machine_Kind::Machining;
+    machining.Kind = Machine_Activity::Machining;
     machining.State_Text = "Machining";
     machining.Progress = 45;
     machining.Running_File = "P.NC";
     machining.Jobs = 2;
     Controller_State alarm = machining;
-    alarm.Kind = Machine_Kind::Alarm;
+    alarm.Kind = Machine_Activity::Alarm;
     alarm.State_Text = "X HARD LIMIT\nALARM";
     Controller_State connecting;
     connecting.Address = "127.0.0.6";
@@ -134,7 +134,7 @@ TEST(Cli_Watch_Table, Draws_One_Coloured_Line_Per_Controller_In_Place) {
     EXPECT_FALSE(first.contains("\x1b[3A"));
     EXPECT_TRUE(first.contains("\x1b[38;2;100;225;104mK4-1234   127.0.0.5        Machining"));
     EXPECT_TRUE(first.contains("\x1b[38;2;244;61;66mK4-1234   127.0.0.5        X HARD LIMIT ALARM"));
-    EXPECT_TRUE(first.contains("\x1b[38;2;128;128;128m127.0.0.6  127.0.0.6        Connecting..."));
+    EXPECT_TRUE(first.contains("\x1b[38;2;158;158;158m127.0.0.6  127.0.0.6        Connecting..."));
     EXPECT_TRUE(first.contains(" 45%  Job Time: 0:0:0  Jobs: 2  P.NC"));
     // Redrawn: back up over the three lines first.
     EXPECT_TRUE(cli::Watch_Table({machining, alarm, connecting}, 3).Text.startsWith("\x1b[3A"));
@@ -171,7 +171,7 @@ TEST(Cli_Watch_Table, Controller_Texts_Never_Reach_The_Terminal_Raw) {
     Controller_State s;
     s.Address = "127.0.0.7";
     s.Online = true;
-    s.Kind = Machine_Kind::Machining;
+    s.Kind = Machine_Activity::Machining;
     s.State_Text = "Machining";
     s.Running_File = hostile;
     s.Software = hostile;
@@ -195,7 +195,7 @@ TEST(Cli_Watch_Table, Controller_Texts_Never_Reach_The_Terminal_Raw) {
 TEST(Cli_Status_Text, A_Two_Line_Alarm_Caption_Is_One_Line) {
     Controller_State s;
     s.Online = true;
-    s.Kind = Machine_Kind::Alarm;
+    s.Kind = Machine_Activity::Alarm;
     s.State_Text = "X HARD LIMIT\nALARM";
     const QStringList lines = cli::Status_Text(s, QLocale::c()).split(QLatin1Char('\n'));
     EXPECT_TRUE(lines.contains("X HARD LIMIT ALARM")) << lines.join('|').toStdString();
