@@ -9,9 +9,7 @@ QString Job_Log_Failure_Message() {
 }
 
 QString Job_Log_Header() {
-    return Csv_Row({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Machine"),
-                    QStringLiteral("Controller"), QStringLiteral("Program"), QStringLiteral("Job Time (s)"),
-                    QStringLiteral("Result"), QStringLiteral("Jobs After")});
+    return Csv_Header(Job_Log_Columns);
 }
 
 QString Job_Result_Text(const Machine_Event& event) {

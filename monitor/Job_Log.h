@@ -1,6 +1,7 @@
 #pragma once
 // The job log: one CSV row per finished job and per job-counter reset (monitor/Log_Csv).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,6 +15,9 @@ namespace talvo {
 
 inline constexpr const char* Job_Log_File_Name = "TALVO_Jobs.csv";
 
+// Its columns, for its writer and its reader.
+inline constexpr std::array<const char*, 8> Job_Log_Columns{
+    "Start", "End", "Machine", "Controller", "Program", "Job Time (s)", "Result", "Jobs After"};
 // The header row of a new log.
 QString Job_Log_Header();
 // The popup's text when the log cannot be written.

@@ -2,6 +2,7 @@
 // What the job log and the state log share: RFC 4180 fields and rows (UTF-8, CR LF), their
 // times, and the file they are appended to, which is never truncated or rewritten.
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -22,6 +23,15 @@ QString Csv_Field(const QString& value);
 void Csv_Cell_Decode(QByteArray& field);
 // Fields joined by commas, ended by CR LF.
 QString Csv_Row(const QStringList& fields);
+// A log's header row from its column names.
+template <std::size_t N> QString Csv_Header(const std::array<const char*, N>& columns) {
+    QStringList fields;
+    for (const char* column : columns)
+        fields.append(QString::fromLatin1(column));
+    return Csv_Row(fields);
+}
+// The column the logs of `talvo watch` add last.
+inline constexpr const char* Address_Column = "Address";
 // A row with one more field before its line end (the logs of `talvo watch` add the address).
 QString Csv_Row_With_Field(const QString& row, const QString& field);
 // ISO 8601 local time with its offset from UTC: 2026-03-05T14:07:09+01:00.

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 
 #include <QFile>
 
 #include "monitor/Job_Log.h"
+#include "monitor/State_Log.h"
 
 namespace talvo::logs {
 
@@ -172,17 +174,13 @@ class Record_Reader {
     bool Partial = false;
 };
 
-const QList<QByteArray> State_Header = {"Start", "End",     "Machine", "Controller",
-                                        "State", "Seconds", "Program"};
-const QList<QByteArray> Job_Header = {"Start",   "End",          "Machine", "Controller",
-                                      "Program", "Job Time (s)", "Result",  "Jobs After"};
-
-bool Is_Header(const std::vector<QByteArray>& fields, const QList<QByteArray>& header) {
-    const std::size_t n = static_cast<std::size_t>(header.size());
-    if (fields.size() != n && !(fields.size() == n + 1 && fields.back() == "Address"))
+// The writers' columns, with the address that `talvo watch` adds or without.
+bool Is_Header(const std::vector<QByteArray>& fields, std::span<const char* const> header) {
+    const std::size_t n = header.size();
+    if (fields.size() != n && !(fields.size() == n + 1 && fields.back() == Address_Column))
         return false;
     for (std::size_t i = 0; i < n; ++i)
-        if (fields[i] != header[static_cast<qsizetype>(i)])
+        if (fields[i] != header[i])
             return false;
     return true;
 }
@@ -418,7 +416,7 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
     if (result == Record_Reader::End)
         return true; // an empty log holds nothing
     if (result != Record_Reader::Record || record.contains('\0') || !Split_Record(record, f) ||
-        !Is_Header(f, states ? State_Header : Job_Header)) {
+        !(states ? Is_Header(f, State_Log_Columns) : Is_Header(f, Job_Log_Columns))) {
         report({path, 1,
                 QStringLiteral("is not a TALVO Link %1 (its first line is not the log's header)").arg(what),
                 true});
@@ -490,7 +488,7 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
                 continue;
             }
             row.Machine = Machine_Index(f[3], f[2]);
-            if (columns > static_cast<std::size_t>(State_Header.size()))
+            if (columns > State_Log_Columns.size())
                 row.Address = Address_Index(f[7]);
             row.Start = start;
             row.End = end;

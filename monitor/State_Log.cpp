@@ -18,9 +18,7 @@ QString Iso_Local_Time_Ms(const QDateTime& time) {
 } // namespace
 
 QString State_Log_Header() {
-    return Csv_Row({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Machine"),
-                    QStringLiteral("Controller"), QStringLiteral("State"), QStringLiteral("Seconds"),
-                    QStringLiteral("Program")});
+    return Csv_Header(State_Log_Columns);
 }
 
 QString State_Log_Row(const State_Interval& interval, const QString& machine_name) {
@@ -86,7 +84,7 @@ std::optional<State_Interval> State_Intervals::Close(const QDateTime& at) {
 
 State_Log_Writer::State_Log_Writer(QString path, std::function<QString()> machine_name,
                                    std::function<void(const QString&)> on_failure, bool with_address)
-    : Log(std::move(path), with_address ? Csv_Row_With_Field(State_Log_Header(), QStringLiteral("Address"))
+    : Log(std::move(path), with_address ? Csv_Row_With_Field(State_Log_Header(), QString::fromLatin1(Address_Column))
                                         : State_Log_Header()),
       Machine_Name(std::move(machine_name)), On_Failure(std::move(on_failure)), With_Address(with_address) {}
 

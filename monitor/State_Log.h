@@ -2,6 +2,7 @@
 // The state log: one CSV row per state interval (monitor/Log_Csv), written when the interval
 // ends.
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -36,6 +37,9 @@ struct State_Interval {
     qint64 Milliseconds() const { return Start.msecsTo(End); }
 };
 
+// Its columns, for its writer and its reader.
+inline constexpr std::array<const char*, 7> State_Log_Columns{"Start",   "End",     "Machine", "Controller",
+                                                              "State",   "Seconds", "Program"};
 QString State_Log_Header();
 QString State_Log_Row(const State_Interval& interval, const QString& machine_name);
 QString State_Log_Failure_Message();
