@@ -126,12 +126,12 @@ QString Watch_Line(const Controller_State& s) {
 
 QByteArray Kind_Colour(Machine_Activity kind) {
     const uint32_t rgb = Activity_Colour(kind);
-    return "\x1b[38;2;" + QByteArray::number((rgb >> 16) & 0xFF) + ';' + QByteArray::number((rgb >> 8) & 0xFF) +
-           ';' + QByteArray::number(rgb & 0xFF) + 'm';
+    return "\x1b[38;2;" + QByteArray::number((rgb >> 16) & 0xFF) + ';' +
+           QByteArray::number((rgb >> 8) & 0xFF) + ';' + QByteArray::number(rgb & 0xFF) + 'm';
 }
 
-Drawn_Table Watch_Table(const std::vector<Controller_State>& states, int lines_before,
-                        Table_Size size, bool resized) {
+Drawn_Table Watch_Table(const std::vector<Controller_State>& states, int lines_before, Table_Size size,
+                        bool resized) {
     Drawn_Table table;
     if (resized)
         table.Text += "\x1b[H\x1b[2J"; // lines drawn at the old width may have wrapped: start afresh

@@ -47,8 +47,8 @@ struct Drawn_Table {
 // resize, the screen cleared), then each controller on one line cut short of the width, coloured
 // and cleared to its end, then the rest of the screen cleared. At most rows - 1 lines, so that
 // nothing scrolls; controllers that do not fit are counted on the last line.
-Drawn_Table Watch_Table(const std::vector<Controller_State>& states, int lines_before,
-                        Table_Size size = {}, bool resized = false);
+Drawn_Table Watch_Table(const std::vector<Controller_State>& states, int lines_before, Table_Size size = {},
+                        bool resized = false);
 
 struct Transfer_Progress {
     int Percent = 0;

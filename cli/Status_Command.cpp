@@ -23,8 +23,7 @@ int Run_Status(const Status_Options& options) {
     auto print = [&] {
         const Controller_State state = controller.State();
         if (options.Json)
-            Print_Json(QJsonDocument(State_Json(state, Utc_Now_Text()))
-                           .toJson(QJsonDocument::Indented));
+            Print_Json(QJsonDocument(State_Json(state, Utc_Now_Text())).toJson(QJsonDocument::Indented));
         else
             Print_Out(Status_Text(state, QLocale::system()));
         run.Finish(Exit_Ok);

@@ -276,9 +276,8 @@ int Run_Watch(const Watch_Options& options) {
     if (web) {
         QObject::connect(&web_refresh, &QTimer::timeout, [&] {
             for (Watched& w : watched)
-                web->Model.Update(
-                    QString::fromStdString(w.Last.Address),
-                    State_Json(w.Core->State(), Utc_Now_Text(), w.Machine_Name));
+                web->Model.Update(QString::fromStdString(w.Last.Address),
+                                  State_Json(w.Core->State(), Utc_Now_Text(), w.Machine_Name));
         });
         web_refresh.start(2000);
     }

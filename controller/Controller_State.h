@@ -23,7 +23,7 @@ struct Controller_State {
     int32_t Serial_Number = 0;
     QString Software;
     float Core_Version = 0;
-    Machine_Activity Kind = Machine_Activity::Offline; // connecting
+    Machine_Activity Kind = Machine_Activity::Offline; // while connecting
     QString State_Text; // the machine status caption, exactly as the window shows it
     uint8_t Alarm_Code = No_Alarm;
     bool Tool_Change_Pending = false;

@@ -30,8 +30,8 @@ State_Observation State_Observation_Of(const Controller_State& s, const QDateTim
     o.Online = s.Online && s.Kind != Machine_Activity::Offline && s.Identified;
     if (o.Online)
         o.Controller = Controller_Name(s.Is_K5_Model, s.Serial_Number);
-    o.State =
-        s.Kind == Machine_Activity::Alarm ? QStringLiteral("alarm %1").arg(s.Alarm_Code) : Activity_Log_Name(s.Kind);
+    o.State = s.Kind == Machine_Activity::Alarm ? QStringLiteral("alarm %1").arg(s.Alarm_Code)
+                                                : Activity_Log_Name(s.Kind);
     o.Program = s.Running_File;
     return o;
 }

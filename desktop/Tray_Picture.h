@@ -12,7 +12,7 @@ namespace talvo {
 
 struct Tray_Look {
     std::optional<Machine_Activity> State; // nothing: not connected, no mark
-    int Ring_Percent = 0; // the ring's frame, 0..100
+    int Ring_Percent = 0;                  // the ring's frame, 0..100
     QString Tooltip;
     bool operator==(const Tray_Look&) const = default;
 };

@@ -62,7 +62,8 @@ std::optional<QString> Job_Log_Row(const Machine_Event& event, const QString& ma
 
 Job_Log_Writer::Job_Log_Writer(QString path, std::function<QString()> machine_name,
                                std::function<void(const QString&)> on_failure)
-    : Log(std::move(path), Job_Log_Header()), Machine_Name(std::move(machine_name)), On_Failure(std::move(on_failure)) {}
+    : Log(std::move(path), Job_Log_Header()), Machine_Name(std::move(machine_name)),
+      On_Failure(std::move(on_failure)) {}
 
 bool Job_Log_Writer::Write(const Machine_Event& event) {
     const auto row = Job_Log_Row(event, Machine_Name ? Machine_Name() : QString());

@@ -1,6 +1,5 @@
 #include "monitor/Log_Reader.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <numeric>

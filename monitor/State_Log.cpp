@@ -36,7 +36,8 @@ QString State_Log_Failure_Message() {
 bool State_Intervals::Changes(const State_Observation& now) const {
     if (!now.Online || now.Controller.isEmpty())
         return Open && Open->State != Activity_Log_Name(Machine_Activity::Offline);
-    const QString program = now.State == Activity_Log_Name(Machine_Activity::Machining) ? now.Program : QString();
+    const QString program =
+        now.State == Activity_Log_Name(Machine_Activity::Machining) ? now.Program : QString();
     return !(Open && Open->Controller == now.Controller && Open->State == now.State &&
              Open->Program == program);
 }
@@ -52,7 +53,8 @@ std::optional<State_Interval> State_Intervals::Observe(const State_Observation& 
         Open = State_Interval{at, at, controller, Activity_Log_Name(Machine_Activity::Offline), QString()};
         return ended;
     }
-    const QString program = now.State == Activity_Log_Name(Machine_Activity::Machining) ? now.Program : QString();
+    const QString program =
+        now.State == Activity_Log_Name(Machine_Activity::Machining) ? now.Program : QString();
     auto ended = Close(at);
     Open = State_Interval{at, at, now.Controller, now.State, program};
     return ended;
@@ -84,8 +86,9 @@ std::optional<State_Interval> State_Intervals::Close(const QDateTime& at) {
 
 State_Log_Writer::State_Log_Writer(QString path, std::function<QString()> machine_name,
                                    std::function<void(const QString&)> on_failure, bool with_address)
-    : Log(std::move(path), with_address ? Csv_Row_With_Field(State_Log_Header(), QString::fromLatin1(Address_Column))
-                                        : State_Log_Header()),
+    : Log(std::move(path), with_address
+                               ? Csv_Row_With_Field(State_Log_Header(), QString::fromLatin1(Address_Column))
+                               : State_Log_Header()),
       Machine_Name(std::move(machine_name)), On_Failure(std::move(on_failure)), With_Address(with_address) {}
 
 bool State_Log_Writer::Write(const State_Interval& interval, const QString& address,

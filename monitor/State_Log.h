@@ -38,8 +38,8 @@ struct State_Interval {
 };
 
 // Its columns, for its writer and its reader.
-inline constexpr std::array<const char*, 7> State_Log_Columns{"Start",   "End",     "Machine", "Controller",
-                                                              "State",   "Seconds", "Program"};
+inline constexpr std::array<const char*, 7> State_Log_Columns{"Start", "End",     "Machine", "Controller",
+                                                              "State", "Seconds", "Program"};
 QString State_Log_Header();
 QString State_Log_Row(const State_Interval& interval, const QString& machine_name);
 QString State_Log_Failure_Message();

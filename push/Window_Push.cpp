@@ -24,7 +24,7 @@ Window_Push::Window_Push(const QString& ini_path, std::function<void(const QStri
 Window_Push::~Window_Push() = default;
 
 void Window_Push::Post(const Machine_Event& event, const QString& machine, const QString& address,
-                        const QJsonObject& state) {
+                       const QJsonObject& state) {
     if (Service)
         Service->Post(event, push::Event_Context{machine, address, state});
 }

@@ -144,8 +144,7 @@ QString Bar_Html(const QString& label, const Period_Figures& f) {
         out +=
             QStringLiteral(
                 "<rect x=\"%1\" y=\"0\" width=\"%2\" height=\"14\" fill=\"%3\"><title>%4 %5</title></rect>")
-                .arg(Num(x), Num(w), State_Colour(k),
-                     QString::fromLatin1(State_Headings[k]),
+                .arg(Num(x), Num(w), State_Colour(k), QString::fromLatin1(State_Headings[k]),
                      Duration_Text(f.Seconds[static_cast<std::size_t>(k)]));
         x += w;
     }
@@ -201,7 +200,8 @@ QString Figures_Html(const Report_Input& in, const std::vector<const Period_Figu
     const int machine = figures.front()->Machine;
     std::vector<const State_Row*> stops;
     for (const State_Row& row : in.Logs.States)
-        if (row.Machine == machine && (row.State == Machine_Activity::Stopped || row.State == Machine_Activity::Alarm) &&
+        if (row.Machine == machine &&
+            (row.State == Machine_Activity::Stopped || row.State == Machine_Activity::Alarm) &&
             row.End > week_start && row.Start < week_end)
             stops.push_back(&row);
     const auto length = [&](const State_Row* row) {

@@ -132,8 +132,8 @@ QByteArray Report_Text(const Report_Input& in) {
                        .arg(Duration_Text(f.Seconds[static_cast<std::size_t>(k)]), 10)
                        .arg(Percent(f.Seconds[static_cast<std::size_t>(k)], observed), 7)
                        .arg(Percent(f.Seconds[static_cast<std::size_t>(k)], f.Calendar), 7);
-        out +=
-            QStringLiteral("    utilisation  %1\n").arg(Percent(f.Seconds[Index(Machine_Activity::Machining)], observed));
+        out += QStringLiteral("    utilisation  %1\n")
+                   .arg(Percent(f.Seconds[Index(Machine_Activity::Machining)], observed));
         out += QStringLiteral("    jobs         %1 done, %2 stopped, %3 by alarm")
                    .arg(f.Jobs_Done)
                    .arg(f.Jobs_Stopped)
@@ -175,8 +175,8 @@ QByteArray Report_Csv(const Report_Input& in) {
                           QStringLiteral("Period"),      QStringLiteral("Period Start"),
                           QStringLiteral("Period End"),  QStringLiteral("Calendar (s)"),
                           QStringLiteral("Observed (s)")};
-    for (int k = 0; k < State_Kinds; ++k)
-        header << QStringLiteral("%1 (s)").arg(Activity_Log_Name(All_Activities[static_cast<std::size_t>(k)]));
+    for (const Machine_Activity a : All_Activities)
+        header << QStringLiteral("%1 (s)").arg(Activity_Log_Name(a));
     header << QStringLiteral("Utilisation") << QStringLiteral("Jobs Done") << QStringLiteral("Jobs Stopped")
            << QStringLiteral("Jobs Alarm") << QStringLiteral("Mean Job Time (s)")
            << QStringLiteral("Median Job Time (s)") << QStringLiteral("Alarms")
@@ -199,9 +199,9 @@ QByteArray Report_Csv(const Report_Input& in) {
             alarms += a.Count;
         const bool timed = !f.Done_Job_Times.empty();
         // Nothing observed, nothing known: an empty cell, not a utilisation of 0.
-        row << (f.Observed() > 0
-                    ? QString::number(Round(Ratio(f.Seconds[Index(Machine_Activity::Machining)], f.Observed()), 4))
-                    : QString())
+        row << (f.Observed() > 0 ? QString::number(Round(
+                                       Ratio(f.Seconds[Index(Machine_Activity::Machining)], f.Observed()), 4))
+                                 : QString())
             << QString::number(f.Jobs_Done) << QString::number(f.Jobs_Stopped)
             << QString::number(f.Jobs_Alarm)
             << (timed ? QString::number(Round(f.Mean_Job_Time(), 1)) : QString())
@@ -238,11 +238,12 @@ QByteArray Report_Json(const Report_Input& in) {
             o.insert(QStringLiteral("end"), Iso(p.End, in.Options.Zone));
             o.insert(QStringLiteral("calendar_seconds"), Seconds(f.Calendar));
             o.insert(QStringLiteral("observed_seconds"), Seconds(f.Observed()));
-            for (int k = 0; k < State_Kinds; ++k) {
-                const int64_t s = f.Seconds[static_cast<std::size_t>(k)];
-                seconds.insert(Activity_Log_Name(All_Activities[static_cast<std::size_t>(k)]), Seconds(s));
-                of_observed.insert(Activity_Log_Name(All_Activities[static_cast<std::size_t>(k)]), Share_Of_Observed(s, f.Observed()));
-                of_calendar.insert(Activity_Log_Name(All_Activities[static_cast<std::size_t>(k)]), Round(Ratio(s, f.Calendar), 4));
+            for (const Machine_Activity a : All_Activities) {
+                const int64_t s = f.Seconds[Index(a)];
+                const QString name = Activity_Log_Name(a);
+                seconds.insert(name, Seconds(s));
+                of_observed.insert(name, Share_Of_Observed(s, f.Observed()));
+                of_calendar.insert(name, Round(Ratio(s, f.Calendar), 4));
             }
             o.insert(QStringLiteral("seconds"), seconds);
             o.insert(QStringLiteral("share_of_observed"), of_observed);

@@ -196,7 +196,8 @@ Utilisation_Report Build_Report(const Log_Set& logs, const Report_Options& optio
             if (r.State == Machine_Activity::Alarm)
                 f.Alarms[r.Alarm_Code].Seconds += part;
             // An alarm or a tool change counts once, in the period where it is first seen.
-            if (!counted && (r.State == Machine_Activity::Alarm || r.State == Machine_Activity::Tool_Change)) {
+            if (!counted &&
+                (r.State == Machine_Activity::Alarm || r.State == Machine_Activity::Tool_Change)) {
                 counted = true;
                 if (r.State == Machine_Activity::Alarm)
                     ++f.Alarms[r.Alarm_Code].Count;

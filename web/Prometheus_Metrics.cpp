@@ -13,8 +13,8 @@ namespace {
 
 // The series' order, as it has always been.
 constexpr std::array<Machine_Activity, All_Activities.size()> Kinds = {
-    Machine_Activity::Offline, Machine_Activity::Stopped, Machine_Activity::Machining, Machine_Activity::Alarm,
-    Machine_Activity::Tool_Change};
+    Machine_Activity::Offline, Machine_Activity::Stopped, Machine_Activity::Machining,
+    Machine_Activity::Alarm, Machine_Activity::Tool_Change};
 
 // A label value: backslash, double quote and line feed escaped.
 QByteArray Label(const QString& value) {

@@ -63,7 +63,8 @@ TEST_F(Planted_Links, Appends_Go_To_Existing_Files_And_Never_Through_A_Link_To_N
     EXPECT_EQ(bait.Error(), "a symbolic link to a missing file; not followed");
     EXPECT_FALSE(fs::exists(Target));
     // An existing file, also through a link to it, is appended to as before; a new one is made.
-    EXPECT_TRUE(Csv_Log_File(QString::fromStdString((Root / "real").string()), Job_Log_Header()).Append("b,2\r\n"));
+    EXPECT_TRUE(
+        Csv_Log_File(QString::fromStdString((Root / "real").string()), Job_Log_Header()).Append("b,2\r\n"));
     EXPECT_EQ(Text_Of(Existing), "kept\r\nb,2\r\n");
     Csv_Log_File fresh(QString::fromStdString((Root / "new.csv").string()), "H\r\n");
     EXPECT_TRUE(fresh.Append("c,3\r\n"));

@@ -226,7 +226,9 @@ TEST_F(Desktop_Test, TrayPictureAndTooltipPerState) {
     auto picture = [&] {
         return desktop.Tray().icon().pixmap(Tray_Picture_Size, Tray_Picture_Size).toImage();
     };
-    auto state_is = [&](std::optional<Machine_Activity> s) { return Wait_Until([&] { return desktop.Look().State == s; }, 10s); };
+    auto state_is = [&](std::optional<Machine_Activity> s) {
+        return Wait_Until([&] { return desktop.Look().State == s; }, 10s);
+    };
     const QPoint centre(32, 32), corner(41, 41), ring_60_degrees(57, 17), ring_left(3, 32);
 
     ASSERT_TRUE(state_is(Machine_Activity::Offline));
