@@ -10,9 +10,9 @@
 
 #include "app/Launch.h"
 #include "app/Open_With.h"
+#include "app/Program.h"
 #include "ui/Display_Check.h"
 #include "ui/Platform_Choice.h"
-#include "ui/Program.h"
 
 namespace {
 

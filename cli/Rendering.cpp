@@ -94,7 +94,7 @@ QString Cut_To_Width(const QString& text, int columns) {
     return out;
 }
 
-QString Status_Text(const publish::Controller_State& s, const QLocale& locale) {
+QString Status_Text(const Controller_State& s, const QLocale& locale) {
     QStringList lines;
     lines << Identity_Text(s.Is_K5_Model, s.Serial_Number, Terminal_Safe(s.Software).toStdString(),
                            s.Core_Version, locale);
@@ -108,12 +108,12 @@ QString Status_Text(const publish::Controller_State& s, const QLocale& locale) {
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QString Watch_Line(const publish::Controller_State& s) {
+QString Watch_Line(const Controller_State& s) {
     QString line = QStringLiteral("%1  %2  %3")
-                       .arg(publish::Display_Name(s), -8)
+                       .arg(Display_Name(s), -8)
                        .arg(QString::fromStdString(s.Address), -15)
                        .arg(Terminal_Safe(One_Line(s.State_Text)), -22);
-    if (s.Kind != publish::Machine_Kind::Connecting) {
+    if (s.Kind != Machine_Activity::Offline) {
         line += QStringLiteral("  %1%").arg(s.Progress, 3);
         line += QStringLiteral("  ") + Job_Time_Text(s.Job_Time);
         line += QStringLiteral("  Jobs: %1").arg(s.Jobs);
@@ -124,24 +124,14 @@ QString Watch_Line(const publish::Controller_State& s) {
     return line;
 }
 
-QByteArray Kind_Colour(publish::Machine_Kind kind) {
-    switch (kind) {
-    case publish::Machine_Kind::Machining:
-        return QByteArrayLiteral("\x1b[38;2;100;225;104m"); // #64E168
-    case publish::Machine_Kind::Alarm:
-        return QByteArrayLiteral("\x1b[38;2;244;61;66m"); // #F43D42
-    case publish::Machine_Kind::Tool_Change:
-        return QByteArrayLiteral("\x1b[38;2;255;191;0m");
-    case publish::Machine_Kind::Stopped:
-        return QByteArrayLiteral("\x1b[38;2;219;194;194m"); // #DBC2C2
-    case publish::Machine_Kind::Connecting:
-        return QByteArrayLiteral("\x1b[38;2;128;128;128m");
-    }
-    return {};
+QByteArray Kind_Colour(Machine_Activity kind) {
+    const uint32_t rgb = Activity_Colour(kind);
+    return "\x1b[38;2;" + QByteArray::number((rgb >> 16) & 0xFF) + ';' +
+           QByteArray::number((rgb >> 8) & 0xFF) + ';' + QByteArray::number(rgb & 0xFF) + 'm';
 }
 
-Drawn_Table Watch_Table(const std::vector<publish::Controller_State>& states, int lines_before,
-                        Table_Size size, bool resized) {
+Drawn_Table Watch_Table(const std::vector<Controller_State>& states, int lines_before, Table_Size size,
+                        bool resized) {
     Drawn_Table table;
     if (resized)
         table.Text += "\x1b[H\x1b[2J"; // lines drawn at the old width may have wrapped: start afresh

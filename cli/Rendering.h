@@ -9,7 +9,7 @@
 #include <QLocale>
 #include <QString>
 
-#include "publish/Controller_State.h"
+#include "controller/State_Json.h"
 
 namespace talvo::cli {
 
@@ -29,12 +29,12 @@ int Display_Width(const QString& text);
 QString Cut_To_Width(const QString& text, int columns);
 
 // The human form of `talvo status`: the window's identity block, then its status texts.
-QString Status_Text(const publish::Controller_State& state, const QLocale& locale);
+QString Status_Text(const Controller_State& state, const QLocale& locale);
 
 // One watch line, without colour.
-QString Watch_Line(const publish::Controller_State& state);
-// The ANSI colour of a state: machining green, alarm red, tool change amber, connecting grey.
-QByteArray Kind_Colour(publish::Machine_Kind kind);
+QString Watch_Line(const Controller_State& state);
+// The ANSI colour (24-bit) of a state, the readers' palette's.
+QByteArray Kind_Colour(Machine_Activity kind);
 struct Table_Size {
     int Columns = 0; // 0: not known, nothing is cut
     int Rows = 0;    // 0: not known, every controller is shown
@@ -47,8 +47,8 @@ struct Drawn_Table {
 // resize, the screen cleared), then each controller on one line cut short of the width, coloured
 // and cleared to its end, then the rest of the screen cleared. At most rows - 1 lines, so that
 // nothing scrolls; controllers that do not fit are counted on the last line.
-Drawn_Table Watch_Table(const std::vector<publish::Controller_State>& states, int lines_before,
-                        Table_Size size = {}, bool resized = false);
+Drawn_Table Watch_Table(const std::vector<Controller_State>& states, int lines_before, Table_Size size = {},
+                        bool resized = false);
 
 struct Transfer_Progress {
     int Percent = 0;

@@ -21,10 +21,9 @@ int Run_Status(const Status_Options& options) {
     Command_Run run(controller);
     int ticks_left = Round_Trip_Ticks;
     auto print = [&] {
-        const publish::Controller_State state = controller.State();
+        const Controller_State state = controller.State();
         if (options.Json)
-            Print_Json(QJsonDocument(publish::State_Json(state, publish::Utc_Now_Text()))
-                           .toJson(QJsonDocument::Indented));
+            Print_Json(QJsonDocument(State_Json(state, Utc_Now_Text())).toJson(QJsonDocument::Indented));
         else
             Print_Out(Status_Text(state, QLocale::system()));
         run.Finish(Exit_Ok);

@@ -29,7 +29,7 @@ namespace {
 struct Watched {
     std::unique_ptr<Controller> Core;
     Controller_Subscription Told;
-    publish::Controller_State Last;
+    Controller_State Last;
     bool Any = false;
     QString Published_Name;
     State_Intervals Intervals;
@@ -76,10 +76,10 @@ int Run_Watch(const Watch_Options& options) {
             return Exit_Cannot_Create;
         }
     }
-    std::unique_ptr<Job_Log_File> job_log;
+    std::unique_ptr<Csv_Log_File> job_log;
     bool job_log_failing = false;
     if (!options.Logs.Job_Log.isNull())
-        job_log = std::make_unique<Job_Log_File>(options.Logs.Job_Log, Watch_Job_Log_Header());
+        job_log = std::make_unique<Csv_Log_File>(options.Logs.Job_Log, Watch_Job_Log_Header());
 
     std::unique_ptr<State_Log_Writer> state_log;
     if (!options.Logs.State_Log.isNull())
@@ -116,7 +116,7 @@ int Run_Watch(const Watch_Options& options) {
         // Drawn once every controller has a line.
         if (std::any_of(watched.begin(), watched.end(), [](const Watched& w) { return !w.Any; }))
             return;
-        std::vector<publish::Controller_State> states;
+        std::vector<Controller_State> states;
         states.reserve(watched.size());
         for (const Watched& w : watched)
             states.push_back(w.Last);
@@ -156,20 +156,20 @@ int Run_Watch(const Watch_Options& options) {
         if (web)
             web->Model.Add_Interval(address, ended->Start, ended->End, ended->State);
     };
-    auto changed = [&](Watched& w, publish::Controller_State now) {
+    auto changed = [&](Watched& w, Controller_State now) {
         // The local clock is read only when an interval ends: reading it costs a time zone lookup.
-        State_Observation observed = publish::State_Observation_Of(now, QDateTime());
+        State_Observation observed = State_Observation_Of(now, QDateTime());
         if (w.Intervals.Changes(observed)) {
             observed.Time = QDateTime::currentDateTime();
             log_interval(w, w.Intervals.Observe(observed));
         }
-        const bool same = w.Any && publish::Same_State(now, w.Last);
+        const bool same = w.Any && Same_State(now, w.Last);
         w.Last = std::move(now);
         w.Any = true;
         if (same)
             return;
         // One object for every reader of this change.
-        const QJsonObject json = publish::State_Json(w.Last, publish::Utc_Now_Text(), w.Machine_Name);
+        const QJsonObject json = State_Json(w.Last, Utc_Now_Text(), w.Machine_Name);
         QByteArray line;
         if (!table || mqtt)
             line = QJsonDocument(json).toJson(QJsonDocument::Compact);
@@ -243,10 +243,10 @@ int Run_Watch(const Watch_Options& options) {
                 }
             }
             if (mqtt && !event.Controller.isEmpty())
-                if (const auto json = publish::Job_Json(event, address, w.Machine_Name))
+                if (const auto json = Job_Json(event, address, w.Machine_Name))
                     mqtt->Publish_Job(event.Controller, QJsonDocument(*json).toJson(QJsonDocument::Compact));
             if (web)
-                if (const auto json = publish::Job_Json(event, address, w.Machine_Name))
+                if (const auto json = Job_Json(event, address, w.Machine_Name))
                     web->Model.Add_Job(*json);
             if (pusher)
                 pusher->Post(event, Watch_Push_Context(w.Core->State(), w.Machine_Name));
@@ -276,9 +276,8 @@ int Run_Watch(const Watch_Options& options) {
     if (web) {
         QObject::connect(&web_refresh, &QTimer::timeout, [&] {
             for (Watched& w : watched)
-                web->Model.Update(
-                    QString::fromStdString(w.Last.Address),
-                    publish::State_Json(w.Core->State(), publish::Utc_Now_Text(), w.Machine_Name));
+                web->Model.Update(QString::fromStdString(w.Last.Address),
+                                  State_Json(w.Core->State(), Utc_Now_Text(), w.Machine_Name));
         });
         web_refresh.start(2000);
     }

@@ -3,7 +3,7 @@
 namespace talvo::cli {
 
 QString Watch_Job_Log_Header() {
-    return Csv_Row_With_Field(Job_Log_Header(), QStringLiteral("Address"));
+    return Csv_Row_With_Field(Job_Log_Header(), QString::fromLatin1(Address_Column));
 }
 
 std::optional<QString> Watch_Job_Log_Row(const Machine_Event& event, const std::string& address,

@@ -1,6 +1,6 @@
 #pragma once
 // The job log of `talvo watch`: the rows of the window's job log with the controller's address
-// as one more column, appended by the core's Job_Log_File to the file named by --job-log.
+// as one more column, appended by the core's Csv_Log_File to the file named by --job-log.
 
 #include <optional>
 #include <string>

@@ -28,11 +28,11 @@ std::unique_ptr<push::Push_Service> Start_Watch_Push(const Push_Options& options
         *plan, [](const QString& line) { Print_Error(Terminal_Safe(line)); });
 }
 
-push::Event_Context Watch_Push_Context(const publish::Controller_State& state, const QString& machine_name) {
+push::Event_Context Watch_Push_Context(const Controller_State& state, const QString& machine_name) {
     push::Event_Context c;
-    c.Machine = machine_name.isEmpty() ? publish::Display_Name(state) : machine_name;
+    c.Machine = machine_name.isEmpty() ? Display_Name(state) : machine_name;
     c.Address = QString::fromStdString(state.Address);
-    c.State = publish::State_Json(state, publish::Utc_Now_Text(), machine_name);
+    c.State = State_Json(state, Utc_Now_Text(), machine_name);
     return c;
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "cli/Command_Options.h"
-#include "publish/Controller_State.h"
+#include "controller/State_Json.h"
 #include "push/Push_Service.h"
 
 namespace talvo::cli {
@@ -15,7 +15,6 @@ std::unique_ptr<push::Push_Service> Start_Watch_Push(const Push_Options& options
 
 // The command-line program has no machine name: the controller's name (its address before it
 // has identified itself) stands for it.
-push::Event_Context Watch_Push_Context(const publish::Controller_State& state,
-                                       const QString& machine_name = {});
+push::Event_Context Watch_Push_Context(const Controller_State& state, const QString& machine_name = {});
 
 } // namespace talvo::cli

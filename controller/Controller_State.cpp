@@ -34,16 +34,16 @@ Controller_State Make_Controller_State(const TALVO_Status_Structure& s,
     const bool machining = s.Machine_State == Machining;
     if (!out.Online) {
         // Until a status reply is drawn the record holds zeros or the last connection's values.
-        out.Kind = Machine_Kind::Connecting;
+        out.Kind = Machine_Activity::Offline;
         out.State_Text = Connecting_Text();
     } else {
         out.State_Text = Machine_Status_Text(s, source.Tool_Change_Shown);
         if (alarm != No_Alarm)
-            out.Kind = Machine_Kind::Alarm;
+            out.Kind = Machine_Activity::Alarm;
         else if (source.Tool_Change_Shown)
-            out.Kind = Machine_Kind::Tool_Change;
+            out.Kind = Machine_Activity::Tool_Change;
         else
-            out.Kind = machining ? Machine_Kind::Machining : Machine_Kind::Stopped;
+            out.Kind = machining ? Machine_Activity::Machining : Machine_Activity::Stopped;
     }
     out.Progress = s.Job_Progress;
     if (machining)

@@ -11,14 +11,9 @@
 
 #include "monitor/Controller_Status.h"
 #include "monitor/Link_Health.h"
+#include "monitor/Machine_Activity.h"
 
 namespace talvo {
-
-// In a namespace of its own: its Machining would shadow the machine-state value's.
-namespace kinds {
-enum class Machine_Kind { Connecting, Stopped, Machining, Alarm, Tool_Change };
-}
-using kinds::Machine_Kind;
 
 struct Controller_State {
     std::string Address;
@@ -28,7 +23,7 @@ struct Controller_State {
     int32_t Serial_Number = 0;
     QString Software;
     float Core_Version = 0;
-    Machine_Kind Kind = Machine_Kind::Connecting;
+    Machine_Activity Kind = Machine_Activity::Offline; // while connecting
     QString State_Text; // the machine status caption, exactly as the window shows it
     uint8_t Alarm_Code = No_Alarm;
     bool Tool_Change_Pending = false;

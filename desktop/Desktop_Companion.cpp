@@ -3,8 +3,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "controller/State_Json.h"
 #include "monitor/Log_Check.h"
-#include "publish/Controller_State.h"
 
 namespace talvo {
 
@@ -48,9 +48,8 @@ Desktop_Companion::Desktop_Companion(Controller& controller, Desktop_Options opt
         connect(action, &QAction::toggled, this, [this, s](bool on) { Set_Switch(s, on); });
         Switch_Actions.emplace_back(s, action);
     }
-    // Push is set in the ini file; the menu says whether it is on.
-    Pusher = std::make_unique<Desktop_Push>(Options.Ini_Path, Options.Show_Message);
-    Menu.addAction(Pusher->Menu_Text())->setEnabled(false);
+    if (Options.Start_Push)
+        Menu.addAction(Options.Start_Push())->setEnabled(false);
     Menu.addSeparator();
     Menu.addAction(QStringLiteral("Quit"), this, [this] {
         if (Options.Quit)
@@ -94,15 +93,15 @@ void Desktop_Companion::On_Event(const Machine_Event& event) {
     if (Switch_State.Shows(event.Kind))
         if (const auto notification = Notification_For(event, name, ip))
             Sink->Show(*notification);
-    if (Pusher->On())
-        Pusher->Post(event, name, ip, publish::State_Json(Core.State(), publish::Utc_Now_Text()));
+    if (Options.Push)
+        Options.Push(event, name, ip);
     Refresh();
 }
 
 void Desktop_Companion::Log_State(const Controller_State& state) {
     const QDateTime now = QDateTime::currentDateTime();
     const auto ended =
-        state.Watching ? Intervals.Observe(publish::State_Observation_Of(state, now)) : Intervals.Stop(now);
+        state.Watching ? Intervals.Observe(State_Observation_Of(state, now)) : Intervals.Stop(now);
     if (ended)
         State_Log.Write(*ended);
 }

@@ -15,10 +15,9 @@
 #include <QTimer>
 
 #include "controller/Controller.h"
-#include "desktop/Desktop_Push.h"
-#include "desktop/Event_Switches.h"
 #include "desktop/Notifier.h"
 #include "desktop/Tray_Picture.h"
+#include "monitor/Event_Switches.h"
 #include "monitor/Job_Log.h"
 #include "monitor/Link_Health.h"
 #include "monitor/Machine_Events.h"
@@ -40,6 +39,11 @@ struct Desktop_Options {
     std::function<void(const QString&)> Show_Message;     // the message popup
     std::function<bool()> Message_Showing;                // the popup holds a message not yet read
     std::function<void(const QString&)> Show_Link_Health; // the machine-state label's tooltip
+    // Push, which the program wires: started where the tray menu is built (its popup follows a
+    // log's), it gives the menu's word on it; then it is told each event with the machine's name
+    // and address. Without Start_Push the menu has no push entry.
+    std::function<QString()> Start_Push;
+    std::function<void(const Machine_Event&, const QString& machine, const QString& address)> Push;
     int Refresh_Interval_Ms = 1000;
 };
 
@@ -58,7 +62,6 @@ class Desktop_Companion : public QObject {
 
     QSystemTrayIcon& Tray() { return Tray_Icon; }
     QMenu& Tray_Menu() { return Menu; }
-    const Desktop_Push& Push() const { return *Pusher; }
     const Tray_Look& Look() const { return Shown; }
 
   private:
@@ -77,7 +80,6 @@ class Desktop_Companion : public QObject {
     QMenu Menu;
     std::vector<std::pair<Event_Switch, QAction*>> Switch_Actions;
     std::unique_ptr<Notifier> Sink;
-    std::unique_ptr<Desktop_Push> Pusher;
     QTimer Refresh_Timer;
     Tray_Look Shown;
     bool Drawn = false;

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "desktop/Notification_Text.h"
+#include "monitor/Notification_Text.h"
 
 class QSystemTrayIcon;
 

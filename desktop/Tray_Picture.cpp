@@ -7,7 +7,6 @@
 #include "assets/Progress_Ring.h"
 #include "monitor/Display_Text.h"
 #include "monitor/Machine_Events.h"
-#include "monitor/Main_View.h"
 
 namespace talvo {
 
@@ -21,25 +20,25 @@ Tray_Look Tray_Look_For(const Controller_State& state, const QString& machine) {
         return look;
     }
     if (!state.Connected || !state.Answered) {
-        look.State = Tray_State::Connecting;
+        look.State = Machine_Activity::Offline;
         look.Ring_Percent = 100;
         look.Tooltip = title + QStringLiteral("\nConnecting...\n") + Link_Health_Text(state.Link);
         return look;
     }
     QString state_text;
     if (state.Alarm_Code != No_Alarm) {
-        look.State = Tray_State::Alarm;
+        look.State = Machine_Activity::Alarm;
         state_text = Alarm_Line(state.Alarm_Code);
         if (state_text.isEmpty())
             state_text = QStringLiteral("Alarm %1").arg(state.Alarm_Code);
     } else if (state.Tool_Change_Pending) {
-        look.State = Tray_State::Tool_Change;
+        look.State = Machine_Activity::Tool_Change;
         state_text = Tool_Change_Text();
     } else if (state.Machining) {
-        look.State = Tray_State::Working;
+        look.State = Machine_Activity::Machining;
         state_text = Machine_State_Text(Machining);
     } else {
-        look.State = Tray_State::Stopped;
+        look.State = Machine_Activity::Stopped;
         state_text = Machine_State_Text(0);
     }
     look.Ring_Percent = std::clamp(state.Progress, 0, 100);
@@ -51,35 +50,19 @@ Tray_Look Tray_Look_For(const Controller_State& state, const QString& machine) {
     return look;
 }
 
-QImage Render_Tray_Picture(Tray_State state, int ring_percent) {
+QImage Render_Tray_Picture(std::optional<Machine_Activity> state, int ring_percent) {
     const int size = Tray_Picture_Size;
     QImage picture = assets::Render_Progress_Ring(std::clamp(ring_percent, 0, 100))
                          .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    uint32_t rgb = 0;
-    switch (state) {
-    case Tray_State::Not_Connected:
+    if (!state)
         return picture;
-    case Tray_State::Connecting:
-        rgb = colour::File_Name;
-        break;
-    case Tray_State::Stopped:
-        rgb = colour::Neutral;
-        break;
-    case Tray_State::Working:
-        rgb = colour::Working;
-        break;
-    case Tray_State::Alarm:
-    case Tray_State::Tool_Change:
-        rgb = colour::Alarm;
-        break;
-    }
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgb(rgb));
+    painter.setBrush(QColor::fromRgb(Activity_Colour(*state)));
     const QPointF centre(size / 2.0, size / 2.0);
-    if (state == Tray_State::Tool_Change)
+    if (*state == Machine_Activity::Tool_Change)
         painter.drawRect(QRectF(centre - QPointF(11, 11), QSizeF(22, 22)));
     else
         painter.drawEllipse(centre, 12.0, 12.0);

@@ -8,7 +8,7 @@
 #include "monitor/Main_View.h"
 #include "monitor/Requests.h"
 #include "monitor/Session.h"
-#include "transfer/Transfer_State.h"
+#include "monitor/Transfer_State.h"
 
 namespace talvo {
 

@@ -1,5 +1,7 @@
 #include "monitor/State_Log.h"
 
+#include "monitor/Machine_Activity.h"
+
 namespace talvo {
 
 namespace {
@@ -16,9 +18,7 @@ QString Iso_Local_Time_Ms(const QDateTime& time) {
 } // namespace
 
 QString State_Log_Header() {
-    return Csv_Row({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Machine"),
-                    QStringLiteral("Controller"), QStringLiteral("State"), QStringLiteral("Seconds"),
-                    QStringLiteral("Program")});
+    return Csv_Header(State_Log_Columns);
 }
 
 QString State_Log_Row(const State_Interval& interval, const QString& machine_name) {
@@ -35,8 +35,9 @@ QString State_Log_Failure_Message() {
 
 bool State_Intervals::Changes(const State_Observation& now) const {
     if (!now.Online || now.Controller.isEmpty())
-        return Open && Open->State != QLatin1String("offline");
-    const QString program = now.State == QLatin1String("machining") ? now.Program : QString();
+        return Open && Open->State != Activity_Log_Name(Machine_Activity::Offline);
+    const QString program =
+        now.State == Activity_Log_Name(Machine_Activity::Machining) ? now.Program : QString();
     return !(Open && Open->Controller == now.Controller && Open->State == now.State &&
              Open->Program == program);
 }
@@ -49,10 +50,11 @@ std::optional<State_Interval> State_Intervals::Observe(const State_Observation& 
         // Silent after having been seen: the controller is offline from here on.
         const QString controller = Open->Controller;
         auto ended = Close(at);
-        Open = State_Interval{at, at, controller, QStringLiteral("offline"), QString()};
+        Open = State_Interval{at, at, controller, Activity_Log_Name(Machine_Activity::Offline), QString()};
         return ended;
     }
-    const QString program = now.State == QLatin1String("machining") ? now.Program : QString();
+    const QString program =
+        now.State == Activity_Log_Name(Machine_Activity::Machining) ? now.Program : QString();
     auto ended = Close(at);
     Open = State_Interval{at, at, now.Controller, now.State, program};
     return ended;
@@ -84,8 +86,9 @@ std::optional<State_Interval> State_Intervals::Close(const QDateTime& at) {
 
 State_Log_Writer::State_Log_Writer(QString path, std::function<QString()> machine_name,
                                    std::function<void(const QString&)> on_failure, bool with_address)
-    : Log(std::move(path), with_address ? Csv_Row_With_Field(State_Log_Header(), QStringLiteral("Address"))
-                                        : State_Log_Header()),
+    : Log(std::move(path), with_address
+                               ? Csv_Row_With_Field(State_Log_Header(), QString::fromLatin1(Address_Column))
+                               : State_Log_Header()),
       Machine_Name(std::move(machine_name)), On_Failure(std::move(on_failure)), With_Address(with_address) {}
 
 bool State_Log_Writer::Write(const State_Interval& interval, const QString& address,

@@ -1,14 +1,15 @@
 #pragma once
-// The state log: one CSV row (RFC 4180, UTF-8, CR LF) per state interval, written when the
-// interval ends, appended to a file that is never rewritten. Beside the job log, with its rules.
+// The state log: one CSV row per state interval (monitor/Log_Csv), written when the interval
+// ends.
 
+#include <array>
 #include <functional>
 #include <optional>
 
 #include <QDateTime>
 #include <QString>
 
-#include "monitor/Job_Log.h"
+#include "monitor/Log_Csv.h"
 
 namespace talvo {
 
@@ -36,6 +37,9 @@ struct State_Interval {
     qint64 Milliseconds() const { return Start.msecsTo(End); }
 };
 
+// Its columns, for its writer and its reader.
+inline constexpr std::array<const char*, 7> State_Log_Columns{"Start", "End",     "Machine", "Controller",
+                                                              "State", "Seconds", "Program"};
 QString State_Log_Header();
 QString State_Log_Row(const State_Interval& interval, const QString& machine_name);
 QString State_Log_Failure_Message();
@@ -70,7 +74,7 @@ class State_Log_Writer {
     bool Write(const State_Interval& interval, const QString& address = {}, const QString& machine_name = {});
     // The same row for an interval still open: its state ends with " (open)".
     bool Write_Open(State_Interval interval, const QString& address = {}, const QString& machine_name = {});
-    const Job_Log_File& File() const { return Log; }
+    const Csv_Log_File& File() const { return Log; }
     // The failure was said already (at start): the first failing row says nothing more.
     void Failure_Said() { Failure_Reported = true; }
     // Every spell of failures is then said, and its end through on_recovery.
@@ -79,7 +83,7 @@ class State_Log_Writer {
     }
 
   private:
-    Job_Log_File Log;
+    Csv_Log_File Log;
     std::function<QString()> Machine_Name;
     std::function<void(const QString&)> On_Failure;
     std::function<void(const QString&)> On_Recovery;

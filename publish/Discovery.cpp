@@ -86,9 +86,8 @@ std::vector<Mqtt_Message> Discovery_Configs(const Controller_State& s, const QSt
     if (!options.Origin_Version.isEmpty())
         origin.insert(QStringLiteral("sw_version"), options.Origin_Version);
     QJsonArray kinds;
-    for (const Machine_Kind kind : {Machine_Kind::Machining, Machine_Kind::Stopped, Machine_Kind::Alarm,
-                                    Machine_Kind::Tool_Change, Machine_Kind::Connecting})
-        kinds.append(Kind_Name(kind));
+    for (const Machine_Activity a : All_Activities)
+        kinds.append(Activity_Name(a));
 
     std::vector<Mqtt_Message> out;
     out.reserve(Entities.size());

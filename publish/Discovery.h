@@ -10,7 +10,7 @@
 
 #include <QString>
 
-#include "publish/Controller_State.h"
+#include "controller/State_Json.h"
 #include "publish/Mqtt_Publisher.h"
 
 namespace talvo::publish {

@@ -12,7 +12,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
-#include "publish/Controller_State.h"
+#include "controller/State_Json.h"
 
 namespace talvo::publish {
 

@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QStringList>
 
-#include "desktop/Notification_Text.h"
+#include "monitor/Notification_Text.h"
 
 namespace talvo::push {
 

@@ -11,7 +11,7 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "desktop/Event_Switches.h"
+#include "monitor/Event_Switches.h"
 #include "monitor/Machine_Events.h"
 
 namespace talvo::push {

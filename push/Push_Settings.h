@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "desktop/Event_Switches.h"
+#include "monitor/Event_Switches.h"
 #include "push/Push_Message.h"
 #include "push/Push_Sender.h"
 

@@ -12,8 +12,10 @@ namespace talvo::report {
 
 namespace {
 
-// The window's state colours; amber for a tool change, grey for offline, pale for unobserved.
-const char* const State_Colours[State_Kinds] = {"#64E168", "#DBC2C2", "#F43D42", "#F5A623", "#9E9E9E"};
+// The states in the readers' palette; pale for unobserved.
+QString State_Colour(int k) {
+    return Colour_Hex(Activity_Colour(All_Activities[static_cast<std::size_t>(k)]));
+}
 const char* const Unobserved_Colour = "#EFEFEF";
 // Changes shorter than a strip can show (two minutes) drawn as one segment of their own colour.
 const char* const Mixed_Colour = "#6A4C93";
@@ -86,8 +88,8 @@ void Append_Fixed(QByteArray& out, double v, int decimals) {
     }
 }
 
-const char* Colour(int state) {
-    return state == Mixed ? Mixed_Colour : State_Colours[state];
+QByteArray Colour(int state) {
+    return state == Mixed ? QByteArray(Mixed_Colour) : State_Colour(state).toLatin1();
 }
 
 // The day's hours at their true places (23 or 25 on a daylight-saving change): a tick each hour,
@@ -142,8 +144,7 @@ QString Bar_Html(const QString& label, const Period_Figures& f) {
         out +=
             QStringLiteral(
                 "<rect x=\"%1\" y=\"0\" width=\"%2\" height=\"14\" fill=\"%3\"><title>%4 %5</title></rect>")
-                .arg(Num(x), Num(w), QString::fromLatin1(State_Colours[k]),
-                     QString::fromLatin1(State_Headings[k]),
+                .arg(Num(x), Num(w), State_Colour(k), QString::fromLatin1(State_Headings[k]),
                      Duration_Text(f.Seconds[static_cast<std::size_t>(k)]));
         x += w;
     }
@@ -172,7 +173,7 @@ QString Figures_Html(const Report_Input& in, const std::vector<const Period_Figu
     for (const Period_Figures* f : figures) {
         out += QStringLiteral("<tr><td>%1</td><td class=\"n\">%2</td>")
                    .arg(Esc(in.Report.Periods[static_cast<std::size_t>(f->Period)].Label),
-                        Percent_Text(f->Seconds[State_Row::Machining], f->Observed()));
+                        Percent_Text(f->Seconds[Index(Machine_Activity::Machining)], f->Observed()));
         for (int64_t ms : f->Seconds)
             out += QStringLiteral("<td class=\"n\">%1</td>").arg(Duration_Text(ms));
         out += QStringLiteral("<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td></tr>\n")
@@ -199,7 +200,8 @@ QString Figures_Html(const Report_Input& in, const std::vector<const Period_Figu
     const int machine = figures.front()->Machine;
     std::vector<const State_Row*> stops;
     for (const State_Row& row : in.Logs.States)
-        if (row.Machine == machine && (row.State == State_Row::Stopped || row.State == State_Row::Alarm) &&
+        if (row.Machine == machine &&
+            (row.State == Machine_Activity::Stopped || row.State == Machine_Activity::Alarm) &&
             row.End > week_start && row.Start < week_end)
             stops.push_back(&row);
     const auto length = [&](const State_Row* row) {
@@ -214,7 +216,7 @@ QString Figures_Html(const Report_Input& in, const std::vector<const Period_Figu
         for (std::size_t i = 0; i < shown; ++i) {
             const State_Row& row = *stops[i];
             out += QStringLiteral("<tr><td>%1</td><td>%2</td><td class=\"n\">%3</td></tr>\n")
-                       .arg(row.State == State_Row::Alarm
+                       .arg(row.State == Machine_Activity::Alarm
                                 ? QStringLiteral("Alarm ") + Esc(Alarm_Label(in.Logs, row.Alarm_Code))
                                 : QStringLiteral("Stopped"),
                             QDateTime::fromMSecsSinceEpoch(row.Start, in.Options.Zone)
@@ -267,7 +269,7 @@ QByteArray Report_Html(const Report_Input& in) {
     out += "<p class=\"legend\">";
     for (int k = 0; k < State_Kinds; ++k)
         out += (QStringLiteral("<span><i style=\"background:%1\"></i>%2</span>")
-                    .arg(QString::fromLatin1(State_Colours[k]), QString::fromLatin1(State_Headings[k])))
+                    .arg(State_Colour(k), QString::fromLatin1(State_Headings[k])))
                    .toUtf8();
     out += (QStringLiteral("<span><i style=\"background:%1\"></i>Mixed (changes under 2 min)</span>"
                            "<span><i style=\"background:%2\"></i>Not observed</span></p>\n")
@@ -293,7 +295,7 @@ QByteArray Report_Html(const Report_Input& in) {
                 }
             }
             const Epoch b = std::min(b0, current->End);
-            Add_Segment(*current, a, b, row.State);
+            Add_Segment(*current, a, b, static_cast<int>(Index(row.State)));
             a = b;
         }
     }

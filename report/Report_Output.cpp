@@ -97,11 +97,11 @@ QString Period_By_Name(Period_By by) {
 }
 
 QString Open_State_Text(const Report_Input& in, const Machine& machine) {
-    if (machine.Open_State < 0)
+    if (!machine.Open_State)
         return {};
-    const QString state = machine.Open_State == State_Row::Alarm
+    const QString state = *machine.Open_State == Machine_Activity::Alarm
                               ? QStringLiteral("alarm %1").arg(Alarm_Label(in.Logs, machine.Open_Alarm_Code))
-                              : QString::fromLatin1(State_Titles[machine.Open_State]);
+                              : QString::fromLatin1(State_Titles[Index(*machine.Open_State)]);
     return QStringLiteral("%1 since %2, logged up to %3")
         .arg(state, Iso(machine.Open_Since, in.Options.Zone), Iso(machine.Open_Until, in.Options.Zone));
 }
@@ -132,8 +132,8 @@ QByteArray Report_Text(const Report_Input& in) {
                        .arg(Duration_Text(f.Seconds[static_cast<std::size_t>(k)]), 10)
                        .arg(Percent(f.Seconds[static_cast<std::size_t>(k)], observed), 7)
                        .arg(Percent(f.Seconds[static_cast<std::size_t>(k)], f.Calendar), 7);
-        out +=
-            QStringLiteral("    utilisation  %1\n").arg(Percent(f.Seconds[State_Row::Machining], observed));
+        out += QStringLiteral("    utilisation  %1\n")
+                   .arg(Percent(f.Seconds[Index(Machine_Activity::Machining)], observed));
         out += QStringLiteral("    jobs         %1 done, %2 stopped, %3 by alarm")
                    .arg(f.Jobs_Done)
                    .arg(f.Jobs_Stopped)
@@ -175,8 +175,8 @@ QByteArray Report_Csv(const Report_Input& in) {
                           QStringLiteral("Period"),      QStringLiteral("Period Start"),
                           QStringLiteral("Period End"),  QStringLiteral("Calendar (s)"),
                           QStringLiteral("Observed (s)")};
-    for (int k = 0; k < State_Kinds; ++k)
-        header << QStringLiteral("%1 (s)").arg(State_Name(k));
+    for (const Machine_Activity a : All_Activities)
+        header << QStringLiteral("%1 (s)").arg(Activity_Log_Name(a));
     header << QStringLiteral("Utilisation") << QStringLiteral("Jobs Done") << QStringLiteral("Jobs Stopped")
            << QStringLiteral("Jobs Alarm") << QStringLiteral("Mean Job Time (s)")
            << QStringLiteral("Median Job Time (s)") << QStringLiteral("Alarms")
@@ -199,14 +199,14 @@ QByteArray Report_Csv(const Report_Input& in) {
             alarms += a.Count;
         const bool timed = !f.Done_Job_Times.empty();
         // Nothing observed, nothing known: an empty cell, not a utilisation of 0.
-        row << (f.Observed() > 0
-                    ? QString::number(Round(Ratio(f.Seconds[State_Row::Machining], f.Observed()), 4))
-                    : QString())
+        row << (f.Observed() > 0 ? QString::number(Round(
+                                       Ratio(f.Seconds[Index(Machine_Activity::Machining)], f.Observed()), 4))
+                                 : QString())
             << QString::number(f.Jobs_Done) << QString::number(f.Jobs_Stopped)
             << QString::number(f.Jobs_Alarm)
             << (timed ? QString::number(Round(f.Mean_Job_Time(), 1)) : QString())
             << (timed ? QString::number(Round(f.Median_Job_Time(), 1)) : QString()) << QString::number(alarms)
-            << Seconds_Text(f.Seconds[State_Row::Alarm]) << QString::number(f.Tool_Changes);
+            << Seconds_Text(f.Seconds[Index(Machine_Activity::Alarm)]) << QString::number(f.Tool_Changes);
         out += Csv_Row(row);
     }
     return out.toUtf8();
@@ -238,17 +238,18 @@ QByteArray Report_Json(const Report_Input& in) {
             o.insert(QStringLiteral("end"), Iso(p.End, in.Options.Zone));
             o.insert(QStringLiteral("calendar_seconds"), Seconds(f.Calendar));
             o.insert(QStringLiteral("observed_seconds"), Seconds(f.Observed()));
-            for (int k = 0; k < State_Kinds; ++k) {
-                const int64_t s = f.Seconds[static_cast<std::size_t>(k)];
-                seconds.insert(State_Name(k), Seconds(s));
-                of_observed.insert(State_Name(k), Share_Of_Observed(s, f.Observed()));
-                of_calendar.insert(State_Name(k), Round(Ratio(s, f.Calendar), 4));
+            for (const Machine_Activity a : All_Activities) {
+                const int64_t s = f.Seconds[Index(a)];
+                const QString name = Activity_Log_Name(a);
+                seconds.insert(name, Seconds(s));
+                of_observed.insert(name, Share_Of_Observed(s, f.Observed()));
+                of_calendar.insert(name, Round(Ratio(s, f.Calendar), 4));
             }
             o.insert(QStringLiteral("seconds"), seconds);
             o.insert(QStringLiteral("share_of_observed"), of_observed);
             o.insert(QStringLiteral("share_of_calendar"), of_calendar);
             o.insert(QStringLiteral("utilisation"),
-                     Share_Of_Observed(f.Seconds[State_Row::Machining], f.Observed()));
+                     Share_Of_Observed(f.Seconds[Index(Machine_Activity::Machining)], f.Observed()));
             jobs.insert(QStringLiteral("done"), static_cast<qint64>(f.Jobs_Done));
             jobs.insert(QStringLiteral("stopped"), static_cast<qint64>(f.Jobs_Stopped));
             jobs.insert(QStringLiteral("alarm"), static_cast<qint64>(f.Jobs_Alarm));
@@ -271,9 +272,9 @@ QByteArray Report_Json(const Report_Input& in) {
         const Machine& logged = in.Logs.Machines[m];
         machine.insert(
             QStringLiteral("open_state"),
-            logged.Open_State < 0
+            !logged.Open_State
                 ? QJsonValue()
-                : QJsonObject{{QStringLiteral("state"), State_Name(logged.Open_State)},
+                : QJsonObject{{QStringLiteral("state"), Activity_Log_Name(*logged.Open_State)},
                               {QStringLiteral("since"), Iso(logged.Open_Since, in.Options.Zone)},
                               {QStringLiteral("logged_until"), Iso(logged.Open_Until, in.Options.Zone)}});
         machines.append(machine);

@@ -85,11 +85,6 @@ QString Duration_Text(int64_t ms) {
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString State_Name(int kind) {
-    static const char* const names[State_Kinds] = {"machining", "stopped", "alarm", "tool_change", "offline"};
-    return QString::fromLatin1(names[kind]);
-}
-
 Utilisation_Report Build_Report(const Log_Set& logs, const Report_Options& options) {
     Utilisation_Report out;
     out.Machining_Seconds.assign(logs.Machines.size(), 0);
@@ -195,15 +190,16 @@ Utilisation_Report Build_Report(const Log_Set& logs, const Report_Options& optio
             if (part < 0)
                 continue;
             Period_Figures& f = cell(r.Machine, w->Period);
-            f.Seconds[r.State] += part;
-            if (r.State == State_Row::Machining)
+            f.Seconds[Index(r.State)] += part;
+            if (r.State == Machine_Activity::Machining)
                 out.Machining_Seconds[static_cast<std::size_t>(r.Machine)] += part;
-            if (r.State == State_Row::Alarm)
+            if (r.State == Machine_Activity::Alarm)
                 f.Alarms[r.Alarm_Code].Seconds += part;
             // An alarm or a tool change counts once, in the period where it is first seen.
-            if (!counted && (r.State == State_Row::Alarm || r.State == State_Row::Tool_Change)) {
+            if (!counted &&
+                (r.State == Machine_Activity::Alarm || r.State == Machine_Activity::Tool_Change)) {
                 counted = true;
-                if (r.State == State_Row::Alarm)
+                if (r.State == Machine_Activity::Alarm)
                     ++f.Alarms[r.Alarm_Code].Count;
                 else
                     ++f.Tool_Changes;

@@ -12,9 +12,12 @@
 #include <QTime>
 #include <QTimeZone>
 
-#include "report/Log_Reader.h"
+#include "monitor/Log_Reader.h"
 
 namespace talvo::report {
+
+// The logs' rows are the report's own words.
+using namespace logs;
 
 enum class Period_By { Day, Week, Shift };
 
@@ -79,7 +82,5 @@ Utilisation_Report Build_Report(const Log_Set& logs, const Report_Options& optio
 
 // "1:02:03" (hours unbounded) for milliseconds, to the nearest second.
 QString Duration_Text(int64_t ms);
-// The state's name in the logs: "machining", "stopped", "alarm", "tool_change", "offline".
-QString State_Name(int kind);
 
 } // namespace talvo::report

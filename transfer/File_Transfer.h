@@ -11,10 +11,10 @@
 #include "link/Link.h"
 #include "monitor/Controller_Status.h"
 #include "monitor/Main_View.h"
+#include "monitor/Transfer_State.h"
 #include "settings/Settings.h"
 #include "transfer/NC_File_Choice.h"
 #include "transfer/Send_NC_File_Thread.h"
-#include "transfer/Transfer_State.h"
 
 namespace talvo {
 

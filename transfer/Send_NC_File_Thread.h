@@ -12,8 +12,8 @@
 
 #include "link/Link.h"
 #include "monitor/Controller_Status.h"
+#include "monitor/Transfer_State.h"
 #include "transfer/Chunk_Send_Rule.h"
-#include "transfer/Transfer_State.h"
 
 namespace talvo {
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "monitor/Main_View.h"
 #include "settings/Settings.h"
 
 class QIcon;
@@ -26,11 +27,11 @@ class TfrmMessage;
 // The program's caption, process title and the caption of every window.
 inline constexpr const char* Program_Title = "TALVO Link";
 
-// Text colours.
-inline const QColor Colour_Working{0x64, 0xE1, 0x68};
-inline const QColor Colour_Neutral{0xDB, 0xC2, 0xC2};
-inline const QColor Colour_Alarm{0xF4, 0x3D, 0x42};
-inline const QColor Colour_Highlight{0x65, 0xE2, 0xFC};
+// Text colours: the window's own (monitor/Main_View.h), and its edit boxes'.
+inline const QColor Colour_Working = QColor::fromRgb(colour::Working);
+inline const QColor Colour_Neutral = QColor::fromRgb(colour::Neutral);
+inline const QColor Colour_Alarm = QColor::fromRgb(colour::Alarm);
+inline const QColor Colour_Highlight = QColor::fromRgb(colour::File_Name);
 inline const QColor Colour_Edit_Text{0xCB, 0xB5, 0xB6};
 inline const QColor Colour_Edit_Back{0x13, 0x1E, 0x24};
 

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <array>
 
+#include "monitor/Machine_Activity.h"
+
 namespace talvo::web {
 
 namespace {
 
-const std::array<const char*, 5> Kinds = {"connecting", "stopped", "machining", "alarm", "tool_change"};
+// The series' order, as it has always been.
+constexpr std::array<Machine_Activity, All_Activities.size()> Kinds = {
+    Machine_Activity::Offline, Machine_Activity::Stopped, Machine_Activity::Machining,
+    Machine_Activity::Alarm, Machine_Activity::Tool_Change};
 
 // A label value: backslash, double quote and line feed escaped.
 QByteArray Label(const QString& value) {
@@ -107,14 +112,15 @@ QByteArray Dashboard_Model::Metrics() const {
             add(Online, {}, o.value(QStringLiteral("online")).toBool() ? 1 : 0);
         // Its time in the state ends with its monitor.
         const QDateTime until = up ? now : std::min(now, e->Monitor_Down_Since);
-        for (const char* kind : Kinds) {
-            const QByteArray extra = QByteArray(",state=\"") + kind + '"';
+        for (const Machine_Activity a : Kinds) {
+            const QString kind = Activity_Name(a);
+            const QByteArray extra = QByteArray(",state=\"") + kind.toLatin1() + '"';
             if (up)
-                add(State, extra, e->Kind == QLatin1String(kind) ? 1 : 0);
+                add(State, extra, e->Kind == kind ? 1 : 0);
             double seconds = 0;
-            if (const auto s = e->Seconds_In.find(QString::fromLatin1(kind)); s != e->Seconds_In.end())
+            if (const auto s = e->Seconds_In.find(kind); s != e->Seconds_In.end())
                 seconds = s->second;
-            if (e->Kind == QLatin1String(kind))
+            if (e->Kind == kind)
                 seconds += static_cast<double>(std::max<qint64>(0, e->Kind_Since.msecsTo(until))) / 1000.0;
             add(State_Seconds, extra, seconds);
         }

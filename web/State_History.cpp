@@ -2,8 +2,7 @@
 
 #include <QFileInfo>
 
-#include "report/Log_Reader.h"
-#include "report/Utilisation.h"
+#include "monitor/Log_Reader.h"
 
 namespace talvo::web {
 
@@ -11,11 +10,11 @@ State_History::State_History(const QString& path, const QDateTime& now,
                              const std::function<void(const QString&)>& problem) {
     if (!QFileInfo::exists(path))
         return; // the state log begins with this run
-    const report::Epoch to = now.toMSecsSinceEpoch();
-    report::Log_Collector logs({to});
+    const logs::Epoch to = now.toMSecsSinceEpoch();
+    logs::Log_Collector logs({to});
     int damaged = 0;
     QString first;
-    const bool read = logs.Read(path, report::Log_Kind::States, [&](const report::Log_Problem& p) {
+    const bool read = logs.Read(path, logs::Log_Kind::States, [&](const logs::Log_Problem& p) {
         if (p.Fatal) {
             problem(
                 QStringLiteral("state log %1 %2; the dashboard's timelines begin empty").arg(p.File, p.What));
@@ -29,14 +28,14 @@ State_History::State_History(const QString& path, const QDateTime& now,
                     .arg(path)
                     .arg(damaged)
                     .arg(first));
-    const report::Epoch from = to - Dashboard_Model::Timeline_Ms;
-    const report::Log_Set& set = logs.Rows();
-    for (const report::State_Row& r : set.States) {
+    const logs::Epoch from = to - Dashboard_Model::Timeline_Ms;
+    const logs::Log_Set& set = logs.Rows();
+    for (const logs::State_Row& r : set.States) {
         if (r.End < from)
             continue;
         History.push_back({QDateTime::fromMSecsSinceEpoch(r.Start, QTimeZone::utc()),
                            QDateTime::fromMSecsSinceEpoch(r.End, QTimeZone::utc()),
-                           report::State_Name(r.State),
+                           Activity_Log_Name(r.State),
                            set.Machines[static_cast<std::size_t>(r.Machine)].Controller,
                            r.Address < 0 ? QString() : set.Addresses[static_cast<std::size_t>(r.Address)]});
     }

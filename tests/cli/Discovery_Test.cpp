@@ -63,8 +63,8 @@ const std::set<QString> Known_Keys = {"name",
                                       "device",
                                       "origin"};
 
-publish::Controller_State Identified(int32_t serial, bool k5, const char* software) {
-    publish::Controller_State s;
+Controller_State Identified(int32_t serial, bool k5, const char* software) {
+    Controller_State s;
     s.Address = "127.0.0.9";
     s.Online = true;
     s.Identified = true;
@@ -72,7 +72,7 @@ publish::Controller_State Identified(int32_t serial, bool k5, const char* softwa
     s.Serial_Number = serial;
     s.Software = QString::fromUtf8(software);
     s.Core_Version = 2.5f;
-    s.Kind = publish::Machine_Kind::Stopped;
+    s.Kind = Machine_Activity::Stopped;
     return s;
 }
 
@@ -94,9 +94,9 @@ void Check_Configs(const std::map<QString, QByteArray>& configs, const QString& 
                    const QString& topic_prefix, const QString& controller, const char* model,
                    const QString& sw_version, const QString& device_name) {
     ASSERT_EQ(configs.size(), Expected.size());
-    publish::Controller_State sample = Identified(1, false, "x");
+    Controller_State sample = Identified(1, false, "x");
     sample.Link.Round_Trip_Ms = 1.0;
-    const QJsonObject state = publish::State_Json(sample, "t");
+    const QJsonObject state = State_Json(sample, "t");
     std::set<QString> unique_ids;
     for (const Expected_Entity& e : Expected) {
         const QString topic = QStringLiteral("%1/%2/talvo_%3/%4/config")

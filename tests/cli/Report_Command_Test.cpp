@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Cli_Fixture.h"
-#include "report/Log_Reader.h"
+#include "monitor/Log_Reader.h"
 
 namespace talvo::test {
 namespace {
@@ -38,8 +38,8 @@ std::vector<Logged> Read_State_Log(const QString& path) {
             continue;
         const QList<QByteArray> f = rows[i].split(',');
         Logged row;
-        EXPECT_TRUE(report::Parse_Iso_Time(QString::fromLatin1(f[0]), row.Start)) << rows[i].toStdString();
-        EXPECT_TRUE(report::Parse_Iso_Time(QString::fromLatin1(f[1]), row.End)) << rows[i].toStdString();
+        EXPECT_TRUE(logs::Parse_Iso_Time(QString::fromLatin1(f[0]), row.Start)) << rows[i].toStdString();
+        EXPECT_TRUE(logs::Parse_Iso_Time(QString::fromLatin1(f[1]), row.End)) << rows[i].toStdString();
         row.State = QString::fromLatin1(f[4]);
         out.push_back(row);
     }

@@ -42,7 +42,7 @@ TEST(Cli_Terminal, Watch_Redraws_A_Coloured_Line_In_Place_And_Ends_On_SIGTERM) {
     EXPECT_EQ(r.Exit_Code, 0);
     // Grey while connecting, then the stopped machine in the window's neutral colour, redrawn over
     // the same line; no JSON on a terminal.
-    EXPECT_TRUE(r.Out.contains("\x1b[38;2;128;128;128m")) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains("\x1b[38;2;158;158;158m")) << r.Out.toStdString();
     EXPECT_TRUE(r.Out.contains("\x1b[38;2;219;194;194mK4-3001")) << r.Out.toStdString();
     EXPECT_TRUE(r.Out.contains("Machine Stopped"));
     EXPECT_TRUE(r.Out.contains("\x1b[1A"));

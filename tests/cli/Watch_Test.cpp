@@ -112,20 +112,20 @@ TEST(Cli_Watch, Without_A_Terminal_It_Gives_Json_Lines_Only_On_Change) {
 }
 
 TEST(Cli_Watch_Table, Draws_One_Coloured_Line_Per_Controller_In_Place) {
-    publish::Controller_State machining;
+    Controller_State machining;
     machining.Address = "127.0.0.5";
     machining.Identified = true;
     machining.Serial_Number = 1234;
     machining.Online = true;
-    machining.Kind = publish::Machine_Kind::Machining;
+    machining.Kind = Machine_Activity::Machining;
     machining.State_Text = "Machining";
     machining.Progress = 45;
     machining.Running_File = "P.NC";
     machining.Jobs = 2;
-    publish::Controller_State alarm = machining;
-    alarm.Kind = publish::Machine_Kind::Alarm;
+    Controller_State alarm = machining;
+    alarm.Kind = Machine_Activity::Alarm;
     alarm.State_Text = "X HARD LIMIT\nALARM";
-    publish::Controller_State connecting;
+    Controller_State connecting;
     connecting.Address = "127.0.0.6";
     connecting.State_Text = "Connecting...";
 
@@ -134,14 +134,14 @@ TEST(Cli_Watch_Table, Draws_One_Coloured_Line_Per_Controller_In_Place) {
     EXPECT_FALSE(first.contains("\x1b[3A"));
     EXPECT_TRUE(first.contains("\x1b[38;2;100;225;104mK4-1234   127.0.0.5        Machining"));
     EXPECT_TRUE(first.contains("\x1b[38;2;244;61;66mK4-1234   127.0.0.5        X HARD LIMIT ALARM"));
-    EXPECT_TRUE(first.contains("\x1b[38;2;128;128;128m127.0.0.6  127.0.0.6        Connecting..."));
+    EXPECT_TRUE(first.contains("\x1b[38;2;158;158;158m127.0.0.6  127.0.0.6        Connecting..."));
     EXPECT_TRUE(first.contains(" 45%  Job Time: 0:0:0  Jobs: 2  P.NC"));
     // Redrawn: back up over the three lines first.
     EXPECT_TRUE(cli::Watch_Table({machining, alarm, connecting}, 3).Text.startsWith("\x1b[3A"));
 
     // A small terminal: each line cut short of the last column; what does not fit is counted.
     machining.Running_File = QString::fromUtf8("\xe9\x83\xa8\xe5\x93\x81-") + QString(60, QLatin1Char('X'));
-    const std::vector<publish::Controller_State> many(9, machining);
+    const std::vector<Controller_State> many(9, machining);
     const cli::Drawn_Table small = cli::Watch_Table(many, 0, {40, 6});
     EXPECT_EQ(small.Lines, 5);
     EXPECT_EQ(small.Text.count('\n'), 5);
@@ -168,10 +168,10 @@ TEST(Cli_Watch_Table, Controller_Texts_Never_Reach_The_Terminal_Raw) {
                                       "D\xe2\x90\xa1\xef\xbf\xbd"
                                       "2J\xef\xbf\xbd"
                                       "E"));
-    publish::Controller_State s;
+    Controller_State s;
     s.Address = "127.0.0.7";
     s.Online = true;
-    s.Kind = publish::Machine_Kind::Machining;
+    s.Kind = Machine_Activity::Machining;
     s.State_Text = "Machining";
     s.Running_File = hostile;
     s.Software = hostile;
@@ -193,9 +193,9 @@ TEST(Cli_Watch_Table, Controller_Texts_Never_Reach_The_Terminal_Raw) {
 }
 
 TEST(Cli_Status_Text, A_Two_Line_Alarm_Caption_Is_One_Line) {
-    publish::Controller_State s;
+    Controller_State s;
     s.Online = true;
-    s.Kind = publish::Machine_Kind::Alarm;
+    s.Kind = Machine_Activity::Alarm;
     s.State_Text = "X HARD LIMIT\nALARM";
     const QStringList lines = cli::Status_Text(s, QLocale::c()).split(QLatin1Char('\n'));
     EXPECT_TRUE(lines.contains("X HARD LIMIT ALARM")) << lines.join('|').toStdString();

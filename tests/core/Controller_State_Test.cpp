@@ -48,20 +48,20 @@ TEST_F(Controller_State_Test, TextIsTheCaptionThePollTickDrewAndKindFollowsTheRe
     struct Step {
         const char* What;
         sim::Sim_Machine Machine;
-        Machine_Kind Kind;
+        Machine_Activity Kind;
         const char* Text;
     };
     const Step steps[] = {
-        {"stopped", {0, 0, 255, 5, 1, 0, ""}, Machine_Kind::Stopped, "Machine Stopped"},
-        {"machining", {40, 2, 255, 5, 1, 100, "JOB.NC"}, Machine_Kind::Machining, "Machining"},
-        {"spindle alarm", {40, 2, 5, 5, 1, 100, "JOB.NC"}, Machine_Kind::Alarm, "SPINDLE ALARM"},
-        {"alarm gone", {40, 2, 255, 5, 1, 100, "JOB.NC"}, Machine_Kind::Machining, "Machining"},
-        {"tool change", {40, 2, 255, 5, 0, 100, "JOB.NC"}, Machine_Kind::Tool_Change, "Change Tool"},
+        {"stopped", {0, 0, 255, 5, 1, 0, ""}, Machine_Activity::Stopped, "Machine Stopped"},
+        {"machining", {40, 2, 255, 5, 1, 100, "JOB.NC"}, Machine_Activity::Machining, "Machining"},
+        {"spindle alarm", {40, 2, 5, 5, 1, 100, "JOB.NC"}, Machine_Activity::Alarm, "SPINDLE ALARM"},
+        {"alarm gone", {40, 2, 255, 5, 1, 100, "JOB.NC"}, Machine_Activity::Machining, "Machining"},
+        {"tool change", {40, 2, 255, 5, 0, 100, "JOB.NC"}, Machine_Activity::Tool_Change, "Change Tool"},
         {"limit alarm over a tool change",
          {40, 2, 7, 5, 0, 100, "JOB.NC"},
-         Machine_Kind::Alarm,
+         Machine_Activity::Alarm,
          "X HARD LIMIT\nALARM"},
-        {"stopped after the job", {100, 0, 255, 6, 1, 120, ""}, Machine_Kind::Stopped, "Machine Stopped"},
+        {"stopped after the job", {100, 0, 255, 6, 1, 120, ""}, Machine_Activity::Stopped, "Machine Stopped"},
     };
     for (const Step& s : steps) {
         Reply(Controller_Simulator::Status_Reply(s.Machine));
@@ -87,6 +87,6 @@ TEST_F(Controller_State_Test, NothingOfTheRecordShowsBeforeThisConnectionDrewASt
     source.Connected = true; // identified, but no status drawn yet
     const Controller_State state = Make_Controller_State(status, source);
     EXPECT_FALSE(state.Online);
-    EXPECT_EQ(state.Kind, Machine_Kind::Connecting);
+    EXPECT_EQ(state.Kind, Machine_Activity::Offline);
     EXPECT_EQ(state.State_Text, QStringLiteral("Connecting..."));
 }

@@ -58,14 +58,15 @@ TEST_F(Planted_Links, New_Files_Are_Made_Only_Where_Nothing_Is) {
 }
 
 TEST_F(Planted_Links, Appends_Go_To_Existing_Files_And_Never_Through_A_Link_To_Nothing) {
-    Job_Log_File bait(QString::fromStdString((Root / "bait").string()));
+    Csv_Log_File bait(QString::fromStdString((Root / "bait").string()), Job_Log_Header());
     EXPECT_FALSE(bait.Append("a,1\r\n"));
     EXPECT_EQ(bait.Error(), "a symbolic link to a missing file; not followed");
     EXPECT_FALSE(fs::exists(Target));
     // An existing file, also through a link to it, is appended to as before; a new one is made.
-    EXPECT_TRUE(Job_Log_File(QString::fromStdString((Root / "real").string())).Append("b,2\r\n"));
+    EXPECT_TRUE(
+        Csv_Log_File(QString::fromStdString((Root / "real").string()), Job_Log_Header()).Append("b,2\r\n"));
     EXPECT_EQ(Text_Of(Existing), "kept\r\nb,2\r\n");
-    Job_Log_File fresh(QString::fromStdString((Root / "new.csv").string()), "H\r\n");
+    Csv_Log_File fresh(QString::fromStdString((Root / "new.csv").string()), "H\r\n");
     EXPECT_TRUE(fresh.Append("c,3\r\n"));
     EXPECT_TRUE(fresh.Append("d,4\r\n"));
     EXPECT_EQ(Text_Of(Root / "new.csv"), "H\r\nc,3\r\nd,4\r\n");

@@ -149,9 +149,9 @@ TEST(Job_Log_Test, RowsForEachResultAndTheReset) {
 TEST(Job_Log_Test, HeaderOnceThenAppendsOnly) {
     QTemporaryDir dir;
     const QString path = dir.filePath(Job_Log_File_Name);
-    Job_Log_File log(path);
+    Csv_Log_File log(path, Job_Log_Header());
     ASSERT_TRUE(log.Append("a,1\r\n"));
-    ASSERT_TRUE(Job_Log_File(path).Append("b,2\r\n")); // a second writer, e.g. the next run
+    ASSERT_TRUE(Csv_Log_File(path, Job_Log_Header()).Append("b,2\r\n")); // a second writer, e.g. the next run
     EXPECT_EQ(Read(path),
               "Start,End,Machine,Controller,Program,Job Time (s),Result,Jobs After\r\na,1\r\nb,2\r\n");
 
@@ -162,13 +162,13 @@ TEST(Job_Log_Test, HeaderOnceThenAppendsOnly) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("earlier\r\n");
     }
-    ASSERT_TRUE(Job_Log_File(other).Append("c,3\r\n"));
+    ASSERT_TRUE(Csv_Log_File(other, Job_Log_Header()).Append("c,3\r\n"));
     EXPECT_EQ(Read(other), "earlier\r\nc,3\r\n");
 }
 
 TEST(Job_Log_Test, UnwritableFileFailsAndLeavesNothing) {
     QTemporaryDir dir;
-    Job_Log_File log(dir.filePath("no-such-folder/TALVO_Jobs.csv"));
+    Csv_Log_File log(dir.filePath("no-such-folder/TALVO_Jobs.csv"), Job_Log_Header());
     EXPECT_FALSE(log.Append("a\r\n"));
     EXPECT_FALSE(log.Error().isEmpty());
 }
@@ -194,7 +194,7 @@ TEST(Job_Log_Test, WriterReportsTheFirstFailureOnly) {
 TEST(Job_Log_Test, AShortWriteIsCutBackAndItsRowWaitsForTheNext) {
     QTemporaryDir dir;
     const QString path = dir.filePath(Job_Log_File_Name);
-    Job_Log_File log(path, "H\r\n");
+    Csv_Log_File log(path, "H\r\n");
     ASSERT_TRUE(log.Append("a,1\r\n"));
     {
         const File_Size_Limit full(static_cast<rlim_t>(Read(path).size()) +
@@ -221,7 +221,7 @@ TEST(Job_Log_Test, RowsOfAnOutageAreWrittenInOrderWhenWritingWorksAgain) {
     for (const std::size_t bound : {std::size_t(10), std::size_t(3)}) {
         SCOPED_TRACE(bound);
         QFile::remove(path);
-        Job_Log_File log(path, "H\r\n", bound);
+        Csv_Log_File log(path, "H\r\n", bound);
         ASSERT_TRUE(log.Append("a\r\n"));
         ASSERT_TRUE(QFile::rename(path, aside));
         ASSERT_TRUE(QDir().mkdir(path));

@@ -227,17 +227,19 @@ TEST_F(Desktop_Test, TrayPictureAndTooltipPerState) {
     auto picture = [&] {
         return desktop.Tray().icon().pixmap(Tray_Picture_Size, Tray_Picture_Size).toImage();
     };
-    auto state_is = [&](Tray_State s) { return Wait_Until([&] { return desktop.Look().State == s; }, 10s); };
+    auto state_is = [&](std::optional<Machine_Activity> s) {
+        return Wait_Until([&] { return desktop.Look().State == s; }, 10s);
+    };
     const QPoint centre(32, 32), corner(41, 41), ring_60_degrees(57, 17), ring_left(3, 32);
 
-    ASSERT_TRUE(state_is(Tray_State::Connecting));
+    ASSERT_TRUE(state_is(Machine_Activity::Offline));
     EXPECT_TRUE(desktop.Tray().toolTip().startsWith("Mill 3\nConnecting...\nLink: -, - lost, no reply yet"))
         << desktop.Tray().toolTip().toStdString();
-    EXPECT_TRUE(Colour_Near(picture(), centre, 0x65E2FC));
+    EXPECT_TRUE(Colour_Near(picture(), centre, palette::Offline));
     EXPECT_TRUE(Colour_Near(picture(), ring_left, 0x65E2FC)); // a closed ring while connecting
 
     Sim.Set_Faults({});
-    ASSERT_TRUE(state_is(Tray_State::Working));
+    ASSERT_TRUE(state_is(Machine_Activity::Machining));
     ASSERT_TRUE(Wait_Until([&] { return desktop.Tray().toolTip().contains("last reply 0 s ago"); }, 10s));
     const QString tip = desktop.Tray().toolTip();
     EXPECT_TRUE(
@@ -253,7 +255,7 @@ TEST_F(Desktop_Test, TrayPictureAndTooltipPerState) {
     EXPECT_TRUE(program.frmMain->lbl_Machine_Status->toolTip().startsWith("Link: "));
 
     Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 12; });
-    ASSERT_TRUE(state_is(Tray_State::Alarm));
+    ASSERT_TRUE(state_is(Machine_Activity::Alarm));
     EXPECT_TRUE(desktop.Tray().toolTip().contains("\nSPINDLE COOLANT ALARM\n"));
     EXPECT_TRUE(Colour_Near(picture(), centre, 0xF43D42));
     EXPECT_TRUE(Colour_Near(picture(), corner, 0x23464E)); // a round mark
@@ -262,23 +264,23 @@ TEST_F(Desktop_Test, TrayPictureAndTooltipPerState) {
         m.Alarm_Code = 255;
         m.Tool_Change_Byte = 0;
     });
-    ASSERT_TRUE(state_is(Tray_State::Tool_Change));
+    ASSERT_TRUE(state_is(Machine_Activity::Tool_Change));
     EXPECT_TRUE(desktop.Tray().toolTip().contains("\nChange Tool\n"));
-    EXPECT_TRUE(Colour_Near(picture(), corner, 0xF43D42)); // a square mark
+    EXPECT_TRUE(Colour_Near(picture(), corner, palette::Tool_Change)); // a square mark
 
     Sim.Update_Machine([](sim::Sim_Machine& m) {
         m.Tool_Change_Byte = 1;
         m.Machine_State = 0;
         m.Job_Progress = 0;
     });
-    ASSERT_TRUE(state_is(Tray_State::Stopped));
+    ASSERT_TRUE(state_is(Machine_Activity::Stopped));
     EXPECT_TRUE(desktop.Tray().toolTip().contains("\nMachine Stopped\nProgress: 0%\n"));
     EXPECT_TRUE(Colour_Near(picture(), centre, 0xDBC2C2));
     EXPECT_TRUE(Colour_Near(picture(), ring_60_degrees, 0x58656A));
 
     // Disconnected: no mark; the menu's Show brings the current view's window back.
     Click(program.frmMain->Img_Button_Disconnect);
-    ASSERT_TRUE(state_is(Tray_State::Not_Connected));
+    ASSERT_TRUE(state_is(std::nullopt));
     EXPECT_EQ(desktop.Tray().toolTip(), "Mill 3\nNot connected");
     EXPECT_TRUE(Colour_Near(picture(), centre, 0x23464E));
     program.frmConnect->hide();

@@ -12,6 +12,8 @@
 #include "report/Report_Output.h"
 
 using namespace talvo::report;
+using talvo::Index;
+using talvo::Machine_Activity;
 
 namespace {
 
@@ -68,14 +70,14 @@ TEST(Open_Interval_Test, OpenIntervalsCountUpToTheLastRowAndAreSaid) {
     struct Want {
         const char* Controller;
         int64_t Machining, Alarm, Offline; // minutes
-        int Open_State;
+        std::optional<Machine_Activity> Open_State;
         QDateTime Since, Until;
     };
     const std::vector<Want> wants = {
-        {"K4-4", 0, 0, 0, -1, {}, {}},
-        {"K4-2", 120, 0, 0, State_Row::Machining, At(6, 0), At(8, 0)},
-        {"K4-1", 60, 2, 0, State_Row::Alarm, At(7, 0), At(7, 2)},
-        {"K4-3", 60, 0, 10, State_Row::Offline, At(7, 0), At(7, 10)},
+        {"K4-4", 0, 0, 0, std::nullopt, {}, {}},
+        {"K4-2", 120, 0, 0, Machine_Activity::Machining, At(6, 0), At(8, 0)},
+        {"K4-1", 60, 2, 0, Machine_Activity::Alarm, At(7, 0), At(7, 2)},
+        {"K4-3", 60, 0, 10, Machine_Activity::Offline, At(7, 0), At(7, 10)},
     };
     ASSERT_EQ(set.Machines.size(), wants.size());
     ASSERT_EQ(r.Figures.size(), wants.size());
@@ -85,11 +87,11 @@ TEST(Open_Interval_Test, OpenIntervalsCountUpToTheLastRowAndAreSaid) {
         const Machine& m = set.Machines[i];
         const Period_Figures& f = r.Figures[i];
         EXPECT_EQ(m.Controller, QString::fromLatin1(w.Controller));
-        EXPECT_EQ(f.Seconds[State_Row::Machining], w.Machining * 60000);
-        EXPECT_EQ(f.Seconds[State_Row::Alarm], w.Alarm * 60000);
-        EXPECT_EQ(f.Seconds[State_Row::Offline], w.Offline * 60000);
+        EXPECT_EQ(f.Seconds[Index(Machine_Activity::Machining)], w.Machining * 60000);
+        EXPECT_EQ(f.Seconds[Index(Machine_Activity::Alarm)], w.Alarm * 60000);
+        EXPECT_EQ(f.Seconds[Index(Machine_Activity::Offline)], w.Offline * 60000);
         EXPECT_EQ(m.Open_State, w.Open_State);
-        if (w.Open_State >= 0) {
+        if (w.Open_State) {
             EXPECT_EQ(m.Open_Since, w.Since.toMSecsSinceEpoch());
             EXPECT_EQ(m.Open_Until, w.Until.toMSecsSinceEpoch());
         }

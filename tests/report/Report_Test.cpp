@@ -10,6 +10,8 @@
 #include "report/Report_Output.h"
 
 using namespace talvo::report;
+using talvo::Index;
+using talvo::Machine_Activity;
 
 namespace {
 
@@ -186,8 +188,8 @@ TEST_F(Report_Test, JobsAlarmsAndToolChangesAreCountedOnceEvenFromOverlappingFil
     const Utilisation_Report r = Build_Report(logs.Rows(), options);
     ASSERT_EQ(r.Figures.size(), 2u);
     const Period_Figures& f = r.Figures[0];
-    EXPECT_EQ(f.Seconds[State_Row::Machining], 600000);
-    EXPECT_EQ(f.Seconds[State_Row::Alarm], (180 + 60) * 1000);
+    EXPECT_EQ(f.Seconds[Index(Machine_Activity::Machining)], 600000);
+    EXPECT_EQ(f.Seconds[Index(Machine_Activity::Alarm)], (180 + 60) * 1000);
     EXPECT_EQ(f.Jobs_Done, 3);
     EXPECT_EQ(f.Jobs_Stopped, 1);
     EXPECT_EQ(f.Jobs_Alarm, 1);

@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "ui/Program.h"
+#include "app/Program.h"
 
 namespace talvo::test {
 

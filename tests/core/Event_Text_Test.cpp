@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "desktop/Event_Switches.h"
-#include "desktop/Notification_Text.h"
+#include "monitor/Event_Switches.h"
+#include "monitor/Notification_Text.h"
 #include "support/Test_Support.h"
 
 using namespace talvo;
@@ -24,7 +24,7 @@ Machine_Event Event(Event_Kind kind) {
 } // namespace
 
 // Texts only: the controller address is a string put into the notification, never a peer.
-TEST(Desktop_Text_Test, SummaryBodyAndUrgencyPerEvent) {
+TEST(Event_Text_Test, SummaryBodyAndUrgencyPerEvent) {
     struct Case {
         Machine_Event Event;
         const char* Summary;
@@ -69,7 +69,7 @@ TEST(Desktop_Text_Test, SummaryBodyAndUrgencyPerEvent) {
     EXPECT_FALSE(Notification_For(Event(Event_Kind::Job_Count_Reset), "Lathe", "10.0.0.5"));
 }
 
-TEST(Desktop_Text_Test, SwitchesDefaultOnAndKeepWhatIsStored) {
+TEST(Event_Text_Test, SwitchesDefaultOnAndKeepWhatIsStored) {
     QTemporaryDir dir;
     const QString ini = Ini_Path_Beside(dir.filePath("TALVO_Link.dat"));
     EXPECT_EQ(ini, dir.filePath("TALVO_Link.ini"));

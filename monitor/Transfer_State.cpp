@@ -1,4 +1,4 @@
-#include "transfer/Transfer_State.h"
+#include "monitor/Transfer_State.h"
 
 namespace talvo {
 

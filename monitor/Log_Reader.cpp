@@ -1,16 +1,18 @@
-#include "report/Log_Reader.h"
-
-#include "monitor/Job_Log.h"
+#include "monitor/Log_Reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 
 #include <QFile>
 
-namespace talvo::report {
+#include "monitor/Job_Log.h"
+#include "monitor/State_Log.h"
+
+namespace talvo::logs {
 
 namespace {
 
@@ -171,17 +173,13 @@ class Record_Reader {
     bool Partial = false;
 };
 
-const QList<QByteArray> State_Header = {"Start", "End",     "Machine", "Controller",
-                                        "State", "Seconds", "Program"};
-const QList<QByteArray> Job_Header = {"Start",   "End",          "Machine", "Controller",
-                                      "Program", "Job Time (s)", "Result",  "Jobs After"};
-
-bool Is_Header(const std::vector<QByteArray>& fields, const QList<QByteArray>& header) {
-    const std::size_t n = static_cast<std::size_t>(header.size());
-    if (fields.size() != n && !(fields.size() == n + 1 && fields.back() == "Address"))
+// The writers' columns, with the address that `talvo watch` adds or without.
+bool Is_Header(const std::vector<QByteArray>& fields, std::span<const char* const> header) {
+    const std::size_t n = header.size();
+    if (fields.size() != n && !(fields.size() == n + 1 && fields.back() == Address_Column))
         return false;
     for (std::size_t i = 0; i < n; ++i)
-        if (fields[i] != header[static_cast<qsizetype>(i)])
+        if (fields[i] != header[i])
             return false;
     return true;
 }
@@ -384,7 +382,7 @@ void Log_Collector::Settle_Open_Intervals() {
     }
     Set.States = std::move(kept);
     for (Machine& m : Set.Machines)
-        m.Open_State = -1;
+        m.Open_State.reset();
     // A machine's last state is open when its latest-ending row is an open one.
     std::vector<Epoch> last_end(Set.Machines.size(), INT64_MIN);
     for (const State_Row& r : Set.States) {
@@ -393,7 +391,7 @@ void Log_Collector::Settle_Open_Intervals() {
         if (r.End < last)
             continue;
         last = r.End;
-        m.Open_State = r.Open ? r.State : -1;
+        m.Open_State = r.Open ? std::optional(r.State) : std::nullopt;
         m.Open_Alarm_Code = r.Alarm_Code;
         m.Open_Since = r.Start;
         m.Open_Until = r.End;
@@ -417,7 +415,7 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
     if (result == Record_Reader::End)
         return true; // an empty log holds nothing
     if (result != Record_Reader::Record || record.contains('\0') || !Split_Record(record, f) ||
-        !Is_Header(f, states ? State_Header : Job_Header)) {
+        !(states ? Is_Header(f, State_Log_Columns) : Is_Header(f, Job_Log_Columns))) {
         report({path, 1,
                 QStringLiteral("is not a TALVO Link %1 (its first line is not the log's header)").arg(what),
                 true});
@@ -476,17 +474,12 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
                         .arg(static_cast<double>(end - start) / 1000.0, 0, 'f', 3));
                 continue;
             }
-            if (s == "machining")
-                row.State = State_Row::Machining;
-            else if (s == "stopped")
-                row.State = State_Row::Stopped;
-            else if (s == "tool_change")
-                row.State = State_Row::Tool_Change;
-            else if (s == "offline")
-                row.State = State_Row::Offline;
+            // An alarm's row carries its code.
+            if (const auto a = Parse_Activity_Log_Name(s); a && *a != Machine_Activity::Alarm)
+                row.State = *a;
             else if (int64_t code = 0;
                      s.startsWith("alarm ") && Parse_Int(s.sliced(6), code) && code >= 0 && code < 255) {
-                row.State = State_Row::Alarm;
+                row.State = Machine_Activity::Alarm;
                 row.Alarm_Code = static_cast<int>(code);
             } else {
                 damaged(
@@ -494,7 +487,7 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
                 continue;
             }
             row.Machine = Machine_Index(f[3], f[2]);
-            if (columns > static_cast<std::size_t>(State_Header.size()))
+            if (columns > State_Log_Columns.size())
                 row.Address = Address_Index(f[7]);
             row.Start = start;
             row.End = end;
@@ -558,4 +551,4 @@ bool Log_Collector::Read(const QString& path, Log_Kind kind,
     return true;
 }
 
-} // namespace talvo::report
+} // namespace talvo::logs

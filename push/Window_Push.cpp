@@ -1,10 +1,10 @@
-#include "desktop/Desktop_Push.h"
+#include "push/Window_Push.h"
 
 #include <QtGlobal>
 
 namespace talvo {
 
-Desktop_Push::Desktop_Push(const QString& ini_path, std::function<void(const QString&)> show_message)
+Window_Push::Window_Push(const QString& ini_path, std::function<void(const QString&)> show_message)
     : Show_Message(std::move(show_message)) {
     QString error;
     const push::Push_Settings settings = push::Load_Push_Settings(ini_path, error);
@@ -21,15 +21,15 @@ Desktop_Push::Desktop_Push(const QString& ini_path, std::function<void(const QSt
                                                        [this](const QString& line) { Say(line); });
 }
 
-Desktop_Push::~Desktop_Push() = default;
+Window_Push::~Window_Push() = default;
 
-void Desktop_Push::Post(const Machine_Event& event, const QString& machine, const QString& address,
-                        const QJsonObject& state) {
+void Window_Push::Post(const Machine_Event& event, const QString& machine, const QString& address,
+                       const QJsonObject& state) {
     if (Service)
         Service->Post(event, push::Event_Context{machine, address, state});
 }
 
-QString Desktop_Push::Menu_Text() const {
+QString Window_Push::Menu_Text() const {
     if (Service)
         return Service->Targets().size() == 1
                    ? QStringLiteral("Push: on (1 target)")
@@ -37,7 +37,7 @@ QString Desktop_Push::Menu_Text() const {
     return Settings_Wrong ? QStringLiteral("Push: off (settings wrong)") : QStringLiteral("Push: off");
 }
 
-void Desktop_Push::Say(const QString& line) {
+void Window_Push::Say(const QString& line) {
     // One popup a run: a target that comes and goes must not bury the operator in messages.
     if (!Popup_Shown && Show_Message) {
         Popup_Shown = true;

@@ -1,19 +1,22 @@
 #pragma once
 // Reads job logs and state logs (the window's and `talvo watch`'s, with or without the Address
-// column) into plain rows for the report. Streams the file: a log of any size is read in
+// column) into plain rows for the report and the dashboard. Streams the file: a log of any size is read in
 // bounded memory apart from the rows it keeps.
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
 
-namespace talvo::report {
+#include "monitor/Machine_Activity.h"
+
+namespace talvo::logs {
 
 // Milliseconds since 1970-01-01 UTC.
 using Epoch = int64_t;
@@ -24,12 +27,12 @@ struct State_Row {
     Epoch Start = 0;
     Epoch End = 0;
     int Alarm_Code = -1; // for "alarm <code>"
-    enum Kind : uint8_t { Machining, Stopped, Alarm, Tool_Change, Offline } State = Stopped;
+    Machine_Activity State = Machine_Activity::Stopped;
     // A row of `talvo watch` for an interval that had not ended yet ("machining (open)"): it
     // ends at the last sign of life the log gives; the row that ends the interval replaces it.
     bool Open = false;
 };
-inline constexpr int State_Kinds = 5;
+inline constexpr int State_Kinds = static_cast<int>(All_Activities.size());
 
 struct Job_Row {
     int Machine = 0;
@@ -50,7 +53,7 @@ struct Machine {
     QString Controller; // the key: "K4-1234"
     QString Name;       // the last machine name seen for it; may be empty
     // Its last row is an open interval: that state since Open_Since, logged up to Open_Until.
-    int Open_State = -1; // State_Row::Kind, or -1 when its last state had ended
+    std::optional<Machine_Activity> Open_State = std::nullopt; // nothing when its last state had ended
     int Open_Alarm_Code = -1;
     Epoch Open_Since = 0, Open_Until = 0;
 };
@@ -112,4 +115,4 @@ class Log_Collector {
 bool Parse_Iso_Time(const QString& text, Epoch& out);
 bool Parse_Iso_Time(const char* begin, const char* end, Epoch& out);
 
-} // namespace talvo::report
+} // namespace talvo::logs

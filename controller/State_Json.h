@@ -15,17 +15,10 @@
 #include "monitor/Machine_Events.h"
 #include "monitor/State_Log.h"
 
-namespace talvo::publish {
-
-// The core's state value, under the names the publishers have always used.
-using talvo::Controller_State;
-using talvo::Machine_Kind;
-using talvo::Same_State;
+namespace talvo {
 
 // The controller's name once identified, else its address.
 QString Display_Name(const Controller_State& state);
-// "connecting", "stopped", "machining", "alarm", "tool_change".
-QString Kind_Name(Machine_Kind kind);
 // What the state log sees of a state at a moment.
 State_Observation State_Observation_Of(const Controller_State& state, const QDateTime& at);
 // The JSON object; time is the moment it describes (UTC, ISO 8601). A machine name given by the
@@ -40,4 +33,4 @@ std::optional<QJsonObject> Job_Json(const Machine_Event& event, const std::strin
 // Now, UTC, ISO 8601 with milliseconds.
 QString Utc_Now_Text();
 
-} // namespace talvo::publish
+} // namespace talvo

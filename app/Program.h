@@ -11,6 +11,7 @@
 
 #include "controller/Controller.h"
 #include "desktop/Desktop_Companion.h"
+#include "push/Window_Push.h"
 #include "tools/Tool_Report.h"
 #include "ui/Connect.h"
 #include "ui/Main.h"
@@ -70,6 +71,8 @@ class Program {
     std::unique_ptr<TfrmMain> frmMain;
     std::unique_ptr<TfrmMessage> frmMessage;
     std::unique_ptr<Tool_Report> Tools_Report;
+    // The window's push, started by the desktop companion; told its events.
+    std::unique_ptr<Window_Push> Push;
     std::unique_ptr<Desktop_Companion> Desktop;
 
   private:

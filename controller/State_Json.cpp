@@ -1,4 +1,4 @@
-#include "publish/Controller_State.h"
+#include "controller/State_Json.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 
 #include "monitor/Display_Text.h"
 
-namespace talvo::publish {
+namespace talvo {
 
 namespace {
 
@@ -24,30 +24,14 @@ QString Display_Name(const Controller_State& state) {
                             : QString::fromStdString(state.Address);
 }
 
-QString Kind_Name(Machine_Kind kind) {
-    switch (kind) {
-    case Machine_Kind::Connecting:
-        return QStringLiteral("connecting");
-    case Machine_Kind::Stopped:
-        return QStringLiteral("stopped");
-    case Machine_Kind::Machining:
-        return QStringLiteral("machining");
-    case Machine_Kind::Alarm:
-        return QStringLiteral("alarm");
-    case Machine_Kind::Tool_Change:
-        return QStringLiteral("tool_change");
-    }
-    return {};
-}
-
 State_Observation State_Observation_Of(const Controller_State& s, const QDateTime& at) {
     State_Observation o;
     o.Time = at;
-    o.Online = s.Online && s.Kind != Machine_Kind::Connecting && s.Identified;
+    o.Online = s.Online && s.Kind != Machine_Activity::Offline && s.Identified;
     if (o.Online)
         o.Controller = Controller_Name(s.Is_K5_Model, s.Serial_Number);
-    o.State =
-        s.Kind == Machine_Kind::Alarm ? QStringLiteral("alarm %1").arg(s.Alarm_Code) : Kind_Name(s.Kind);
+    o.State = s.Kind == Machine_Activity::Alarm ? QStringLiteral("alarm %1").arg(s.Alarm_Code)
+                                                : Activity_Log_Name(s.Kind);
     o.Program = s.Running_File;
     return o;
 }
@@ -68,9 +52,9 @@ QJsonObject State_Json(const Controller_State& s, const QString& time, const QSt
     } else {
         o.insert(QStringLiteral("controller"), QJsonValue::Null);
     }
-    o.insert(QStringLiteral("state"), Kind_Name(s.Kind));
+    o.insert(QStringLiteral("state"), Activity_Name(s.Kind));
     o.insert(QStringLiteral("state_text"), s.State_Text);
-    const bool connected = s.Kind != Machine_Kind::Connecting;
+    const bool connected = s.Kind != Machine_Activity::Offline;
     o.insert(QStringLiteral("alarm_code"),
              connected && s.Alarm_Code != 255 ? QJsonValue(s.Alarm_Code) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("tool_change"), connected && s.Tool_Change_Pending);
@@ -127,4 +111,4 @@ QString Utc_Now_Text() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
-} // namespace talvo::publish
+} // namespace talvo

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "ui/Program.h"
+#include "app/Program.h"
 
 namespace {
 

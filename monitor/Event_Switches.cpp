@@ -1,4 +1,4 @@
-#include "desktop/Event_Switches.h"
+#include "monitor/Event_Switches.h"
 
 #include <QDir>
 #include <QFileInfo>

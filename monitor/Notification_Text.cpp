@@ -1,4 +1,4 @@
-#include "desktop/Notification_Text.h"
+#include "monitor/Notification_Text.h"
 
 #include "monitor/Display_Text.h"
 

@@ -1,4 +1,4 @@
-#include "ui/Program.h"
+#include "app/Program.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "assets/Artwork.h"
+#include "controller/State_Json.h"
 
 namespace talvo {
 
@@ -79,11 +80,21 @@ void Program::Start_Desktop(const Program_Options& options) {
     desktop.Show_Message = [this](const QString& text) { Shell.Show_Message(text); };
     desktop.Message_Showing = [this] { return frmMessage && frmMessage->isVisible(); };
     desktop.Show_Link_Health = [this](const QString& text) { frmMain->lbl_Machine_Status->setToolTip(text); };
+    // Push is set in the ini file; the tray menu says whether it is on.
+    desktop.Start_Push = [this, ini = desktop.Ini_Path] {
+        Push = std::make_unique<Window_Push>(ini, [this](const QString& text) { Shell.Show_Message(text); });
+        return Push->Menu_Text();
+    };
+    desktop.Push = [this](const Machine_Event& event, const QString& machine, const QString& address) {
+        if (Push && Push->On())
+            Push->Post(event, machine, address, State_Json(Core.State(), Utc_Now_Text()));
+    };
     Desktop = std::make_unique<Desktop_Companion>(Core, std::move(desktop));
 }
 
 Program::~Program() {
     Desktop.reset();
+    Push.reset();
     // A transfer still running ends before the link and the windows it reports to.
     Core.Transfers.Stop_Transfer();
     frmMain->FormDestroy();

@@ -15,10 +15,10 @@
 
 namespace talvo {
 
-class Desktop_Push {
+class Window_Push {
   public:
-    Desktop_Push(const QString& ini_path, std::function<void(const QString&)> show_message);
-    ~Desktop_Push();
+    Window_Push(const QString& ini_path, std::function<void(const QString&)> show_message);
+    ~Window_Push();
 
     void Post(const Machine_Event& event, const QString& machine, const QString& address,
               const QJsonObject& state);
