@@ -36,6 +36,8 @@ constexpr Page_File Page_Files[] = {
     {"/index.html", ":/talvo/web/index.html", "text/html; charset=utf-8"},
     {"/dashboard.css", ":/talvo/web/dashboard.css", "text/css; charset=utf-8"},
     {"/dashboard.js", ":/talvo/web/dashboard.js", "text/javascript; charset=utf-8"},
+    {"/board.js", ":/talvo/web/board.js", "text/javascript; charset=utf-8"},
+    {"/format.js", ":/talvo/web/format.js", "text/javascript; charset=utf-8"},
     {"/favicon.svg", ":/talvo/web/favicon.svg", "image/svg+xml"},
 };
 

@@ -22,10 +22,6 @@ using namespace std::chrono_literals;
 // Generous waits: the bounds of the page's timing are measured by bench/web_bench, not here.
 constexpr auto Change_Wait = 5s;
 
-QString State_Is(const QString& key, const QString& state) {
-    return QStringLiteral("%1 && %1.dataset.state === '%2'").arg(Tile(key), state);
-}
-
 // A state log with these rows (hours before now) for the timelines to begin with.
 QString State_Log(const QTemporaryDir& dir, const QString& address, const QString& controller,
                   const std::vector<std::pair<double, const char*>>& hours_and_states, double until_hours) {
@@ -43,11 +39,6 @@ QString State_Log(const QTemporaryDir& dir, const QString& address, const QStrin
     }
     return path;
 }
-
-#define REQUIRE_BROWSER(browser)                                                                             \
-    if (!Browser::Missing().isEmpty())                                                                       \
-        GTEST_SKIP() << Browser::Missing().toStdString();                                                    \
-    ASSERT_TRUE(browser.Ready())
 
 TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnect) {
     Browser browser;

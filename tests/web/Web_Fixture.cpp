@@ -39,6 +39,14 @@ QString Text_Of(const QString& key, const QString& selector) {
     return QStringLiteral("%1.querySelector('%2').textContent").arg(Tile(key), selector);
 }
 
+QString State_Is(const QString& key, const QString& state) {
+    return QStringLiteral("%1 && %1.dataset.state === '%2'").arg(Tile(key), state);
+}
+
+QString Tile_Order() {
+    return QStringLiteral("[...document.querySelectorAll('#tiles .tile')].map(t => t.dataset.key)");
+}
+
 QString Write_Token_File(const QString& folder, const QByteArray& token) {
     const QString path = QDir(folder).filePath(QStringLiteral("token"));
     QFile file(path);

@@ -2,8 +2,10 @@
 // What the dashboard tests share: starting talvo with --http and learning its port, a plain
 // HTTP/1.1 client that can send any Host header, and headless chromium through the driver.
 
+#include <array>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -21,6 +23,9 @@ struct Served {
     QByteArray Err; // standard error up to the line that told the address
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(Port); }
 };
+
+// The screens every view is checked and pictured at: wall, laptop, tablet, phone.
+constexpr std::array<std::pair<int, int>, 4> Screen_Sizes = {{{1920, 1080}, {1366, 768}, {1024, 768}, {390, 844}}};
 
 // Starts `talvo args...` (which hold --http 127.0.0.1:0 or a port) and waits for the line that
 // tells the dashboard's address; Port stays 0 when none comes.
@@ -45,6 +50,10 @@ Http_Reply Http_Request(quint16 port, const QByteArray& path,
 // the element selector finds in it.
 QString Tile(const QString& key);
 QString Text_Of(const QString& key, const QString& selector);
+// True when that tile is there and shows the state.
+QString State_Is(const QString& key, const QString& state);
+// The data-key of every tile, in the order the page shows them.
+QString Tile_Order();
 
 // Headless chromium through tests/web/browser/driver.mjs: one browser for the object's life.
 class Browser {
@@ -72,5 +81,10 @@ class Browser {
     int Next_Id = 1;
     bool Started = false;
 };
+
+#define REQUIRE_BROWSER(browser)                                                                             \
+    if (!Browser::Missing().isEmpty())                                                                       \
+        GTEST_SKIP() << Browser::Missing().toStdString();                                                    \
+    ASSERT_TRUE(browser.Ready())
 
 } // namespace talvo::test

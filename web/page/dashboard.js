@@ -3,10 +3,12 @@
 // Every text from a controller or a user goes in as text (textContent), never as markup.
 "use strict";
 
+import { arrange, drawStrip, keepSortInAddress, sortFromAddress } from "./board.js";
+import { KINDS, KIND_WORDS, NBSP, clockText, displayName, duration, jobTimeText, kindOf } from "./format.js";
+
 const SVG = "http://www.w3.org/2000/svg";
 const RING_R = 30;
 const RING_LENGTH = 2 * Math.PI * RING_R;
-const KINDS = ["machining", "stopped", "alarm", "tool_change", "offline"];
 const DAY_MS = 24 * 3600 * 1000;
 // The timeline's x is seconds from this moment; sliding the window moves one group only.
 const ORIGIN_MS = Date.now();
@@ -18,8 +20,8 @@ let socket = null;
 let lastMessage = 0;
 let retryMs = 1000;
 let frozenAt = NaN; // the server's time of the last news while the stream is gone; NaN while live
-// Between a number and its unit, so that "50 s" never wraps apart.
-const NBSP = "\u00a0";
+let nextSeq = 0; // the order first seen: the command line's
+let sort = sortFromAddress();
 
 function el(tag, className, parent) {
   const node = document.createElement(tag);
@@ -43,6 +45,7 @@ function field(list, label) {
 function makeTile(key) {
   const root = el("article", "tile");
   root.dataset.key = key;
+  root.id = `tile-${encodeURIComponent(key)}`;
   const parts = { root };
   parts.name = el("div", "name", root);
   const ring = svg("svg", { class: "ring", viewBox: "0 0 76 76", role: "progressbar",
@@ -151,33 +154,6 @@ function drawTimeline(tile) {
     : "Today: not observed";
 }
 
-function kindOf(entry) {
-  if (entry.monitor_down_since) return "monitor_down";
-  return entry.online ? entry.state : "offline";
-}
-
-function duration(seconds) {
-  seconds = Math.max(0, Math.floor(seconds));
-  const h = Math.floor(seconds / 3600), m = Math.floor((seconds % 3600) / 60), s = seconds % 60;
-  if (h > 0) return `${h}${NBSP}h ${m}${NBSP}min`;
-  if (m > 0) return `${m}${NBSP}min ${s}${NBSP}s`;
-  return `${s}${NBSP}s`;
-}
-
-// H:MM:SS, as a clock reads.
-function jobTimeText(seconds) {
-  if (typeof seconds !== "number" || !isFinite(seconds) || seconds < 0) return "–";
-  seconds = Math.floor(seconds);
-  const two = (n) => String(n).padStart(2, "0");
-  return `${Math.floor(seconds / 3600)}:${two(Math.floor((seconds % 3600) / 60))}:${two(seconds % 60)}`;
-}
-
-function clockText(iso, seconds = true) {
-  const t = new Date(iso);
-  const parts = seconds ? { hour: "2-digit", minute: "2-digit", second: "2-digit" } : { hour: "2-digit", minute: "2-digit" };
-  return isNaN(t) ? "" : t.toLocaleTimeString([], parts);
-}
-
 // The server's clock; stopped at the last news while the stream is gone.
 function serverNow() {
   return isNaN(frozenAt) ? Date.now() + serverOffsetMs : frozenAt;
@@ -221,7 +197,8 @@ function draw(tile) {
   p.root.dataset.state = kind;
   p.root.dataset.controller = e.controller || "";
   // The machine's name when the user gave one (NAME=ADDRESS), with the controller beside the address.
-  p.name.textContent = e.machine || e.controller || e.address || tile.key;
+  p.name.textContent = displayName(e, tile.key);
+  p.root.setAttribute("aria-label", `${p.name.textContent}: ${KIND_WORDS[kind] || kind}`);
   const under = e.machine ? [e.controller, e.address] : e.controller ? [e.address] : [];
   p.address.textContent = under.filter(Boolean).join(" · ");
   if (kind === "monitor_down") p.state.textContent = `Monitor down since ${clockText(e.monitor_down_since, false)}`;
@@ -249,13 +226,20 @@ function drawCounts() {
   document.getElementById("empty").hidden = tiles.size > 0;
 }
 
+// After every message: the order follows the states at once, in the same frame as the tiles.
+function drawBoard() {
+  drawCounts();
+  arrange(document.getElementById("tiles"), tiles.values(), sort);
+  drawStrip(document.getElementById("needs-you"), tiles.values(), serverNow());
+}
+
 // The tile, and whether it is new.
 function put(entry) {
   const key = String(entry.key);
   let tile = tiles.get(key);
   const added = !tile;
   if (added) {
-    tile = { key, parts: makeTile(key), intervals: [] };
+    tile = { key, parts: makeTile(key), intervals: [], seq: nextSeq++ };
     tiles.set(key, tile);
     document.getElementById("tiles").appendChild(tile.parts.root);
   }
@@ -313,7 +297,7 @@ function handle(message) {
     setClock(message.now);
     setDayStart(message.day_start);
   }
-  drawCounts();
+  drawBoard();
 }
 
 // While the stream is gone every tile is grey and its clock stands at the last news.
@@ -359,8 +343,16 @@ setInterval(() => {
     drawTimes(tile);
     drawTimeline(tile);
   }
+  drawStrip(document.getElementById("needs-you"), tiles.values(), serverNow());
   if (socket && socket.readyState === WebSocket.OPEN && Date.now() - lastMessage > 15000) socket.close();
 }, 1000);
 
-drawCounts();
+const sortChoice = document.getElementById("sort");
+sortChoice.value = sort;
+sortChoice.addEventListener("change", () => {
+  sort = sortChoice.value;
+  keepSortInAddress(sort);
+  drawBoard();
+});
+drawBoard();
 connect();

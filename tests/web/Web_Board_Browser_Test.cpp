@@ -1,0 +1,179 @@
+// The board in headless chromium against `talvo watch --http` on twelve simulated controllers:
+// needs-you first (and the orders the address keeps), the whole alarm tile and its blink, the
+// needs-you strip, and the board at the four screen sizes.
+
+#include <algorithm>
+#include <array>
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+#include "Cli_Fixture.h"
+#include "Web_Fixture.h"
+
+namespace talvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The names given on the command line, in that order: "by name" sorts them as a person reads
+// numbers ("Mill 2" before "Mill 10").
+const std::array<QString, 12> Names = {"Mill 10", "Mill 2", "Lathe 1", "Mill 1", "Saw", "Mill 11",
+                                       "Lathe 12", "Drill", "Mill 3", "Router", "Lathe 2", "Grinder"};
+
+// Every frame of the tile's blink: its background is never the plain tile's, it does change, and
+// the state words stay visible in contrast at least 4.5:1 (WCAG AA) against it. "ok", or what failed.
+constexpr const char* Blink_Check = R"js(((key) => {
+  const channel = (v) => { v /= 255; return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+  const lum = (c) => { const [r, g, b] = c.match(/[\d.]+/g).slice(0, 3).map(Number).map(channel);
+                       return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+  const contrast = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+  const tile = document.querySelector(`.tile[data-key="${key}"]`);
+  const words = tile.querySelector('.state');
+  const plain = getComputedStyle(document.querySelector('.tile[data-state="stopped"]')).backgroundColor;
+  const animations = tile.getAnimations();
+  if (animations.length === 0) return 'nothing blinks';
+  const backgrounds = new Set();
+  const bad = [];
+  for (let t = 0; t <= 1000; t += 1000 / 60) {
+    for (const a of animations) { a.pause(); a.currentTime = t; }
+    const background = getComputedStyle(tile).backgroundColor;
+    const w = getComputedStyle(words);
+    backgrounds.add(background);
+    if (background === plain || w.visibility !== 'visible' || w.opacity !== '1' || contrast(w.color, background) < 4.5)
+      bad.push(Math.round(t));
+  }
+  for (const a of animations) a.play();
+  if (backgrounds.size < 2) return 'the tile does not blink';
+  return bad.length ? 'failed at ' + bad.join(',') + ' ms' : 'ok';
+}))js";
+
+QString Key_List(const std::vector<QString>& keys) {
+    QStringList quoted;
+    for (const QString& k : keys)
+        quoted << QStringLiteral("'%1'").arg(k);
+    return QStringLiteral("[%1]").arg(quoted.join(','));
+}
+
+TEST(Web_Board_Browser, Needs_You_First_Whole_Alarm_Tile_Strip_And_Orders_The_Address_Keeps) {
+    Browser browser;
+    REQUIRE_BROWSER(browser);
+    std::array<Sim_Controller, 12> sims;
+    QStringList args{"watch"};
+    for (std::size_t i = 0; i < sims.size(); ++i) {
+        sims[i].Sim.Set_Identity({static_cast<int32_t>(3401 + i), 2.5f, "B"});
+        args << Names[i] + "=" + sims[i].Address();
+    }
+    args << "--json" << "--http" << "127.0.0.1:0";
+    Served watch = Start_Served(args);
+    ASSERT_NE(watch.Port, 0);
+    ASSERT_EQ(browser.Open("b", watch.Url(), 1920, 1080), 200);
+    ASSERT_TRUE(browser.Wait("b", "document.getElementById('count-stopped').textContent === '12'", 20s).toBool());
+    const auto key = [&](std::size_t i) { return sims[i].Address(); };
+
+    // One goes silent (offline after the watchdog); two start machining one after the other; one
+    // waits for a tool; the last one goes into alarm.
+    sim::Sim_Faults silent;
+    silent.Silent = true;
+    sims[9].Sim.Set_Faults(silent);
+    for (std::size_t i : {2, 5}) {
+        sims[i].Sim.Update_Machine([](sim::Sim_Machine& m) { m.Machine_State = 2; });
+        ASSERT_TRUE(browser.Wait("b", State_Is(key(i), "machining"), 5s).toBool());
+    }
+    sims[7].Sim.Update_Machine([](sim::Sim_Machine& m) { m.Tool_Change_Byte = 0; });
+    ASSERT_TRUE(browser.Wait("b", State_Is(key(7), "tool_change"), 5s).toBool());
+    ASSERT_TRUE(browser.Wait("b", State_Is(key(9), "offline"), 20s).toBool());
+    sims[11].Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 5; });
+    // The alarm is the first tile in the very turn its state shows.
+    EXPECT_EQ(browser.Wait("b", QStringLiteral("%1 && %2[0]").arg(State_Is(key(11), "alarm"), Tile_Order()), 5s),
+              key(11));
+
+    // The whole order against the API's truth: the urgency of each state, then the longest in it.
+    const QJsonArray api = QJsonDocument::fromJson(Http_Request(watch.Port, "/api/controllers").Body).array();
+    ASSERT_EQ(api.size(), 12);
+    std::vector<std::size_t> order(12);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto rank = [&](std::size_t i) {
+        const QJsonObject o = api[static_cast<int>(i)].toObject();
+        const QString s = o["online"].toBool() ? o["state"].toString() : QStringLiteral("offline");
+        const QStringList urgency{"alarm", "tool_change", "offline", "stopped", "machining"};
+        const QString since = o["online"].toBool() ? o["state_since"].toString() : o["offline_since"].toString();
+        return std::pair{urgency.indexOf(s), QDateTime::fromString(since, Qt::ISODateWithMs)};
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
+    std::vector<QString> expected;
+    for (std::size_t i : order)
+        expected.push_back(key(i));
+    ASSERT_EQ(expected[0], key(11));
+    ASSERT_EQ(std::vector<QString>({expected[1], expected[2]}), std::vector<QString>({key(7), key(9)}));
+    // Within machining, the one that started first.
+    ASSERT_EQ(std::vector<QString>({expected[10], expected[11]}), std::vector<QString>({key(2), key(5)}));
+    EXPECT_EQ(browser.Eval("b", QStringLiteral("JSON.stringify(%1) === JSON.stringify(%2)")
+                                    .arg(Tile_Order(), Key_List(expected))),
+              true)
+        << browser.Eval("b", Tile_Order() + ".join(' ')").toString().toStdString();
+
+    // The strip names who needs someone, in the same order, with the time in that state.
+    EXPECT_EQ(browser.Eval("b", "[...document.querySelectorAll('#needs-you li')]"
+                                ".map(li => li.querySelector('.who').textContent + ': ' + li.querySelector('.what').textContent)"
+                                ".join(' | ')"),
+              "Grinder: alarm | Drill: tool change | Router: offline");
+    EXPECT_EQ(browser.Eval("b", "[...document.querySelectorAll('#needs-you .when')].every(w => /^\\d+\\u00a0(s|min)/.test(w.textContent))"),
+              true);
+    EXPECT_EQ(browser.Eval("b", "document.querySelector('#needs-you .none').hidden"), true);
+    // Every state has a name for a screen reader.
+    EXPECT_EQ(browser.Eval("b", "[...new Set([...document.querySelectorAll('.tile')].map(t => t.getAttribute('aria-label').split(': ')[1]))].sort().join(',')"),
+              "alarm,machining,offline,stopped,tool change");
+
+    // Alarm and tool change colour the whole tile; the blink never takes the words away.
+    EXPECT_EQ(browser.Eval("b", QStringLiteral("%1('%2')").arg(Blink_Check, key(11))), "ok");
+    EXPECT_EQ(browser.Eval("b", QStringLiteral("%1('%2')").arg(Blink_Check, key(7))), "ok");
+
+    // The other orders, picked on the page and kept in the address.
+    std::vector<QString> given, by_name;
+    for (std::size_t i = 0; i < sims.size(); ++i)
+        given.push_back(key(i));
+    for (const char* name : {"Drill", "Grinder", "Lathe 1", "Lathe 2", "Lathe 12", "Mill 1", "Mill 2", "Mill 3",
+                             "Mill 10", "Mill 11", "Router", "Saw"})
+        by_name.push_back(key(static_cast<std::size_t>(std::find(Names.begin(), Names.end(), name) - Names.begin())));
+    const QString same = QStringLiteral("JSON.stringify(%1) === JSON.stringify(%2)");
+    EXPECT_EQ(browser.Eval("b", "(() => { const s = document.getElementById('sort'); s.value = 'name';"
+                                " s.dispatchEvent(new Event('change')); return location.search; })()"),
+              "?sort=name");
+    EXPECT_EQ(browser.Eval("b", same.arg(Tile_Order(), Key_List(by_name))), true);
+    for (const auto& [sort, keys] : {std::pair{QStringLiteral("given"), given}, std::pair{QStringLiteral("name"), by_name}}) {
+        ASSERT_EQ(browser.Open("o", watch.Url() + "?sort=" + sort, 1366, 768), 200);
+        EXPECT_TRUE(browser.Wait("o", "document.querySelectorAll('.tile[data-controller^=\"K4-\"]').length === 12", 10s).toBool());
+        EXPECT_EQ(browser.Eval("o", "document.getElementById('sort').value"), sort);
+        EXPECT_EQ(browser.Eval("o", same.arg(Tile_Order(), Key_List(keys))), true) << sort.toStdString();
+        // A new alarm does not move a tile in an order the user picked.
+        sims[4].Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 7; });
+        EXPECT_TRUE(browser.Wait("o", State_Is(key(4), "alarm"), 5s).toBool());
+        EXPECT_EQ(browser.Eval("o", same.arg(Tile_Order(), Key_List(keys))), true) << sort.toStdString();
+        sims[4].Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
+        EXPECT_TRUE(browser.Wait("o", State_Is(key(4), "stopped"), 5s).toBool());
+    }
+
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    for (const auto& [w, h] : Screen_Sizes) {
+        const QString page = QStringLiteral("s%1").arg(w);
+        ASSERT_EQ(browser.Open(page, watch.Url(), w, h), 200);
+        EXPECT_TRUE(browser.Wait(page, State_Is(key(11), "alarm"), 10s).toBool());
+        EXPECT_EQ(browser.Eval(page, QStringLiteral("document.documentElement.scrollWidth <= %1").arg(w)), true) << w;
+        // The alarm above the fold on every screen.
+        EXPECT_EQ(browser.Eval(page, QStringLiteral("%1.getBoundingClientRect().bottom <= %2").arg(Tile(key(11))).arg(h)),
+                  true) << w;
+        EXPECT_TRUE(browser.Screenshot(page, QStringLiteral(SCREENSHOT_DIR "/board-%1x%2.png").arg(w).arg(h)));
+        const QJsonObject events = browser.Events(page);
+        EXPECT_TRUE(events["errors"].toArray().isEmpty()) << QJsonDocument(events).toJson().toStdString();
+        EXPECT_TRUE(events["foreign"].toArray().isEmpty());
+    }
+    Terminate(*watch.Process);
+}
+
+} // namespace
+} // namespace talvo::test

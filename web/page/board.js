@@ -1,0 +1,85 @@
+// The board's order and its needs-you strip. Needs-you first: alarm, tool change, offline (a
+// monitor that is down with them: nobody sees that machine), stopped, machining; within each,
+// the longest in its state first. The order the user picked stays in the address (?sort=).
+"use strict";
+
+import { KIND_WORDS, displayName, duration, kindOf, sinceMs } from "./format.js";
+
+const URGENCY = { alarm: 0, tool_change: 1, offline: 2, monitor_down: 2, stopped: 3, machining: 4 };
+// Who needs someone now, named in the strip.
+const NEEDS_YOU = new Set(["alarm", "tool_change", "offline"]);
+export const SORTS = ["urgency", "given", "name"];
+
+export function sortFromAddress() {
+  const asked = new URLSearchParams(location.search).get("sort");
+  return SORTS.includes(asked) ? asked : "urgency";
+}
+
+// The address keeps the order picked, so that a bookmark or a wall screen opens with it.
+export function keepSortInAddress(sort) {
+  const url = new URL(location.href);
+  if (sort === "urgency") url.searchParams.delete("sort");
+  else url.searchParams.set("sort", sort);
+  history.replaceState(null, "", url);
+}
+
+const byName = new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
+
+function rank(tile) {
+  const r = URGENCY[kindOf(tile.entry)];
+  return r === undefined ? 2 : r;
+}
+
+// Unknown times go after the known ones of their kind.
+function since(tile) {
+  const t = sinceMs(tile.entry);
+  return isNaN(t) ? Infinity : t;
+}
+
+export function compare(sort) {
+  const name = (t) => displayName(t.entry, t.key);
+  if (sort === "given") return (a, b) => a.seq - b.seq;
+  if (sort === "name") return (a, b) => byName.compare(name(a), name(b)) || a.seq - b.seq;
+  return (a, b) => rank(a) - rank(b) || since(a) - since(b) || a.seq - b.seq;
+}
+
+// Moves the tiles' elements into the order; nothing moves when it is the order already.
+export function arrange(container, tiles, sort) {
+  const ordered = [...tiles].sort(compare(sort));
+  const nodes = ordered.map((t) => t.parts.root);
+  const children = container.children;
+  if (nodes.length === children.length && nodes.every((n, i) => children[i] === n)) return ordered;
+  for (const node of nodes) container.appendChild(node);
+  return ordered;
+}
+
+// The strip: one item per machine that needs someone, in the board's needs-you order.
+export function drawStrip(strip, tiles, now) {
+  const needing = [...tiles].filter((t) => NEEDS_YOU.has(kindOf(t.entry))).sort(compare("urgency"));
+  const list = strip.querySelector("ol");
+  while (list.children.length > needing.length) list.lastChild.remove();
+  while (list.children.length < needing.length) {
+    const item = document.createElement("li");
+    const link = document.createElement("a");
+    for (const part of ["who", "what", "when"]) {
+      const span = document.createElement("span");
+      span.className = part;
+      link.appendChild(span);
+    }
+    item.appendChild(link);
+    list.appendChild(item);
+  }
+  needing.forEach((tile, i) => {
+    const item = list.children[i];
+    const kind = kindOf(tile.entry);
+    const t = sinceMs(tile.entry);
+    item.dataset.state = kind;
+    item.dataset.key = tile.key;
+    const link = item.firstChild;
+    link.href = `#tile-${encodeURIComponent(tile.key)}`;
+    link.querySelector(".who").textContent = displayName(tile.entry, tile.key);
+    link.querySelector(".what").textContent = KIND_WORDS[kind];
+    link.querySelector(".when").textContent = isNaN(t) ? "" : duration((now - t) / 1000);
+  });
+  strip.querySelector(".none").hidden = needing.length > 0;
+}
