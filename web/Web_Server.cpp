@@ -38,6 +38,7 @@ constexpr Page_File Page_Files[] = {
     {"/dashboard.js", ":/talvo/web/dashboard.js", "text/javascript; charset=utf-8"},
     {"/board.js", ":/talvo/web/board.js", "text/javascript; charset=utf-8"},
     {"/format.js", ":/talvo/web/format.js", "text/javascript; charset=utf-8"},
+    {"/views.js", ":/talvo/web/views.js", "text/javascript; charset=utf-8"},
     {"/favicon.svg", ":/talvo/web/favicon.svg", "image/svg+xml"},
 };
 

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 #include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "Cli_Fixture.h"
@@ -157,6 +159,34 @@ TEST(Web_Board_Browser, Needs_You_First_Whole_Alarm_Tile_Strip_And_Orders_The_Ad
         sims[4].Sim.Update_Machine([](sim::Sim_Machine& m) { m.Alarm_Code = 255; });
         EXPECT_TRUE(browser.Wait("o", State_Is(key(4), "stopped"), 5s).toBool());
     }
+
+    // The list: on a phone by itself, elsewhere on request; one compact row per machine, needs-you
+    // first, with its name, state, time in it and progress, and the whole row opens the machine.
+    const QString shown = QStringLiteral(
+        "[...%1.children].filter(c => getComputedStyle(c).display !== 'none').map(c => c.getAttribute('class')).join(',')");
+    const QString row_opens = QStringLiteral(
+        "(() => { const r = %1.getBoundingClientRect(); const hit = document.elementFromPoint(r.right - 4, r.bottom - 4);"
+        " return hit && hit.closest('a') ? new URL(hit.closest('a').href).pathname : 'nothing'; })()");
+    for (const auto& [url, width, height] : {std::tuple{watch.Url(), 390, 844}, std::tuple{watch.Url() + "?view=list", 1366, 768}}) {
+        ASSERT_EQ(browser.Open("l", url, width, height), 200);
+        ASSERT_TRUE(browser.Wait("l", State_Is(key(11), "alarm"), 10s).toBool());
+        EXPECT_EQ(browser.Eval("l", "document.body.dataset.view"), "list");
+        EXPECT_EQ(browser.Eval("l", Tile_Order() + "[0]"), key(11));
+        EXPECT_EQ(browser.Eval("l", shown.arg(Tile(key(11)))), "name,state,in-state,progress") << width;
+        EXPECT_EQ(browser.Eval("l", Text_Of(key(11), ".progress")), "0\u00a0%");
+        EXPECT_TRUE(browser.Eval("l", Text_Of(key(11), ".in-state")).toString().contains(QRegularExpression("^\\d+\\x{a0}s")));
+        EXPECT_EQ(browser.Eval("l", Text_Of(key(9), ".state")), "Offline");
+        EXPECT_EQ(browser.Eval("l", QStringLiteral("[...document.querySelectorAll('.tile')].every(t => t.getBoundingClientRect().height <= 72)")),
+                  true) << width;
+        EXPECT_EQ(browser.Eval("l", row_opens.arg(Tile(key(11)))), "/machines/K4-3412");
+        EXPECT_EQ(browser.Eval("l", QStringLiteral("document.documentElement.scrollWidth <= %1").arg(width)), true);
+    }
+    // Asked for, the tiles stay on a phone; the view switch keeps the order.
+    ASSERT_EQ(browser.Open("l", watch.Url() + "?view=board&sort=name", 390, 844), 200);
+    ASSERT_TRUE(browser.Wait("l", State_Is(key(11), "alarm"), 10s).toBool());
+    EXPECT_EQ(browser.Eval("l", shown.arg(Tile(key(11))) + ".split(',').includes('ring')"), true);
+    EXPECT_EQ(browser.Eval("l", "document.querySelector('#views a[data-view=\"list\"]').getAttribute('href')"),
+              "/?view=list&sort=name");
 
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     for (const auto& [w, h] : Screen_Sizes) {

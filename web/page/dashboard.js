@@ -4,7 +4,8 @@
 "use strict";
 
 import { arrange, drawStrip, keepSortInAddress, sortFromAddress } from "./board.js";
-import { KINDS, KIND_WORDS, NBSP, clockText, displayName, duration, jobTimeText, kindOf } from "./format.js";
+import { watchView } from "./views.js";
+import { KINDS, KIND_WORDS, NBSP, clockText, displayName, duration, jobTimeText, kindOf, sinceMs } from "./format.js";
 
 const SVG = "http://www.w3.org/2000/svg";
 const RING_R = 30;
@@ -47,7 +48,8 @@ function makeTile(key) {
   root.dataset.key = key;
   root.id = `tile-${encodeURIComponent(key)}`;
   const parts = { root };
-  parts.name = el("div", "name", root);
+  // The name opens the machine's page (in the list, the whole row does).
+  parts.name = el("a", "name", root);
   const ring = svg("svg", { class: "ring", viewBox: "0 0 76 76", role: "progressbar",
     "aria-valuemin": "0", "aria-valuemax": "100" }, root);
   svg("circle", { class: "track", cx: "38", cy: "38", r: String(RING_R) }, ring);
@@ -58,6 +60,9 @@ function makeTile(key) {
   parts.address = el("div", "address", root);
   parts.state = el("div", "state", root);
   parts.since = el("div", "since", root);
+  // The list's row: the time in the state alone, and the progress as a number.
+  parts.inState = el("div", "in-state", root);
+  parts.progress = el("div", "progress", root);
   const list = el("dl", null, root);
   parts.file = field(list, "File");
   parts.jobTime = field(list, "Job time");
@@ -159,6 +164,14 @@ function serverNow() {
   return isNaN(frozenAt) ? Date.now() + serverOffsetMs : frozenAt;
 }
 
+// How long in the state, as the list shows it; what is not known says so.
+function inStateText(e) {
+  if (e.monitor_down_since) return "unknown";
+  if (e.no_answer_yet) return "no answer";
+  const since = sinceMs(e);
+  return isNaN(since) ? "–" : duration((serverNow() - since) / 1000);
+}
+
 // What changes with the clock alone: time in the state and the age of the last reply.
 function drawTimes(tile) {
   const e = tile.entry;
@@ -174,6 +187,7 @@ function drawTimes(tile) {
   } else {
     p.since.textContent = "";
   }
+  p.inState.textContent = inStateText(e);
   const link = e.link || {};
   const parts = [];
   if (e.monitor_down_since) {
@@ -198,6 +212,7 @@ function draw(tile) {
   p.root.dataset.controller = e.controller || "";
   // The machine's name when the user gave one (NAME=ADDRESS), with the controller beside the address.
   p.name.textContent = displayName(e, tile.key);
+  p.name.href = `/machines/${encodeURIComponent(e.controller || e.address || tile.key)}`;
   p.root.setAttribute("aria-label", `${p.name.textContent}: ${KIND_WORDS[kind] || kind}`);
   const under = e.machine ? [e.controller, e.address] : e.controller ? [e.address] : [];
   p.address.textContent = under.filter(Boolean).join(" · ");
@@ -208,6 +223,7 @@ function draw(tile) {
   p.bar.setAttribute("stroke-dashoffset", String(RING_LENGTH * (1 - progress / 100)));
   p.percent.textContent = e.progress == null ? "–" : `${progress}%`;
   p.percent.dataset.long = String(p.percent.textContent.length > 3);
+  p.progress.textContent = e.progress == null ? "–" : `${progress}${NBSP}%`;
   p.ring.setAttribute("aria-valuenow", String(progress));
   p.file.textContent = e.running_file || "–";
   p.jobTime.textContent = jobTimeText(e.job_time);
@@ -354,5 +370,5 @@ sortChoice.addEventListener("change", () => {
   keepSortInAddress(sort);
   drawBoard();
 });
-drawBoard();
+watchView(() => drawBoard());
 connect();
