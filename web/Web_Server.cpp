@@ -39,6 +39,7 @@ constexpr Page_File Page_Files[] = {
     {"/board.js", ":/talvo/web/board.js", "text/javascript; charset=utf-8"},
     {"/format.js", ":/talvo/web/format.js", "text/javascript; charset=utf-8"},
     {"/views.js", ":/talvo/web/views.js", "text/javascript; charset=utf-8"},
+    {"/wall.js", ":/talvo/web/wall.js", "text/javascript; charset=utf-8"},
     {"/favicon.svg", ":/talvo/web/favicon.svg", "image/svg+xml"},
 };
 

@@ -26,33 +26,6 @@ using namespace std::chrono_literals;
 const std::array<QString, 12> Names = {"Mill 10", "Mill 2", "Lathe 1", "Mill 1", "Saw", "Mill 11",
                                        "Lathe 12", "Drill", "Mill 3", "Router", "Lathe 2", "Grinder"};
 
-// Every frame of the tile's blink: its background is never the plain tile's, it does change, and
-// the state words stay visible in contrast at least 4.5:1 (WCAG AA) against it. "ok", or what failed.
-constexpr const char* Blink_Check = R"js(((key) => {
-  const channel = (v) => { v /= 255; return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
-  const lum = (c) => { const [r, g, b] = c.match(/[\d.]+/g).slice(0, 3).map(Number).map(channel);
-                       return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
-  const contrast = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
-  const tile = document.querySelector(`.tile[data-key="${key}"]`);
-  const words = tile.querySelector('.state');
-  const plain = getComputedStyle(document.querySelector('.tile[data-state="stopped"]')).backgroundColor;
-  const animations = tile.getAnimations();
-  if (animations.length === 0) return 'nothing blinks';
-  const backgrounds = new Set();
-  const bad = [];
-  for (let t = 0; t <= 1000; t += 1000 / 60) {
-    for (const a of animations) { a.pause(); a.currentTime = t; }
-    const background = getComputedStyle(tile).backgroundColor;
-    const w = getComputedStyle(words);
-    backgrounds.add(background);
-    if (background === plain || w.visibility !== 'visible' || w.opacity !== '1' || contrast(w.color, background) < 4.5)
-      bad.push(Math.round(t));
-  }
-  for (const a of animations) a.play();
-  if (backgrounds.size < 2) return 'the tile does not blink';
-  return bad.length ? 'failed at ' + bad.join(',') + ' ms' : 'ok';
-}))js";
-
 QString Key_List(const std::vector<QString>& keys) {
     QStringList quoted;
     for (const QString& k : keys)
@@ -132,8 +105,8 @@ TEST(Web_Board_Browser, Needs_You_First_Whole_Alarm_Tile_Strip_And_Orders_The_Ad
               "alarm,machining,offline,stopped,tool change");
 
     // Alarm and tool change colour the whole tile; the blink never takes the words away.
-    EXPECT_EQ(browser.Eval("b", QStringLiteral("%1('%2')").arg(Blink_Check, key(11))), "ok");
-    EXPECT_EQ(browser.Eval("b", QStringLiteral("%1('%2')").arg(Blink_Check, key(7))), "ok");
+    EXPECT_EQ(browser.Eval("b", Blink_Check(key(11))), "ok");
+    EXPECT_EQ(browser.Eval("b", Blink_Check(key(7))), "ok");
 
     // The other orders, picked on the page and kept in the address.
     std::vector<QString> given, by_name;

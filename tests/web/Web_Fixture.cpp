@@ -47,6 +47,33 @@ QString Tile_Order() {
     return QStringLiteral("[...document.querySelectorAll('#tiles .tile')].map(t => t.dataset.key)");
 }
 
+QString Blink_Check(const QString& key) {
+    return QStringLiteral(R"js(((key) => {
+  const channel = (v) => { v /= 255; return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+  const lum = (c) => { const [r, g, b] = c.match(/[\d.]+/g).slice(0, 3).map(Number).map(channel);
+                       return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+  const contrast = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+  const tile = document.querySelector(`.tile[data-key="${key}"]`);
+  const words = tile.querySelector('.state');
+  const plain = getComputedStyle(document.querySelector('.tile[data-state="stopped"]')).backgroundColor;
+  const animations = tile.getAnimations();
+  if (animations.length === 0) return 'nothing blinks';
+  const backgrounds = new Set();
+  const bad = [];
+  for (let t = 0; t <= 1000; t += 1000 / 60) {
+    for (const a of animations) { a.pause(); a.currentTime = t; }
+    const background = getComputedStyle(tile).backgroundColor;
+    const w = getComputedStyle(words);
+    backgrounds.add(background);
+    if (background === plain || w.visibility !== 'visible' || w.opacity !== '1' || contrast(w.color, background) < 4.5)
+      bad.push(Math.round(t));
+  }
+  for (const a of animations) a.play();
+  if (backgrounds.size < 2) return 'the tile does not blink';
+  return bad.length ? 'failed at ' + bad.join(',') + ' ms' : 'ok';
+}))js") + QStringLiteral("('%1')").arg(key);
+}
+
 QString Write_Token_File(const QString& folder, const QByteArray& token) {
     const QString path = QDir(folder).filePath(QStringLiteral("token"));
     QFile file(path);

@@ -5,6 +5,7 @@
 
 import { arrange, drawStrip, keepSortInAddress, sortFromAddress } from "./board.js";
 import { watchView } from "./views.js";
+import { alarmRaised, drawClock, layoutWall, leaveWall, pageDue, setUpWall, turnPage } from "./wall.js";
 import { KINDS, KIND_WORDS, NBSP, clockText, displayName, duration, jobTimeText, kindOf, sinceMs } from "./format.js";
 
 const SVG = "http://www.w3.org/2000/svg";
@@ -23,6 +24,7 @@ let retryMs = 1000;
 let frozenAt = NaN; // the server's time of the last news while the stream is gone; NaN while live
 let nextSeq = 0; // the order first seen: the command line's
 let sort = sortFromAddress();
+let view = "board";
 
 function el(tag, className, parent) {
   const node = document.createElement(tag);
@@ -245,7 +247,8 @@ function drawCounts() {
 // After every message: the order follows the states at once, in the same frame as the tiles.
 function drawBoard() {
   drawCounts();
-  arrange(document.getElementById("tiles"), tiles.values(), sort);
+  const ordered = arrange(document.getElementById("tiles"), tiles.values(), sort);
+  if (view === "wall") layoutWall(document.getElementById("tiles"), ordered);
   drawStrip(document.getElementById("needs-you"), tiles.values(), serverNow());
 }
 
@@ -259,7 +262,9 @@ function put(entry) {
     tiles.set(key, tile);
     document.getElementById("tiles").appendChild(tile.parts.root);
   }
+  const before = added ? "" : kindOf(tile.entry);
   tile.entry = entry;
+  if (before && before !== "alarm" && kindOf(entry) === "alarm") alarmRaised();
   tile.receivedServer = Date.now() + serverOffsetMs;
   draw(tile);
   return added;
@@ -360,6 +365,10 @@ setInterval(() => {
     drawTimeline(tile);
   }
   drawStrip(document.getElementById("needs-you"), tiles.values(), serverNow());
+  if (view === "wall") {
+    drawClock(serverNow());
+    if (pageDue(Date.now())) drawBoard();
+  }
   if (socket && socket.readyState === WebSocket.OPEN && Date.now() - lastMessage > 15000) socket.close();
 }, 1000);
 
@@ -370,5 +379,18 @@ sortChoice.addEventListener("change", () => {
   keepSortInAddress(sort);
   drawBoard();
 });
-watchView(() => drawBoard());
+setUpWall();
+document.getElementById("wall-page").addEventListener("click", () => {
+  turnPage();
+  drawBoard();
+});
+window.addEventListener("resize", () => {
+  if (view === "wall") drawBoard();
+});
+watchView((shown) => {
+  if (view === "wall" && shown !== "wall") leaveWall(document.getElementById("tiles"), tiles.values());
+  view = shown;
+  if (view === "wall") drawClock(serverNow());
+  drawBoard();
+});
 connect();

@@ -35,6 +35,17 @@ export function watchView(changed) {
     changed(view);
   };
   NARROW.addEventListener("change", apply);
+  // Switched here, the page stays (its stream and timelines too); the wall takes the whole screen,
+  // which a browser grants only on a click like this one.
+  for (const link of document.querySelectorAll("#views a")) {
+    link.addEventListener("click", (event) => {
+      event.preventDefault();
+      history.pushState(null, "", link.href);
+      apply();
+      if (link.dataset.view === "wall" && document.fullscreenEnabled && !document.fullscreenElement)
+        document.documentElement.requestFullscreen().catch(() => {});
+    });
+  }
   window.addEventListener("popstate", apply);
   apply();
   return apply;
