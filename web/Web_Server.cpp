@@ -40,6 +40,7 @@ constexpr Page_File Page_Files[] = {
     {"/format.js", ":/talvo/web/format.js", "text/javascript; charset=utf-8"},
     {"/views.js", ":/talvo/web/views.js", "text/javascript; charset=utf-8"},
     {"/wall.js", ":/talvo/web/wall.js", "text/javascript; charset=utf-8"},
+    {"/tile.js", ":/talvo/web/tile.js", "text/javascript; charset=utf-8"},
     {"/favicon.svg", ":/talvo/web/favicon.svg", "image/svg+xml"},
 };
 
