@@ -27,6 +27,8 @@ class Dashboard_Model : public QObject {
     using Clock = std::function<QDateTime()>;
     // Job rows kept, newest first; older ones are forgotten.
     static constexpr std::size_t Job_Limit = 1000;
+    // Job rows on a machine's page, newest first.
+    static constexpr std::size_t Machine_Job_Limit = 200;
     // How far back the timeline reaches, and the finished intervals kept per controller (the
     // oldest go first): far more than a bar of a few hundred pixels can tell apart.
     static constexpr qint64 Timeline_Ms = 24LL * 3600 * 1000;
@@ -72,6 +74,11 @@ class Dashboard_Model : public QObject {
     // "utilisation_today", "intervals"}, the intervals ({"start", "end", "state"}) that end in the
     // last 24 h, oldest first, the current one last with end null.
     std::optional<QJsonObject> Timeline(const QString& name) const;
+    // By controller name or address, the machine's page: {"controller" (its entry with "key"),
+    // "timeline" (as Timeline gives it), "jobs" (its job rows, newest first, Machine_Job_Limit at
+    // most), "alarms" ({"start", "end", "seconds"}, the timeline's alarms, newest first; end null
+    // while it lasts)}.
+    std::optional<QJsonObject> Machine(const QString& name) const;
     // Midnight today, where utilisation_today begins.
     QDateTime Day_Start() const;
     // The Prometheus text exposition of every controller.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Cli_Fixture.h"
+#include "monitor/State_Log.h"
 #include "support/Test_Support.h"
 
 namespace talvo::test {
@@ -72,6 +73,23 @@ QString Blink_Check(const QString& key) {
   if (backgrounds.size < 2) return 'the tile does not blink';
   return bad.length ? 'failed at ' + bad.join(',') + ' ms' : 'ok';
 }))js") + QStringLiteral("('%1')").arg(key);
+}
+
+QString State_Log(const QTemporaryDir& dir, const QString& address, const QString& controller,
+                  const std::vector<std::pair<double, const char*>>& hours_and_states, double until_hours) {
+    const QString path = dir.filePath(QStringLiteral("states.csv"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Csv_Row_With_Field(State_Log_Header(), QStringLiteral("Address")).toUtf8());
+    const QDateTime now = QDateTime::currentDateTime();
+    for (std::size_t i = 0; i < hours_and_states.size(); ++i) {
+        const double end = i + 1 < hours_and_states.size() ? hours_and_states[i + 1].first : until_hours;
+        const State_Interval row{now.addSecs(static_cast<qint64>(-hours_and_states[i].first * 3600)),
+                                 now.addSecs(static_cast<qint64>(-end * 3600)), controller,
+                                 QString::fromLatin1(hours_and_states[i].second), QString()};
+        file.write(Csv_Row_With_Field(State_Log_Row(row, {}), address).toUtf8());
+    }
+    return path;
 }
 
 QString Write_Token_File(const QString& folder, const QByteArray& token) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace talvo::test {
 
@@ -30,6 +32,11 @@ constexpr std::array<std::pair<int, int>, 4> Screen_Sizes = {{{1920, 1080}, {136
 // Starts `talvo args...` (which hold --http 127.0.0.1:0 or a port) and waits for the line that
 // tells the dashboard's address; Port stays 0 when none comes.
 Served Start_Served(const QStringList& args);
+
+// A state log "states.csv" in dir with these rows (hours before now, each state until the next,
+// the last until until_hours before now) for the timelines to begin with; its path.
+QString State_Log(const QTemporaryDir& dir, const QString& address, const QString& controller,
+                  const std::vector<std::pair<double, const char*>>& hours_and_states, double until_hours);
 
 // Writes token as the first line of the file "token" in folder; its path.
 QString Write_Token_File(const QString& folder, const QByteArray& token);

@@ -50,7 +50,11 @@ async function run(command) {
       // Polled from here: the page's policy forbids the string evaluation waitForFunction uses.
       const end = Date.now() + (command.timeout || 5000);
       for (;;) {
-        const value = await entry.page.evaluate(command.js);
+        // A page that navigates meanwhile (a link followed) is asked again once the next one is there.
+        const value = await entry.page.evaluate(command.js).catch((error) => {
+          if (/context was destroyed|navigation/i.test(String(error.message))) return null;
+          throw error;
+        });
         if (value) return { value };
         if (Date.now() > end) throw new Error(`timed out waiting for ${command.js}`);
         await new Promise((resolve) => setTimeout(resolve, 20));
