@@ -24,6 +24,7 @@ struct Http_Options {
     QString Listen;     // empty: no dashboard
     QString Token_File; // null: no token asked
     QStringList Allow_Hosts;
+    std::vector<report::Shift> Shifts; // --shift: the board's figures of the current one; none: the day
 };
 
 // --push URL... and how the messages are made.

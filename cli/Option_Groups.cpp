@@ -1,5 +1,7 @@
 #include "cli/Option_Groups.h"
 
+#include <QRegularExpression>
+
 #include "controller/Controller.h"
 #include "link/Udp_Socket.h"
 #include "publish/Mqtt_Publisher.h"
@@ -29,6 +31,16 @@ std::vector<Option<Mqtt_Options>> Mqtt_Group() {
              return Topic_Prefix_Error(QStringLiteral("--topic"), value);
          }},
     };
+}
+
+bool Parse_Shift(const QString& text, report::Shift& shift) {
+    static const QRegularExpression form(QStringLiteral("^(\\d\\d):(\\d\\d)-(\\d\\d):(\\d\\d)$"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    shift.Start = QTime(m.captured(1).toInt(), m.captured(2).toInt());
+    shift.End = QTime(m.captured(3).toInt(), m.captured(4).toInt());
+    return shift.Start.isValid() && shift.End.isValid() && shift.Start != shift.End;
 }
 
 std::vector<Option<Http_Options>> Http_Group() {
@@ -69,14 +81,29 @@ std::vector<Option<Http_Options>> Http_Group() {
                               name.contains(QLatin1Char('/')) || name.contains(QLatin1Char(' '));
              return bad ? QStringLiteral("--http-allow-host: '%1' is not a host name").arg(name) : QString();
          }},
+        {{QStringLiteral("--shift"),
+          QStringLiteral("HH:MM-HH:MM"),
+          QStringLiteral("the dashboard shows the current shift's utilisation and done jobs (as\n"
+                         "talvo report --shift counts them); without: the day's"),
+          Arity::Values,
+          {}},
+         [](Http_Options& o, const QString& value) {
+             report::Shift shift;
+             if (!Parse_Shift(value, shift))
+                 return QStringLiteral("--shift: '%1' is not HH:MM-HH:MM").arg(value);
+             o.Shifts.push_back(shift);
+             return QString();
+         }},
     };
 }
 
-QString Check_Http(const Http_Options&, const Given_Options& given) {
+QString Check_Http(const Http_Options& http, const Given_Options& given) {
     if (!given.contains(QStringLiteral("--http")) && (given.contains(QStringLiteral("--http-token")) ||
                                                       given.contains(QStringLiteral("--http-allow-host"))))
         return QStringLiteral("--http-token and --http-allow-host need --http");
-    return {};
+    if (!given.contains(QStringLiteral("--http")) && given.contains(QStringLiteral("--shift")))
+        return QStringLiteral("--shift needs --http");
+    return report::Check_Shifts(http.Shifts);
 }
 
 std::vector<Option<Push_Options>> Push_Group() {

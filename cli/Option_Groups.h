@@ -19,6 +19,8 @@ std::vector<Option<Mqtt_Options>> Mqtt_Group();
 std::vector<Option<Http_Options>> Http_Group();
 std::vector<Option<Push_Options>> Push_Group();
 std::vector<Option<Log_Options>> Log_Group();
+// "06:00-14:00" (as `talvo report --shift` and `--http`'s --shift take it); false when it is not.
+bool Parse_Shift(const QString& text, report::Shift& shift);
 // What the group's options say together; "" when fine.
 QString Check_Http(const Http_Options& http, const Given_Options& given);
 QString Check_Push(const Push_Options& push, const Given_Options& given);

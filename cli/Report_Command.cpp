@@ -14,16 +14,6 @@ namespace {
 // Messages about one file's damaged rows stop here; the rest are counted.
 constexpr int Most_Row_Messages = 20;
 
-bool Parse_Shift(const QString& text, report::Shift& shift) {
-    static const QRegularExpression form(QStringLiteral("^(\\d\\d):(\\d\\d)-(\\d\\d):(\\d\\d)$"));
-    const auto m = form.match(text);
-    if (!m.hasMatch())
-        return false;
-    shift.Start = QTime(m.captured(1).toInt(), m.captured(2).toInt());
-    shift.End = QTime(m.captured(3).toInt(), m.captured(4).toInt());
-    return shift.Start.isValid() && shift.End.isValid() && shift.Start != shift.End;
-}
-
 // --from DATE, --to DATE
 Option<Report_Command_Options> Day_Option(const char* name, const char* help,
                                           std::optional<QDate> report::Report_Options::*day) {

@@ -19,6 +19,8 @@
 #include <QString>
 #include <QTimeZone>
 
+#include "report/Utilisation.h"
+
 namespace talvo::web {
 
 class Dashboard_Model : public QObject {
@@ -39,6 +41,10 @@ class Dashboard_Model : public QObject {
 
     // zone: where today begins at midnight, for today's utilisation.
     explicit Dashboard_Model(Clock clock = {}, QTimeZone zone = QTimeZone::systemTimeZone());
+
+    // The shifts whose current one the figures of "shift" cover (as `talvo report --shift` takes
+    // them, not overlapping); none: the day. Given before anything is fed.
+    void Set_Shifts(std::vector<report::Shift> shifts);
 
     // state: the state object. Its "time" (when not in the future) dates the change. A state
     // that is not "connecting" but says offline is a publisher's last word on a clean end: its
@@ -64,7 +70,10 @@ class Dashboard_Model : public QObject {
     // "current_interval" ({"start", "end", "state"}, the interval not finished yet, end null, or
     // the monitor's end; null while not observed), "utilisation_today" (the machining share of
     // the time observed since midnight, 0..1; null when none was) and "today_seconds"
-    // ({"observed", "machining"} up to now), in the order first seen; with_keys adds "key".
+    // ({"observed", "machining"} up to now), "shift" (the current shift, or the day without
+    // shifts: {"label", "start", "end", "seconds": {"observed", "machining"} up to now,
+    // "utilisation" (null when nothing was observed), "jobs_done"}; null between shifts), in the
+    // order first seen; with_keys adds "key".
     QJsonArray Controllers(bool with_keys = false) const;
     // By controller name ("K4-1234") or address.
     std::optional<QJsonObject> Controller(const QString& name) const;
@@ -136,7 +145,38 @@ class Dashboard_Model : public QObject {
     void Apply(const QString& key, QJsonObject state);
     QDateTime Now() const;
 
+    // The shift now (or the day without shifts), in milliseconds; none between shifts.
+    struct Window {
+        qint64 Start = 0;
+        qint64 End = 0;
+        QString Label;
+    };
+    std::optional<Window> Current_Window(qint64 now) const;
+    QJsonValue Shift_Json(const Entry& e, qint64 now) const;
+    // The shift's totals of the finished intervals, and its done jobs: kept apart from the
+    // intervals and job rows, which are capped, and counted again from them at a new shift.
+    void Count_Shift(const QString& key, const Span& span);
+    void Count_Shift_Job(const QJsonObject& job);
+
     Clock Time_Source;
+    std::vector<report::Shift> Shifts;
+    struct Window_Cache {
+        qint64 From = 0;
+        qint64 Until = -1; // what Current is, from From up to this
+        std::optional<Window> Current;
+    };
+    mutable Window_Cache Shift_Now;
+    struct Shift_Totals {
+        qint64 Start = -1; // the shift they count
+        qint64 Observed = 0;
+        qint64 Machining = 0;
+    };
+    mutable std::map<QString, Shift_Totals> Shift_Time; // by key
+    struct Shift_Count {
+        qint64 Start = -1;
+        qint64 Done = 0;
+    };
+    mutable std::map<QString, Shift_Count> Shift_Jobs; // by controller name
     QTimeZone Zone;
     std::map<QString, Entry> Entries;
     std::map<QString, std::deque<Span>> Timelines; // by key, ordered by start

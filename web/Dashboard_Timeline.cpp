@@ -112,6 +112,7 @@ bool Dashboard_Model::Add_Interval(const QString& key, const QDateTime& start, c
     else
         spans.insert(at, span);
     Count_Today(key, span);
+    Count_Shift(key, span);
     while (!spans.empty() && (spans.front().End < from || spans.size() > Interval_Limit))
         spans.pop_front();
     emit Interval_Added(key, Span_Json(span));

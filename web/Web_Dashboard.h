@@ -17,10 +17,12 @@ namespace talvo::web {
 
 class Web_Dashboard {
   public:
-    // listen: "[HOST:]PORT" (checked before); token_file: empty for none. Nothing with error set
-    // when the token cannot be read or the address not bound.
+    // listen: "[HOST:]PORT" (checked before); token_file: empty for none; shifts: whose current
+    // one the figures cover (checked before; none: the day). Nothing with error set when the token
+    // cannot be read or the address not bound.
     static std::unique_ptr<Web_Dashboard> Start(const QString& listen, const QString& token_file,
-                                                const QStringList& allowed_hosts, QString& error);
+                                                const QStringList& allowed_hosts, QString& error,
+                                                std::vector<report::Shift> shifts = {});
     ~Web_Dashboard();
     // "http://127.0.0.1:8080/", with the port actually bound.
     QString Address() const { return Bound; }

@@ -7,7 +7,8 @@ import { arrange, drawStrip, keepSortInAddress, sortFromAddress } from "./board.
 import { watchView } from "./views.js";
 import { alarmRaised, drawClock, layoutWall, leaveWall, pageDue, setUpWall, turnPage } from "./wall.js";
 import { KINDS, clockText, kindOf } from "./format.js";
-import { addInterval, clock, draw, drawTimeline, drawTimes, loadTimeline, makeTile, serverNow } from "./tile.js";
+import { addInterval, clock, draw, drawTimeline, drawTimes, loadTimeline, makeTile, serverNow, shiftFigures, shiftText }
+  from "./tile.js";
 
 const tiles = new Map(); // key -> {entry, received, parts}
 let socket = null;
@@ -25,6 +26,22 @@ function drawCounts() {
   }
   for (const k of Object.keys(counts)) document.getElementById(`count-${k}`).textContent = String(counts[k]);
   document.getElementById("empty").hidden = tiles.size > 0;
+  drawFloorShift();
+}
+
+// The floor's shift (the day's without shifts): all machines' time and jobs together.
+function drawFloorShift() {
+  const now = serverNow();
+  let floor = null;
+  for (const tile of tiles.values()) {
+    const f = shiftFigures(tile, now);
+    if (!f) continue;
+    if (!floor) floor = { ...f, observed: 0, machining: 0, jobs: 0 };
+    floor.observed += f.observed;
+    floor.machining += f.machining;
+    floor.jobs += f.jobs;
+  }
+  document.getElementById("floor-shift").textContent = tiles.size === 0 ? "" : `Floor: ${shiftText(floor)}`;
 }
 
 // After every message: the order follows the states at once, in the same frame as the tiles.
@@ -148,6 +165,7 @@ setInterval(() => {
     drawTimeline(tile);
   }
   drawStrip(document.getElementById("needs-you"), tiles.values(), serverNow());
+  drawFloorShift();
   if (view === "wall") {
     drawClock(serverNow());
     if (pageDue(Date.now())) drawBoard();

@@ -3,7 +3,7 @@
 "use strict";
 
 import { KINDS, clockText, duration, jobTimeText } from "./format.js";
-import { addInterval, clock, draw, drawTimes, makeTile, serverNow, svg } from "./tile.js";
+import { addInterval, clock, draw, drawTimes, makeTile, serverNow, shiftFigures, shiftText, svg } from "./tile.js";
 
 const REFRESH_MS = 2000;
 const HOUR_MS = 3600 * 1000;
@@ -89,9 +89,11 @@ function show(machine) {
   drawDay(timeline);
   const utilisation = document.getElementById("utilisation");
   utilisation.replaceChildren();
-  const item = document.createElement("li");
-  item.textContent = `Today: ${share(entry.today_seconds)}`;
-  utilisation.appendChild(item);
+  for (const text of [`Today: ${share(entry.today_seconds)}`, shiftText(shiftFigures(tile, serverNow()))]) {
+    const item = document.createElement("li");
+    item.textContent = text;
+    utilisation.appendChild(item);
+  }
   fillTable("jobs", machine.jobs, (j) => [when(j.start), when(j.end), j.program || "–", jobTimeText(j.job_time), j.result || "–"]);
   fillTable("alarms", machine.alarms, (a) => [when(a.start), a.end == null ? "still in alarm" : when(a.end), duration(a.seconds)]);
 }

@@ -64,6 +64,7 @@ export function makeTile(key) {
   parts.segments = svg("g", {}, parts.timeline);
   parts.open = svg("rect", { y: "0", height: "1", width: "0" }, parts.segments);
   parts.today = el("div", "today", root);
+  parts.shift = el("div", "shift", root);
   return parts;
 }
 
@@ -148,6 +149,35 @@ export function drawTimeline(tile) {
   }
   p.today.textContent = observed > 0 ? `Today: ${Math.round((100 * machining) / observed)}${NBSP}% machining`
     : "Today: not observed";
+  p.shift.textContent = shiftText(shiftFigures(tile, now));
+}
+
+// The current shift's figures (the day's without shifts) as the server counted them, the open
+// interval grown up to now; null between shifts, "ended" once its end has passed (the next
+// shift's figures come with the controller's next update).
+export function shiftFigures(tile, now) {
+  const shift = tile.entry.shift;
+  if (!shift) return null;
+  const end = Date.parse(shift.end);
+  const figures = { label: shift.label, ended: now >= end, jobs: shift.jobs_done || 0,
+    observed: (shift.seconds.observed || 0) * 1000, machining: (shift.seconds.machining || 0) * 1000 };
+  const current = tile.entry.current_interval;
+  if (current && current.end == null && KINDS.includes(current.state)) {
+    const part = Math.max(0, Math.min(now, end) - Math.max(tile.receivedServer, Date.parse(shift.start)));
+    figures.observed += part;
+    if (current.state === "machining") figures.machining += part;
+  }
+  return figures;
+}
+
+// "Shift 06:00–14:00: 72 % machining · 5 jobs done"; without shifts the day's done jobs.
+export function shiftText(f) {
+  if (!f) return "Between shifts";
+  if (f.ended) return `Shift ${f.label} ended`;
+  const jobs = `${f.jobs}${NBSP}${f.jobs === 1 ? "job" : "jobs"} done`;
+  if (f.label === "today") return `Today: ${jobs}`;
+  const share = f.observed > 0 ? `${Math.round((100 * f.machining) / f.observed)}${NBSP}% machining` : "not observed";
+  return `Shift ${f.label}: ${share} · ${jobs}`;
 }
 
 // The server's clock; stopped at the last news while the stream is gone.
