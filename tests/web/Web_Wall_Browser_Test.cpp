@@ -1,5 +1,6 @@
 // The wall (/?view=wall) in headless chromium: `talvo dashboard` fed through mosquitto with the
-// retained states of 60 controllers, at the four screen sizes.
+// retained states of 60 controllers, at the four screen sizes; and groups ("Cell A/Mill 3") as
+// sections of the board and as a board of their own (?group=).
 
 #include <QDateTime>
 #include <QDir>
@@ -18,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QByteArray Wall_State(int i, const QString& kind, const QDateTime& time) {
+QByteArray Wall_State(int i, const QString& kind, const QDateTime& time, const QString& machine = {}) {
     const bool online = kind != "connecting";
     const QString text = kind == "alarm" ? QStringLiteral("SPINDLE OVERLOAD ALARM")
                          : kind == "machining"   ? QStringLiteral("Machining")
@@ -34,7 +35,10 @@ QByteArray Wall_State(int i, const QString& kind, const QDateTime& time) {
                         {"job_time", 600 + i},
                         {"jobs", i},
                         {"link", QJsonObject{{"round_trip_ms", 1.5}, {"seconds_since_reply", 0.1}}}};
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    QJsonObject named = o;
+    if (!machine.isEmpty())
+        named.insert("machine", machine);
+    return QJsonDocument(named).toJson(QJsonDocument::Compact);
 }
 
 const char* Kind_Of(int i) {
@@ -156,6 +160,72 @@ TEST(Web_Wall_Browser, Sixty_Machines_On_One_Screen_Pages_For_More_Clock_And_Sou
         EXPECT_TRUE(events["errors"].toArray().isEmpty()) << QJsonDocument(events).toJson().toStdString();
         EXPECT_TRUE(events["foreign"].toArray().isEmpty());
     }
+    Terminate(*dashboard.Process);
+}
+
+TEST(Web_Wall_Browser, Groups_Are_Sections_And_A_Board_Of_Their_Own) {
+    Browser browser;
+    REQUIRE_BROWSER(browser);
+    Broker broker;
+    ASSERT_TRUE(broker.Start());
+    Served dashboard =
+        Start_Served({"dashboard", "--mqtt", broker.Address(), "--topic", "plant", "--http", "127.0.0.1:0"});
+    ASSERT_NE(dashboard.Port, 0);
+    struct Machine {
+        const char* Given; // the machine name as the user gave it
+        const char* Kind;
+        const char* Name;  // on its tile
+        const char* Group; // "" for none
+    };
+    const std::vector<Machine> machines = {
+        {"Cell A/Mill 1", "machining", "Mill 1", "Cell A"},
+        {"Cell A/Mill 2", "alarm", "Mill 2", "Cell A"},
+        {"Cell A/Sub/Mill 9", "machining", "Sub/Mill 9", "Cell A"},
+        {"Cell B/Lathe 1", "stopped", "Lathe 1", "Cell B"},
+        {"Cell B/Lathe 2", "tool_change", "Lathe 2", "Cell B"},
+        {"Saw", "stopped", "Saw", ""},
+        {"/Odd", "stopped", "/Odd", ""},
+        {"Cell C/", "machining", "Cell C/", ""},
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (std::size_t i = 0; i < machines.size(); ++i)
+        ASSERT_TRUE(broker.Publish(QStringLiteral("plant/K4-%1/state").arg(5000 + i),
+                                   Wall_State(static_cast<int>(i), machines[i].Kind, now.addSecs(-60 * static_cast<int>(i)),
+                                              machines[i].Given),
+                                   true));
+    const QString sections = "[...document.querySelectorAll('#tiles > .group')]";
+    ASSERT_EQ(browser.Open("g", dashboard.Url(), 1366, 768), 200);
+    ASSERT_TRUE(browser.Wait("g", "document.querySelectorAll('.tile').length === 8", 20s).toBool());
+    for (std::size_t i = 0; i < machines.size(); ++i) {
+        const QString key = QStringLiteral("K4-%1").arg(5000 + i);
+        EXPECT_EQ(browser.Eval("g", Text_Of(key, ".name")).toString(), machines[i].Name) << machines[i].Given;
+        EXPECT_EQ(browser.Eval("g", Tile(key) + ".closest('.group').dataset.group").toString(), machines[i].Group)
+            << machines[i].Given;
+    }
+    // Sections by name, those without a group last; each says its machines by state.
+    EXPECT_EQ(browser.Eval("g", sections + ".map(s => s.querySelector('h2').textContent).join(' | ')").toString(),
+              "Cell A · 3 machines: 1 alarm, 2 machining | Cell B · 2 machines: 1 tool change, 1 stopped"
+              " | Other machines · 3 machines: 2 stopped, 1 machining");
+    // Within a section, needs-you first.
+    EXPECT_EQ(browser.Eval("g", sections + "[0].querySelector('.tile').dataset.key"), "K4-5001");
+    EXPECT_EQ(browser.Eval("g", sections + "[1].querySelector('.tile').dataset.key"), "K4-5004");
+    EXPECT_TRUE(browser.Screenshot("g", QStringLiteral(SCREENSHOT_DIR "/board-groups-1366x768.png")));
+
+    // The section's heading opens the group alone: its tiles, counts, strip and title only.
+    browser.Eval("g", sections + "[0].querySelector('h2 a').click()");
+    ASSERT_TRUE(browser.Wait("g", "location.search === '?group=Cell+A' && document.querySelectorAll('.tile').length === 3", 10s).toBool());
+    EXPECT_EQ(browser.Eval("g", "document.getElementById('group-title').textContent"), "Cell A");
+    EXPECT_EQ(browser.Eval("g", "document.getElementById('count-alarm').textContent + document.getElementById('count-stopped').textContent"), "10");
+    EXPECT_EQ(browser.Eval("g", "[...document.querySelectorAll('#needs-you .who')].map(w => w.textContent).join()"), "Mill 2");
+    // One wall screen per cell.
+    ASSERT_EQ(browser.Open("w", dashboard.Url() + "?group=Cell%20B&view=wall", 1920, 1080), 200);
+    ASSERT_TRUE(browser.Wait("w", "document.querySelectorAll('.tile').length === 2", 20s).toBool());
+    EXPECT_EQ(browser.Eval("w", QStringLiteral("%1(true)").arg(Wall_Check)).toString().toStdString(), "ok");
+    EXPECT_EQ(browser.Eval("w", Tile_Order() + ".join()"), "K4-5004,K4-5003");
+    ASSERT_EQ(browser.Open("n", dashboard.Url() + "?group=Nope", 1366, 768), 200);
+    EXPECT_TRUE(browser.Wait("n", "!document.getElementById('empty').hidden", 10s).toBool());
+    EXPECT_EQ(browser.Eval("n", "document.getElementById('empty').textContent"), "No machine in the group “Nope” yet.");
+    EXPECT_EQ(browser.Eval("n", "document.querySelectorAll('.tile').length"), 0);
     Terminate(*dashboard.Process);
 }
 

@@ -3,7 +3,7 @@
 // the longest in its state first. The order the user picked stays in the address (?sort=).
 "use strict";
 
-import { KIND_WORDS, displayName, duration, kindOf, sinceMs } from "./format.js";
+import { KIND_WORDS, displayName, duration, groupOf, kindOf, sinceMs } from "./format.js";
 
 const URGENCY = { alarm: 0, tool_change: 1, offline: 2, monitor_down: 2, stopped: 3, machining: 4 };
 // Who needs someone now, named in the strip.
@@ -43,14 +43,74 @@ export function compare(sort) {
   return (a, b) => rank(a) - rank(b) || since(a) - since(b) || a.seq - b.seq;
 }
 
-// Moves the tiles' elements into the order; nothing moves when it is the order already.
-export function arrange(container, tiles, sort) {
+// Puts the nodes into parent in that order, and nothing else; nothing moves when it is so already.
+function place(parent, nodes) {
+  const children = parent.children;
+  if (nodes.length === children.length && nodes.every((n, i) => children[i] === n)) return;
+  for (const node of nodes) parent.appendChild(node);
+  // What is left before them is not shown here any more.
+  while (children.length > nodes.length) children[0].remove();
+}
+
+// The tiles in the order, as sections per group (by name, those without one last) when asked;
+// the tiles in the order shown.
+export function arrange(container, tiles, sort, bySection) {
   const ordered = [...tiles].sort(compare(sort));
-  const nodes = ordered.map((t) => t.parts.root);
-  const children = container.children;
-  if (nodes.length === children.length && nodes.every((n, i) => children[i] === n)) return ordered;
-  for (const node of nodes) container.appendChild(node);
-  return ordered;
+  const groups = new Map();
+  for (const tile of ordered) {
+    const group = bySection ? groupOf(tile.entry) : "";
+    if (!groups.has(group)) groups.set(group, []);
+    groups.get(group).push(tile);
+  }
+  if (!bySection || (groups.size === 1 && groups.has(""))) {
+    place(container, ordered.map((t) => t.parts.root));
+    return ordered;
+  }
+  const names = [...groups.keys()].sort((a, b) => (a === "") - (b === "") || byName.compare(a, b));
+  const sections = names.map((name) => drawSection(container, name, groups.get(name)));
+  place(container, sections);
+  return names.flatMap((name) => groups.get(name));
+}
+
+const sectionOf = new Map(); // group name -> its section element, made once
+
+// "Cell A · 4 machines: 1 alarm, 3 machining", a link that shows the group alone.
+function drawSection(container, name, tiles) {
+  let section = sectionOf.get(name);
+  if (!section) {
+    section = document.createElement("section");
+    section.className = "group";
+    const heading = document.createElement("h2");
+    heading.appendChild(document.createElement("a"));
+    heading.appendChild(document.createElement("span"));
+    section.appendChild(heading);
+    const grid = document.createElement("div");
+    grid.className = "group-tiles";
+    section.appendChild(grid);
+    sectionOf.set(name, section);
+  }
+  section.dataset.group = name;
+  const link = section.querySelector("h2 a");
+  const url = new URL(location.href);
+  url.searchParams.set("group", name);
+  link.href = url.pathname + url.search;
+  link.textContent = name || "Other machines";
+  const counts = new Map();
+  for (const tile of tiles) {
+    const kind = kindOf(tile.entry);
+    counts.set(kind, (counts.get(kind) || 0) + 1);
+  }
+  const parts = [...counts].map(([kind, n]) => `${n} ${KIND_WORDS[kind] || kind}`);
+  section.querySelector("h2 span").textContent =
+    ` · ${tiles.length} ${tiles.length === 1 ? "machine" : "machines"}: ${parts.join(", ")}`;
+  if (name === "") link.removeAttribute("href");
+  place(section.querySelector(".group-tiles"), tiles.map((t) => t.parts.root));
+  return section;
+}
+
+// The group the address asks for (?group=NAME), or null for every machine.
+export function groupFromAddress() {
+  return new URLSearchParams(location.search).get("group");
 }
 
 // The strip: one item per machine that needs someone, in the board's needs-you order.

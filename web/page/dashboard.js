@@ -3,10 +3,10 @@
 // Every text from a controller or a user goes in as text (textContent), never as markup.
 "use strict";
 
-import { arrange, drawStrip, keepSortInAddress, sortFromAddress } from "./board.js";
+import { arrange, drawStrip, groupFromAddress, keepSortInAddress, sortFromAddress } from "./board.js";
 import { watchView } from "./views.js";
 import { alarmRaised, drawClock, layoutWall, leaveWall, pageDue, setUpWall, turnPage } from "./wall.js";
-import { KINDS, clockText, kindOf } from "./format.js";
+import { KINDS, clockText, groupOf, kindOf } from "./format.js";
 import { addInterval, clock, draw, drawTimeline, drawTimes, loadTimeline, makeTile, serverNow, shiftFigures, shiftText }
   from "./tile.js";
 
@@ -18,14 +18,26 @@ let nextSeq = 0; // the order first seen: the command line's
 let sort = sortFromAddress();
 let view = "board";
 
+// The machines on this board: all, or those of the group the address names (?group=).
+function shown() {
+  const group = groupFromAddress();
+  const all = [...tiles.values()];
+  return group === null ? all : all.filter((t) => groupOf(t.entry) === group);
+}
+
 function drawCounts() {
   const counts = Object.fromEntries([...KINDS, "monitor_down"].map((k) => [k, 0]));
-  for (const tile of tiles.values()) {
+  const machines = shown();
+  for (const tile of machines) {
     const kind = kindOf(tile.entry);
     if (kind in counts) counts[kind] += 1;
   }
   for (const k of Object.keys(counts)) document.getElementById(`count-${k}`).textContent = String(counts[k]);
-  document.getElementById("empty").hidden = tiles.size > 0;
+  const group = groupFromAddress();
+  const empty = document.getElementById("empty");
+  empty.hidden = machines.length > 0;
+  empty.textContent = group === null ? "No controller reported yet." : `No machine in the group “${group}” yet.`;
+  document.getElementById("group-title").textContent = group === null ? "" : group;
   drawFloorShift();
 }
 
@@ -33,7 +45,8 @@ function drawCounts() {
 function drawFloorShift() {
   const now = serverNow();
   let floor = null;
-  for (const tile of tiles.values()) {
+  const machines = shown();
+  for (const tile of machines) {
     const f = shiftFigures(tile, now);
     if (!f) continue;
     if (!floor) floor = { ...f, observed: 0, machining: 0, jobs: 0 };
@@ -41,15 +54,15 @@ function drawFloorShift() {
     floor.machining += f.machining;
     floor.jobs += f.jobs;
   }
-  document.getElementById("floor-shift").textContent = tiles.size === 0 ? "" : `Floor: ${shiftText(floor)}`;
+  document.getElementById("floor-shift").textContent = machines.length === 0 ? "" : `Floor: ${shiftText(floor)}`;
 }
 
 // After every message: the order follows the states at once, in the same frame as the tiles.
 function drawBoard() {
   drawCounts();
-  const ordered = arrange(document.getElementById("tiles"), tiles.values(), sort);
+  const ordered = arrange(document.getElementById("tiles"), shown(), sort, view !== "wall");
   if (view === "wall") layoutWall(document.getElementById("tiles"), ordered);
-  drawStrip(document.getElementById("needs-you"), tiles.values(), serverNow());
+  drawStrip(document.getElementById("needs-you"), ordered, serverNow());
 }
 
 // The tile, and whether it is new.
@@ -164,7 +177,7 @@ setInterval(() => {
     drawTimes(tile);
     drawTimeline(tile);
   }
-  drawStrip(document.getElementById("needs-you"), tiles.values(), serverNow());
+  drawStrip(document.getElementById("needs-you"), shown(), serverNow());
   drawFloorShift();
   if (view === "wall") {
     drawClock(serverNow());
@@ -188,9 +201,9 @@ document.getElementById("wall-page").addEventListener("click", () => {
 window.addEventListener("resize", () => {
   if (view === "wall") drawBoard();
 });
-watchView((shown) => {
-  if (view === "wall" && shown !== "wall") leaveWall(document.getElementById("tiles"), tiles.values());
-  view = shown;
+watchView((next) => {
+  if (view === "wall" && next !== "wall") leaveWall(document.getElementById("tiles"), tiles.values());
+  view = next;
   if (view === "wall") drawClock(serverNow());
   drawBoard();
 });

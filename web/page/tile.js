@@ -2,7 +2,8 @@
 // the board and the machine page. Every text from a controller or a user goes in as text.
 "use strict";
 
-import { KINDS, KIND_WORDS, NBSP, clockText, displayName, duration, jobTimeText, kindOf, sinceMs } from "./format.js";
+import { KINDS, KIND_WORDS, NBSP, clockText, displayName, duration, groupOf, jobTimeText, kindOf, sinceMs }
+  from "./format.js";
 
 const SVG = "http://www.w3.org/2000/svg";
 const RING_R = 30;
@@ -235,7 +236,7 @@ export function draw(tile) {
   p.name.textContent = displayName(e, tile.key);
   p.name.href = `/machines/${encodeURIComponent(e.controller || e.address || tile.key)}`;
   p.root.setAttribute("aria-label", `${p.name.textContent}: ${KIND_WORDS[kind] || kind}`);
-  const under = e.machine ? [e.controller, e.address] : e.controller ? [e.address] : [];
+  const under = e.machine ? [groupOf(e), e.controller, e.address] : e.controller ? [e.address] : [];
   p.address.textContent = under.filter(Boolean).join(" · ");
   if (kind === "monitor_down") p.state.textContent = `Monitor down since ${clockText(e.monitor_down_since, false)}`;
   else if (kind === "offline") p.state.textContent = e.controller && !e.no_answer_yet ? "Offline" : "Connecting...";

@@ -51,8 +51,8 @@ export function layoutWall(container, ordered) {
     turn.hidden = f.pages < 2;
     turn.textContent = `Page ${wall.page + 1} of ${f.pages}`;
   }
-  // Three lines of state words (at 1.1) and two of the name's size (at 1.15, 0.55 of it) fit.
-  const state = Math.max(24, Math.min((f.h - PAD) / (3 * 1.1 + 2 * 1.15 * 0.55), f.w * 0.13, 96));
+  // Three lines of state words (at 1.2) and two of the name's size (at 1.15, 0.55 of it) fit.
+  const state = Math.max(24, Math.min((f.h - PAD) / (3 * 1.2 + 2 * 1.15 * 0.55), f.w * 0.13, 96));
   const style = container.style;
   style.setProperty("--cols", String(f.cols));
   style.setProperty("--rows", String(f.rows));
