@@ -6,9 +6,12 @@
 //  3. `talvo dashboard --mqtt` following 200 controllers that a publisher sends once a second each
 //     (as a watch process does for running jobs): how late each tile shows its message, and the
 //     dashboard's CPU time.
+//  4. The wall (/?view=wall at 1920x1080) of `talvo watch --http` on 60 simulated controllers
+//     running jobs: the browser's processor time (chromium and its driver) per minute.
 // Usage: web_bench <talvo> <driver.mjs> [seconds, default 60]
 // The driver is tests/web/browser/driver.mjs as the test build installs it (with playwright-core).
 #include <QCoreApplication>
+#include <QDir>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
@@ -77,6 +80,7 @@ class Driver {
     QJsonValue Eval(const QString& page, const QString& js) {
         return Call({{"op", "eval"}, {"page", page}, {"js", js}}).value(QStringLiteral("value"));
     }
+    qint64 Pid() const { return Node.processId(); }
     bool Ok = false;
 
   private:
@@ -120,13 +124,40 @@ qint64 Now_Ms() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-// Records, in the page, when each tile's state or percentage changes.
+// Processor time of a process and all its descendants (Linux: /proc).
+double Tree_Cpu_Seconds(qint64 root) {
+    std::map<qint64, qint64> parent;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        parent[pid] = line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+    }
+    double cpu = 0;
+    for (const auto& [pid, ppid] : parent) {
+        // Up the parents (each a smaller tree than the whole table) to the root or to the top.
+        qint64 at = pid;
+        for (std::size_t up = 0; up < parent.size() && at > 1 && at != root; ++up)
+            at = parent.count(at) ? parent[at] : 0;
+        if (at == root)
+            cpu += Linux_Process_Figures(pid).Cpu_Seconds;
+    }
+    return cpu;
+}
+
+// Records, in the page, when each tile's state or percentage changes, and whether it is first.
 const char* Observer = R"(
   window.__seen = [];
   new MutationObserver(() => {
     const now = Date.now();
+    const first = document.querySelector('#tiles .tile');
     for (const t of document.querySelectorAll('.tile')) {
-      const mark = t.dataset.state + '|' + t.querySelector('.ring text').textContent;
+      const mark = t.dataset.state + '|' + t.querySelector('.ring text').textContent + '|' + (t === first);
       if (t.__mark !== mark) { t.__mark = mark; window.__seen.push([t.dataset.key, mark, now]); }
     }
   }).observe(document.getElementById('tiles'), {subtree: true, childList: true, characterData: true, attributes: true});
@@ -175,7 +206,7 @@ int Watch_Phase(const QString& talvo, Driver& browser, int seconds) {
     browser.Eval("p0", QString::fromLatin1(Observer));
     sim::Controller_Simulator& c0 = *controllers[0];
     const QString key = QString::fromStdString(c0.Address());
-    std::vector<double> lags;
+    std::vector<double> lags, first_lags;
     for (int i = 0; i < 100; ++i) {
         const bool alarm = i % 2 == 0;
         const QString want = alarm ? QStringLiteral("alarm") : QStringLiteral("stopped");
@@ -192,12 +223,23 @@ int Watch_Phase(const QString& talvo, Driver& browser, int seconds) {
             seen = static_cast<qint64>(browser.Eval("p0", js).toDouble());
         }
         lags.push_back(seen ? static_cast<double>(seen - changed) : 5000.0);
+        // The alarm goes before the 49 machining tiles.
+        if (alarm) {
+            const QString first = QStringLiteral("(window.__seen.filter(s => s[0] === '%1' && "
+                                                 "s[1].startsWith('alarm|') && s[1].endsWith('|true') && s[2] >= %2)[0] || [0,0,0])[2]")
+                                      .arg(key)
+                                      .arg(changed);
+            const qint64 at = static_cast<qint64>(browser.Eval("p0", first).toDouble());
+            first_lags.push_back(at ? static_cast<double>(at - changed) : 5000.0);
+        }
         Pump(std::chrono::milliseconds(100 + (i * 37) % 200));
     }
     std::printf(
         "state change to tile, 100 changes: median %.0f ms (target < 300), 90th %.0f ms, worst %.0f ms "
         "(target < 1000)\n",
         Percentile(lags, 0.5), Percentile(lags, 0.9), Percentile(lags, 1.0));
+    std::printf("alarm to the first tile, 50 alarms: median %.0f ms, worst %.0f ms (target < 1000)\n",
+                Percentile(first_lags, 0.5), Percentile(first_lags, 1.0));
     for (int p = 0; p < 5; ++p)
         browser.Call({{"op", "close"}, {"page", QStringLiteral("p%1").arg(p)}});
     watch.terminate();
@@ -308,6 +350,51 @@ int Mqtt_Phase(const QString& talvo, Driver& browser, int seconds) {
     return 0;
 }
 
+int Wall_Phase(const QString& talvo, Driver& browser, int seconds) {
+    std::vector<std::unique_ptr<sim::Controller_Simulator>> controllers;
+    QStringList args = {"watch", "--json", "--http", "127.0.0.1:0"};
+    for (int i = 0; i < 60; ++i) {
+        auto c = std::make_unique<sim::Controller_Simulator>();
+        if (!c->Start_On_Free_Loopback())
+            return 1;
+        c->Set_Identity({6000 + i, 2.5f, "BENCH"});
+        if (i % 7 != 0)
+            c->Start_Job({std::chrono::seconds(20 + i % 17), "BENCH.NC"});
+        args << QString::fromStdString(c->Address());
+        controllers.push_back(std::move(c));
+    }
+    QProcess watch;
+    const quint16 port = Start_Served(watch, talvo, args);
+    if (!port)
+        return 1;
+    browser.Call({{"op", "open"},
+                  {"page", "wall"},
+                  {"url", QStringLiteral("http://127.0.0.1:%1/?view=wall").arg(port)},
+                  {"width", 1920},
+                  {"height", 1080}});
+    Pump(std::chrono::seconds(5));
+    const double start = Tree_Cpu_Seconds(browser.Pid());
+    const auto end = Steady::now() + std::chrono::seconds(seconds);
+    while (Steady::now() < end) {
+        Pump(std::chrono::seconds(1));
+        for (std::size_t i = 0; i < controllers.size(); ++i)
+            if (i % 7 != 0 && controllers[i]->Machine().Machine_State != 2)
+                controllers[i]->Start_Job({std::chrono::seconds(20), "BENCH.NC"});
+    }
+    const double cpu = Tree_Cpu_Seconds(browser.Pid()) - start;
+    const int shown = browser
+                          .Eval("wall", "[...document.querySelectorAll('.tile')]"
+                                        ".filter(t => getComputedStyle(t).display !== 'none').length")
+                          .toInt();
+    std::printf("wall, 60 controllers running jobs, 1920x1080, %d s: browser CPU %.1f s per minute "
+                "(%.2f %% of one core); %d tiles on the screen\n",
+                seconds, cpu * 60.0 / seconds, 100.0 * cpu / seconds, shown);
+    browser.Call({{"op", "close"}, {"page", "wall"}});
+    watch.terminate();
+    watch.waitForFinished(10000);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -326,5 +413,6 @@ int main(int argc, char** argv) {
     }
     const int a = Watch_Phase(talvo, browser, seconds);
     const int b = Mqtt_Phase(talvo, browser, seconds);
-    return a | b;
+    const int c = Wall_Phase(talvo, browser, seconds);
+    return a | b | c;
 }

@@ -161,20 +161,11 @@ TEST(Web_Board_Browser, Needs_You_First_Whole_Alarm_Tile_Strip_And_Orders_The_Ad
     EXPECT_EQ(browser.Eval("l", "document.querySelector('#views a[data-view=\"list\"]').getAttribute('href')"),
               "/?view=list&sort=name");
 
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    for (const auto& [w, h] : Screen_Sizes) {
-        const QString page = QStringLiteral("s%1").arg(w);
-        ASSERT_EQ(browser.Open(page, watch.Url(), w, h), 200);
-        EXPECT_TRUE(browser.Wait(page, State_Is(key(11), "alarm"), 10s).toBool());
-        EXPECT_EQ(browser.Eval(page, QStringLiteral("document.documentElement.scrollWidth <= %1").arg(w)), true) << w;
-        // The alarm above the fold on every screen.
-        EXPECT_EQ(browser.Eval(page, QStringLiteral("%1.getBoundingClientRect().bottom <= %2").arg(Tile(key(11))).arg(h)),
-                  true) << w;
-        EXPECT_TRUE(browser.Screenshot(page, QStringLiteral(SCREENSHOT_DIR "/board-%1x%2.png").arg(w).arg(h)));
-        const QJsonObject events = browser.Events(page);
-        EXPECT_TRUE(events["errors"].toArray().isEmpty()) << QJsonDocument(events).toJson().toStdString();
-        EXPECT_TRUE(events["foreign"].toArray().isEmpty());
-    }
+    // Every screen: the alarm above the fold, nothing wider than the screen, no errors.
+    const QString alarm_in_sight =
+        QStringLiteral("%1 && %2.getBoundingClientRect().bottom <= innerHeight").arg(State_Is(key(11), "alarm"), Tile(key(11)));
+    browser.Screenshots("board", watch.Url(), alarm_in_sight, {1366, 768});
+    browser.Screenshots("list", watch.Url() + "?view=list", alarm_in_sight, {390, 844});
     Terminate(*watch.Process);
 }
 

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -208,8 +209,8 @@ QJsonObject Browser::Call(QJsonObject command, std::chrono::milliseconds timeout
     return {};
 }
 
-int Browser::Open(const QString& page, const QString& url, int width, int height) {
-    return Call({{"op", "open"}, {"page", page}, {"url", url}, {"width", width}, {"height", height}},
+int Browser::Open(const QString& page, const QString& url, int width, int height, double scale) {
+    return Call({{"op", "open"}, {"page", page}, {"url", url}, {"width", width}, {"height", height}, {"scale", scale}},
                 std::chrono::seconds(30))
         .value(QStringLiteral("status"))
         .toInt();
@@ -231,6 +232,27 @@ bool Browser::Screenshot(const QString& page, const QString& path) {
     return Call({{"op", "screenshot"}, {"page", page}, {"path", path}}, std::chrono::seconds(20))
         .value(QStringLiteral("ok"))
         .toBool();
+}
+
+void Browser::Screenshots(const QString& view, const QString& url, const QString& ready,
+                          std::pair<int, int> readme_size) {
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    for (const auto& [w, h] : Screen_Sizes) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2x%3").arg(view).arg(w).arg(h).toStdString());
+        const QString page = QStringLiteral("shot%1").arg(w);
+        ASSERT_EQ(Open(page, url, w, h), 200);
+        ASSERT_TRUE(Wait(page, ready, std::chrono::seconds(20)).toBool());
+        EXPECT_EQ(Eval(page, QStringLiteral("document.documentElement.scrollWidth <= %1").arg(w)), true);
+        EXPECT_TRUE(Screenshot(page, QStringLiteral(SCREENSHOT_DIR "/%1-%2x%3.png").arg(view).arg(w).arg(h)));
+        const QJsonObject events = Events(page);
+        EXPECT_TRUE(events["errors"].toArray().isEmpty()) << QJsonDocument(events).toJson().toStdString();
+        EXPECT_TRUE(events["foreign"].toArray().isEmpty());
+        Call({{"op", "close"}, {"page", page}}, std::chrono::seconds(10));
+    }
+    ASSERT_EQ(Open("readme", url, readme_size.first, readme_size.second, 0.5), 200);
+    ASSERT_TRUE(Wait("readme", ready, std::chrono::seconds(20)).toBool());
+    EXPECT_TRUE(Screenshot("readme", QStringLiteral(SCREENSHOT_DIR "/readme-%1.png").arg(view)));
+    Call({{"op", "close"}, {"page", "readme"}}, std::chrono::seconds(10));
 }
 
 QJsonObject Browser::Events(const QString& page) {

@@ -74,13 +74,18 @@ class Browser {
     static QString Missing();
     bool Ready() const { return Started; }
 
-    // A fresh context (no cookies) and page named page at url; the HTTP status of the load.
-    int Open(const QString& page, const QString& url, int width = 1280, int height = 800);
+    // A fresh context (no cookies) and page named page at url; the HTTP status of the load. scale:
+    // pixels per CSS pixel of its screenshots (0.5 for the README's small pictures).
+    int Open(const QString& page, const QString& url, int width = 1280, int height = 800, double scale = 1);
     // Until the expression is truthy; its value, or a null value after the time-out.
     QJsonValue Wait(const QString& page, const QString& js,
                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
     QJsonValue Eval(const QString& page, const QString& js);
     bool Screenshot(const QString& page, const QString& path);
+    // Every view at the four screen sizes (named view-WIDTHxHEIGHT.png), and the README's picture
+    // of it at readme_size, half scale (readme-view.png); in each, once ready is truthy, checks
+    // that nothing is wider than the screen and that the page had no errors.
+    void Screenshots(const QString& view, const QString& url, const QString& ready, std::pair<int, int> readme_size);
     // {"dialogs", "errors", "foreign"} the page saw.
     QJsonObject Events(const QString& page);
 

@@ -51,8 +51,9 @@ TEST(Web_Machine_Browser, Opened_From_The_Phone_List_Its_Jobs_Match_The_Job_Log)
     // An alarm of 20 min three hours ago, between machining.
     const QString states = State_Log(dir, a.Address(), "K4-3601", {{6, "machining"}, {3, "alarm 5"}, {2 + 40.0 / 60, "machining"}}, 1);
     const QString jobs = dir.filePath("jobs.csv");
+    // In a group; the name is what follows the first slash, markup and all, as text.
     const QString named = QStringLiteral("Mill <b>7</b>");
-    Served watch = Start_Served({"watch", named + "=" + a.Address(), "--json", "--http", "127.0.0.1:0", "--state-log",
+    Served watch = Start_Served({"watch", "Cell 1/" + named + "=" + a.Address(), "--json", "--http", "127.0.0.1:0", "--state-log",
                                  states, "--job-log", jobs});
     ASSERT_NE(watch.Port, 0);
     ASSERT_TRUE(Wait_Until([&] { return Machine_Json(watch.Port, "K4-3601")["controller"].toObject()["state"] == "stopped"; }, 15s));
@@ -128,17 +129,8 @@ TEST(Web_Machine_Browser, Opened_From_The_Phone_List_Its_Jobs_Match_The_Job_Log)
     browser.Eval("p", "document.getElementById('back').click()");
     EXPECT_TRUE(browser.Wait("p", "location.pathname === '/' && document.querySelectorAll('.tile').length === 1", 10s).toBool());
 
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    for (const auto& [w, h] : Screen_Sizes) {
-        const QString page = QStringLiteral("s%1").arg(w);
-        ASSERT_EQ(browser.Open(page, watch.Url() + "machines/K4-3601", w, h), 200);
-        ASSERT_TRUE(browser.Wait(page, "document.querySelectorAll('#jobs tbody tr').length === 2", 10s).toBool());
-        EXPECT_EQ(browser.Eval(page, QStringLiteral("document.documentElement.scrollWidth <= %1").arg(w)), true) << w;
-        EXPECT_TRUE(browser.Screenshot(page, QStringLiteral(SCREENSHOT_DIR "/machine-%1x%2.png").arg(w).arg(h)));
-        const QJsonObject events = browser.Events(page);
-        EXPECT_TRUE(events["errors"].toArray().isEmpty()) << QJsonDocument(events).toJson().toStdString();
-        EXPECT_TRUE(events["foreign"].toArray().isEmpty());
-    }
+    browser.Screenshots("machine", watch.Url() + "machines/K4-3601", "document.querySelectorAll('#jobs tbody tr').length === 2",
+                        {1366, 768});
 
     // By address too; anything else a clear 404, a name past any real one 400, before any search.
     EXPECT_EQ(Machine_Json(watch.Port, a.Address().toUtf8())["controller"].toObject()["controller"], "K4-3601");

@@ -149,17 +149,9 @@ TEST(Web_Wall_Browser, Sixty_Machines_On_One_Screen_Pages_For_More_Clock_And_Sou
               "?view=wall true wall");
     EXPECT_EQ(browser.Eval("switch", QStringLiteral("%1(true)").arg(Wall_Check)).toString().toStdString(), "ok");
 
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    for (const auto& [w, h] : Screen_Sizes) {
-        const QString page = QStringLiteral("s%1").arg(w);
-        ASSERT_EQ(browser.Open(page, dashboard.Url() + "?view=wall", w, h), 200);
-        ASSERT_TRUE(browser.Wait(page, all_there, 20s).toBool());
-        EXPECT_EQ(browser.Eval(page, QStringLiteral("%1(%2)").arg(Wall_Check).arg(w == 1920 ? "true" : "false")).toString().toStdString(), "ok") << w;
-        EXPECT_TRUE(browser.Screenshot(page, QStringLiteral(SCREENSHOT_DIR "/wall-%1x%2.png").arg(w).arg(h)));
-        const QJsonObject events = browser.Events(page);
-        EXPECT_TRUE(events["errors"].toArray().isEmpty()) << QJsonDocument(events).toJson().toStdString();
-        EXPECT_TRUE(events["foreign"].toArray().isEmpty());
-    }
+    // Every screen: all 60 (the largest) or a page of them fitted, as above.
+    browser.Screenshots("wall", dashboard.Url() + "?view=wall",
+                        QStringLiteral("%1 && %2(innerWidth === 1920) === 'ok'").arg(all_there, Wall_Check), {1920, 1080});
     Terminate(*dashboard.Process);
 }
 
@@ -209,6 +201,7 @@ TEST(Web_Wall_Browser, Groups_Are_Sections_And_A_Board_Of_Their_Own) {
     // Within a section, needs-you first.
     EXPECT_EQ(browser.Eval("g", sections + "[0].querySelector('.tile').dataset.key"), "K4-5001");
     EXPECT_EQ(browser.Eval("g", sections + "[1].querySelector('.tile').dataset.key"), "K4-5004");
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     EXPECT_TRUE(browser.Screenshot("g", QStringLiteral(SCREENSHOT_DIR "/board-groups-1366x768.png")));
 
     // The section's heading opens the group alone: its tiles, counts, strip and title only.

@@ -1,6 +1,7 @@
 // Drives Debian's chromium (headless) for the dashboard tests: one browser per run, commands as
 // JSON lines on standard input, one JSON line answer each on standard output.
-//   {"id", "op": "open", "page", "url", "width", "height"}  a fresh context (own cookies) and page
+//   {"id", "op": "open", "page", "url", "width", "height", "scale"}  a fresh context (own cookies)
+//                                                           and page; scale: pixels per CSS pixel (1)
 //   {"id", "op": "wait", "page", "js", "timeout"}             until the expression is truthy; its value
 //   {"id", "op": "eval", "page", "js"}                        the expression's value
 //   {"id", "op": "screenshot", "page", "path"}
@@ -32,6 +33,7 @@ async function run(command) {
       if (entry) await entry.context.close();
       const context = await browser.newContext({
         viewport: { width: command.width || 1280, height: command.height || 800 },
+        deviceScaleFactor: command.scale || 1,
       });
       const page = await context.newPage();
       const record = { context, page, dialogs: [], errors: [], foreign: [] };
