@@ -8,7 +8,7 @@
 //     dashboard's CPU time.
 //  4. The wall (/?view=wall at 1920x1080) of `talvo watch --http` on 60 simulated controllers
 //     running jobs: the browser's processor time (chromium and its driver) per minute.
-// Usage: web_bench <talvo> <driver.mjs> [seconds, default 60]
+// Usage: web_bench <talvo> <driver.mjs> [seconds, default 60] [phases, default watch,mqtt,wall]
 // The driver is tests/web/browser/driver.mjs as the test build installs it (with playwright-core).
 #include <QCoreApplication>
 #include <QDir>
@@ -355,8 +355,10 @@ int Wall_Phase(const QString& talvo, Driver& browser, int seconds) {
     QStringList args = {"watch", "--json", "--http", "127.0.0.1:0"};
     for (int i = 0; i < 60; ++i) {
         auto c = std::make_unique<sim::Controller_Simulator>();
-        if (!c->Start_On_Free_Loopback())
+        if (!c->Start_On_Free_Loopback()) {
+            std::fprintf(stderr, "wall: no free loopback address for controller %d\n", i);
             return 1;
+        }
         c->Set_Identity({6000 + i, 2.5f, "BENCH"});
         if (i % 7 != 0)
             c->Start_Job({std::chrono::seconds(20 + i % 17), "BENCH.NC"});
@@ -365,8 +367,10 @@ int Wall_Phase(const QString& talvo, Driver& browser, int seconds) {
     }
     QProcess watch;
     const quint16 port = Start_Served(watch, talvo, args);
-    if (!port)
+    if (!port) {
+        std::fprintf(stderr, "wall: talvo watch did not tell its dashboard's address\n");
         return 1;
+    }
     browser.Call({{"op", "open"},
                   {"page", "wall"},
                   {"url", QStringLiteral("http://127.0.0.1:%1/?view=wall").arg(port)},
@@ -401,7 +405,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: web_bench <talvo> <driver.mjs> [seconds]\n");
+        std::fprintf(stderr, "usage: web_bench <talvo> <driver.mjs> [seconds] [watch,mqtt,wall]\n");
         return 2;
     }
     const QString talvo = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -411,8 +415,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the browser driver did not start\n");
         return 1;
     }
-    const int a = Watch_Phase(talvo, browser, seconds);
-    const int b = Mqtt_Phase(talvo, browser, seconds);
-    const int c = Wall_Phase(talvo, browser, seconds);
-    return a | b | c;
+    const QStringList phases =
+        QString::fromLocal8Bit(argc > 4 ? argv[4] : "watch,mqtt,wall").split(QLatin1Char(','));
+    int failed = 0;
+    if (phases.contains(QStringLiteral("watch")))
+        failed |= Watch_Phase(talvo, browser, seconds);
+    if (phases.contains(QStringLiteral("mqtt")))
+        failed |= Mqtt_Phase(talvo, browser, seconds);
+    if (phases.contains(QStringLiteral("wall")))
+        failed |= Wall_Phase(talvo, browser, seconds);
+    return failed;
 }

@@ -1,5 +1,7 @@
 #include "cli/Option_Groups.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 
 #include "controller/Controller.h"
@@ -81,17 +83,30 @@ std::vector<Option<Http_Options>> Http_Group() {
                               name.contains(QLatin1Char('/')) || name.contains(QLatin1Char(' '));
              return bad ? QStringLiteral("--http-allow-host: '%1' is not a host name").arg(name) : QString();
          }},
-        {{QStringLiteral("--shift"),
-          QStringLiteral("HH:MM-HH:MM"),
-          QStringLiteral("the dashboard shows the current shift's utilisation and done jobs (as\n"
-                         "talvo report --shift counts them); without: the day's"),
+        Shift_Option<Http_Options>("the dashboard shows the current shift's utilisation and done jobs (as\n"
+                                   "talvo report --shift counts them); without: the day's",
+                                   [](Http_Options& o) -> std::vector<report::Shift>& { return o.Shifts; }),
+        {{QStringLiteral("--group"),
+          QStringLiteral("NAME=MACHINE,..."),
+          QStringLiteral("the dashboard shows these machines (addresses or controller\n"
+                         "names, K4-1234) as the group NAME, a section of the board;\n"
+                         "/?group=NAME shows it alone"),
           Arity::Values,
           {}},
          [](Http_Options& o, const QString& value) {
-             report::Shift shift;
-             if (!Parse_Shift(value, shift))
-                 return QStringLiteral("--shift: '%1' is not HH:MM-HH:MM").arg(value);
-             o.Shifts.push_back(shift);
+             const qsizetype equals = value.indexOf(QLatin1Char('='));
+             const QString name = value.left(equals).trimmed();
+             const QStringList machines = value.mid(equals + 1).split(QLatin1Char(','));
+             const bool bad = equals <= 0 || name.isEmpty() ||
+                              std::any_of(machines.begin(), machines.end(),
+                                          [](const QString& m) { return m.trimmed().isEmpty(); });
+             if (bad)
+                 return QStringLiteral("--group: '%1' is not NAME=MACHINE[,MACHINE...]").arg(value);
+             for (const QString& machine : machines) {
+                 const auto [at, added] = o.Groups.emplace(machine.trimmed(), name);
+                 if (!added && at->second != name)
+                     return QStringLiteral("--group: %1 is in the groups %2 and %3").arg(at->first, at->second, name);
+             }
              return QString();
          }},
     };
@@ -103,6 +118,8 @@ QString Check_Http(const Http_Options& http, const Given_Options& given) {
         return QStringLiteral("--http-token and --http-allow-host need --http");
     if (!given.contains(QStringLiteral("--http")) && given.contains(QStringLiteral("--shift")))
         return QStringLiteral("--shift needs --http");
+    if (!given.contains(QStringLiteral("--http")) && given.contains(QStringLiteral("--group")))
+        return QStringLiteral("--group needs --http");
     return report::Check_Shifts(http.Shifts);
 }
 

@@ -1,7 +1,6 @@
 #include "cli/Report_Command.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include "cli/Command_Line.h"
 #include "cli/Command_Run.h"
@@ -61,19 +60,9 @@ std::vector<Option<Report_Command_Options>> Report_Option_List() {
                                       : report::Period_By::Day;
              return error;
          }},
-        {{QStringLiteral("--shift"),
-          QStringLiteral("HH:MM-HH:MM"),
-          QStringLiteral("count only these hours of each day (one period each with --by shift);\n"
-                         "a shift that ends at or before its start ends the next day"),
-          Arity::Values,
-          {}},
-         [](O& o, const QString& value) {
-             report::Shift shift;
-             if (!Parse_Shift(value, shift))
-                 return QStringLiteral("--shift: '%1' is not HH:MM-HH:MM").arg(value);
-             o.Options.Shifts.push_back(shift);
-             return QString();
-         }},
+        Shift_Option<O>("count only these hours of each day (one period each with --by shift);\n"
+                        "a shift that ends at or before its start ends the next day",
+                        [](O& o) -> std::vector<report::Shift>& { return o.Options.Shifts; }),
         {{QStringLiteral("--format"),
           QStringLiteral("text|csv|json|html"),
           QStringLiteral("text (default), csv, json, or html (one self-contained file)"),

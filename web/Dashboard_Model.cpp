@@ -156,6 +156,13 @@ QJsonObject Dashboard_Model::Entry_Json(const Entry& e) const {
              QJsonObject{{QStringLiteral("observed"), static_cast<double>(observed) / 1000.0},
                          {QStringLiteral("machining"), static_cast<double>(machining) / 1000.0}});
     o.insert(QStringLiteral("shift"), Shift_Json(e, now));
+    if (!Groups.empty())
+        for (const QString& name : {e.Key, e.State.value(QStringLiteral("controller")).toString(),
+                                    e.State.value(QStringLiteral("address")).toString()})
+            if (const auto g = Groups.find(name); !name.isEmpty() && g != Groups.end()) {
+                o.insert(QStringLiteral("group"), g->second);
+                break;
+            }
     return o;
 }
 

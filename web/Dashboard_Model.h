@@ -45,6 +45,9 @@ class Dashboard_Model : public QObject {
     // The shifts whose current one the figures of "shift" cover (as `talvo report --shift` takes
     // them, not overlapping); none: the day. Given before anything is fed.
     void Set_Shifts(std::vector<report::Shift> shifts);
+    // The groups of machines, by address or controller name: an entry of one says it in "group".
+    // Given before anything is fed.
+    void Set_Groups(std::map<QString, QString> groups) { Groups = std::move(groups); }
 
     // state: the state object. Its "time" (when not in the future) dates the change. A state
     // that is not "connecting" but says offline is a publisher's last word on a clean end: its
@@ -69,18 +72,19 @@ class Dashboard_Model : public QObject {
     // (offline and never answered), "monitor_down_since" (null while its publisher is up),
     // "current_interval" ({"start", "end", "state"}, the interval not finished yet, end null, or
     // the monitor's end; null while not observed), "utilisation_today" (the machining share of
-    // the time observed since midnight, 0..1; null when none was) and "today_seconds"
-    // ({"observed", "machining"} up to now), "shift" (the current shift, or the day without
-    // shifts: {"label", "start", "end", "seconds": {"observed", "machining"} up to now,
-    // "utilisation" (null when nothing was observed), "jobs_done"}; null between shifts), in the
-    // order first seen; with_keys adds "key".
+    // the time observed since midnight, 0..1; null when none was), "group" (only in one) and
+    // "today_seconds"
+    // ({"observed", "machining"} up to now), "shift" (in the current shift, or the day without
+    // shifts, as Shift() gives it: {"observed", "machining"} seconds up to now, "utilisation"
+    // (null when nothing was observed), "jobs_done"}; null between shifts), in the order first
+    // seen; with_keys adds "key".
     QJsonArray Controllers(bool with_keys = false) const;
     // By controller name ("K4-1234") or address.
     std::optional<QJsonObject> Controller(const QString& name) const;
     // Job rows whose end is at or after since (all when since is invalid), newest first.
     QJsonArray Jobs(const QDateTime& since) const;
-    // By controller name or address: {"controller", "address", "from", "now", "day_start",
-    // "utilisation_today", "intervals"}, the intervals ({"start", "end", "state"}) that end in the
+    // By controller name or address: {"controller", "address", "from", "now", "day_start", "shift"
+    // (as Shift() gives it), "utilisation_today", "intervals"}, the intervals ({"start", "end", "state"}) that end in the
     // last 24 h, oldest first, the current one last with end null.
     std::optional<QJsonObject> Timeline(const QString& name) const;
     // By controller name or address, the machine's page: {"controller" (its entry with "key"),
@@ -88,6 +92,9 @@ class Dashboard_Model : public QObject {
     // most), "alarms" ({"start", "end", "seconds"}, the timeline's alarms, newest first; end null
     // while it lasts)}.
     std::optional<QJsonObject> Machine(const QString& name) const;
+    // The current shift, {"label" ("06:00–14:00", or "today" without shifts), "start", "end"};
+    // null between shifts.
+    QJsonValue Shift() const;
     // Midnight today, where utilisation_today begins.
     QDateTime Day_Start() const;
     // The Prometheus text exposition of every controller.
@@ -160,6 +167,7 @@ class Dashboard_Model : public QObject {
 
     Clock Time_Source;
     std::vector<report::Shift> Shifts;
+    std::map<QString, QString> Groups;
     struct Window_Cache {
         qint64 From = 0;
         qint64 Until = -1; // what Current is, from From up to this

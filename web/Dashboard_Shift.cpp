@@ -133,13 +133,19 @@ QJsonValue Dashboard_Model::Shift_Json(const Entry& e, qint64 now) const {
     const QJsonValue utilisation =
         observed > 0 ? QJsonValue(std::round(static_cast<double>(machining) / static_cast<double>(observed) * 10000.0) / 10000.0)
                      : QJsonValue(QJsonValue::Null);
-    return QJsonObject{{QStringLiteral("label"), window->Label},
-                       {QStringLiteral("start"), Utc_Text(window->Start)},
-                       {QStringLiteral("end"), Utc_Text(window->End)},
-                       {QStringLiteral("seconds"), QJsonObject{{QStringLiteral("observed"), static_cast<double>(observed) / 1000.0},
-                                                               {QStringLiteral("machining"), static_cast<double>(machining) / 1000.0}}},
+    return QJsonObject{{QStringLiteral("observed"), static_cast<double>(observed) / 1000.0},
+                       {QStringLiteral("machining"), static_cast<double>(machining) / 1000.0},
                        {QStringLiteral("utilisation"), utilisation},
                        {QStringLiteral("jobs_done"), c.Done}};
+}
+
+QJsonValue Dashboard_Model::Shift() const {
+    const auto window = Current_Window(Now().toMSecsSinceEpoch());
+    if (!window)
+        return QJsonValue(QJsonValue::Null);
+    return QJsonObject{{QStringLiteral("label"), window->Label},
+                       {QStringLiteral("start"), Utc_Text(window->Start)},
+                       {QStringLiteral("end"), Utc_Text(window->End)}};
 }
 
 } // namespace talvo::web

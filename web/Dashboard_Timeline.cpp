@@ -225,6 +225,7 @@ std::optional<QJsonObject> Dashboard_Model::Timeline(const QString& name) const 
                        {QStringLiteral("from"), Iso_Ms(from)},
                        {QStringLiteral("now"), Iso_Ms(now)},
                        {QStringLiteral("day_start"), Day_Start().toUTC().toString(Qt::ISODateWithMs)},
+                       {QStringLiteral("shift"), Shift()},
                        {QStringLiteral("utilisation_today"), Utilisation_Today(*e, now)},
                        {QStringLiteral("intervals"), intervals}};
 }

@@ -132,7 +132,9 @@ Web_Server::Web_Server(Dashboard_Model& model, Web_Options options, QObject* par
     connect(&Heartbeat, &QTimer::timeout, this, [this] {
         Send_All(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("heartbeat")},
                                            {QStringLiteral("now"), Now_Text()},
-                                           {QStringLiteral("day_start"), Day_Start_Text()}})
+                                           {QStringLiteral("day_start"), Day_Start_Text()},
+                                     {QStringLiteral("shift"), Model.Shift()},
+                                           {QStringLiteral("shift"), Model.Shift()}})
                      .toJson(QJsonDocument::Compact));
     });
 }
@@ -351,6 +353,7 @@ QByteArray Web_Server::Snapshot() const {
     return QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("snapshot")},
                                      {QStringLiteral("now"), Now_Text()},
                                      {QStringLiteral("day_start"), Day_Start_Text()},
+                                     {QStringLiteral("shift"), Model.Shift()},
                                      {QStringLiteral("controllers"), Model.Controllers(true)}})
         .toJson(QJsonDocument::Compact);
 }

@@ -33,6 +33,13 @@ Served Start_Served(const QStringList& args) {
     return s;
 }
 
+bool Plant_Dashboard::Start(const QStringList& extra) {
+    if (!Mqtt.Start())
+        return false;
+    Dashboard = Start_Served(QStringList{"dashboard", "--mqtt", Mqtt.Address(), "--topic", "plant", "--http", "127.0.0.1:0"} + extra);
+    return Dashboard.Port != 0;
+}
+
 QString Tile(const QString& key) {
     return QStringLiteral("document.querySelector('.tile[data-key=\"%1\"]')").arg(key);
 }

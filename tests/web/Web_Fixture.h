@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "Mqtt_Broker.h"
+
 namespace talvo::test {
 
 struct Served {
@@ -37,6 +39,14 @@ Served Start_Served(const QStringList& args);
 // the last until until_hours before now) for the timelines to begin with; its path.
 QString State_Log(const QTemporaryDir& dir, const QString& address, const QString& controller,
                   const std::vector<std::pair<double, const char*>>& hours_and_states, double until_hours);
+
+// `talvo dashboard --http` on a mosquitto of its own, under the topic prefix "plant".
+struct Plant_Dashboard {
+    Broker Mqtt;
+    Served Dashboard;
+    // False when the broker or the dashboard did not start; extra: more of its options.
+    bool Start(const QStringList& extra = {});
+};
 
 // Writes token as the first line of the file "token" in folder; its path.
 QString Write_Token_File(const QString& folder, const QByteArray& token);

@@ -70,11 +70,10 @@ TEST(Web_Floor_Browser, What_A_Tile_Says_When_It_Cannot_See_Everything) {
         GTEST_SKIP() << Browser::Missing().toStdString();
     Browser browser;
     ASSERT_TRUE(browser.Ready());
-    Broker broker;
-    ASSERT_TRUE(broker.Start());
-    Served dashboard =
-        Start_Served({"dashboard", "--mqtt", broker.Address(), "--topic", "plant", "--http", "127.0.0.1:0"});
-    ASSERT_NE(dashboard.Port, 0);
+    Plant_Dashboard plant;
+    ASSERT_TRUE(plant.Start());
+    Broker& broker = plant.Mqtt;
+    Served& dashboard = plant.Dashboard;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     ASSERT_TRUE(broker.Publish("plant/K4-1/state", State("K4-1", "alarm", true, now, 0.1), true));
     ASSERT_TRUE(

@@ -51,9 +51,9 @@ TEST(Web_Machine_Browser, Opened_From_The_Phone_List_Its_Jobs_Match_The_Job_Log)
     // An alarm of 20 min three hours ago, between machining.
     const QString states = State_Log(dir, a.Address(), "K4-3601", {{6, "machining"}, {3, "alarm 5"}, {2 + 40.0 / 60, "machining"}}, 1);
     const QString jobs = dir.filePath("jobs.csv");
-    // In a group; the name is what follows the first slash, markup and all, as text.
+    // Named in characters that would be markup, in a group given by its address.
     const QString named = QStringLiteral("Mill <b>7</b>");
-    Served watch = Start_Served({"watch", "Cell 1/" + named + "=" + a.Address(), "--json", "--http", "127.0.0.1:0", "--state-log",
+    Served watch = Start_Served({"watch", named + "=" + a.Address(), "--json", "--http", "127.0.0.1:0", "--group", "Cell 1=" + a.Address(), "--state-log",
                                  states, "--job-log", jobs});
     ASSERT_NE(watch.Port, 0);
     ASSERT_TRUE(Wait_Until([&] { return Machine_Json(watch.Port, "K4-3601")["controller"].toObject()["state"] == "stopped"; }, 15s));
@@ -74,6 +74,7 @@ TEST(Web_Machine_Browser, Opened_From_The_Phone_List_Its_Jobs_Match_The_Job_Log)
                           .arg(Tile(a.Address())));
     ASSERT_TRUE(browser.Wait("p", "location.pathname === '/machines/K4-3601' && document.querySelectorAll('#jobs tbody tr').length === 2", 10s).toBool());
     EXPECT_EQ(browser.Eval("p", "document.getElementById('machine-name').textContent"), named);
+    EXPECT_EQ(browser.Eval("p", "document.querySelector('#machine-tile .address').textContent"), "Cell 1 · K4-3601 · " + a.Address());
     EXPECT_EQ(browser.Eval("p", "document.querySelectorAll('main b, main i').length"), 0);
 
     // The jobs, newest first, as the job log has them: start, end, program, job time, result.

@@ -23,6 +23,14 @@ QJsonObject Machine_Shift(quint16 port) {
         .toObject();
 }
 
+// The current shift's window, as the machine's timeline gives it.
+QJsonObject Shift_Window(quint16 port) {
+    return QJsonDocument::fromJson(Http_Request(port, "/api/machines/K4-3701").Body)
+        .object()["timeline"]
+        .toObject()["shift"]
+        .toObject();
+}
+
 TEST(Web_Shift, Current_Shift_Matches_The_Report_Over_The_Same_Logs) {
     Browser browser;
     REQUIRE_BROWSER(browser);
@@ -45,7 +53,7 @@ TEST(Web_Shift, Current_Shift_Matches_The_Report_Over_The_Same_Logs) {
                                  "--shift", shift, "--state-log", states, "--job-log", jobs});
     ASSERT_NE(watch.Port, 0);
     ASSERT_TRUE(Wait_Until([&] { return !Machine_Shift(watch.Port).isEmpty(); }, 15s));
-    EXPECT_EQ(Machine_Shift(watch.Port)["label"], start.toString("HH:mm") + "–" + end.toString("HH:mm"));
+    EXPECT_EQ(Shift_Window(watch.Port)["label"], start.toString("HH:mm") + "–" + end.toString("HH:mm"));
     // A job done in the shift.
     a.Sim.Start_Job({1000ms, "DONE.NC"});
     ASSERT_TRUE(Wait_Until([&] { return Machine_Shift(watch.Port)["jobs_done"].toInt() == 1; }, 15s));
@@ -55,10 +63,9 @@ TEST(Web_Shift, Current_Shift_Matches_The_Report_Over_The_Same_Logs) {
     ASSERT_TRUE(browser.Wait("b", State_Is(a.Address(), "stopped"), 10s).toBool());
     const QJsonObject seen = Machine_Shift(watch.Port);
     EXPECT_EQ(seen["jobs_done"].toInt(), 1);
-    const QJsonObject seconds = seen["seconds"].toObject();
     const QString figure = QStringLiteral("Shift %1: %2\u00a0% machining · 1\u00a0job done")
-                               .arg(seen["label"].toString())
-                               .arg(qRound(100 * seconds["machining"].toDouble() / seconds["observed"].toDouble()));
+                               .arg(Shift_Window(watch.Port)["label"].toString())
+                               .arg(qRound(100 * seen["machining"].toDouble() / seen["observed"].toDouble()));
     EXPECT_EQ(browser.Eval("b", Text_Of(a.Address(), ".shift")).toString(), figure);
     EXPECT_EQ(browser.Eval("b", "document.getElementById('floor-shift').textContent").toString(), "Floor: " + figure);
     ASSERT_EQ(browser.Open("m", watch.Url() + "machines/K4-3701", 1366, 768), 200);
@@ -67,18 +74,19 @@ TEST(Web_Shift, Current_Shift_Matches_The_Report_Over_The_Same_Logs) {
 
     // The truth: the report over the logs this watch read and wrote, once it has written its last rows.
     const QJsonObject last = Machine_Shift(watch.Port);
+    const QJsonObject window = Shift_Window(watch.Port);
     Terminate(*watch.Process);
     const Run_Result report = Run_Talvo({"report", "--states", states, "--jobs", jobs, "--by", "shift", "--shift",
                                          shift, "--shift", rest, "--format", "json"});
     ASSERT_EQ(report.Exit_Code, 0) << report.Err.toStdString();
-    const QDateTime shift_start = QDateTime::fromString(last["start"].toString(), Qt::ISODateWithMs);
+    const QDateTime shift_start = QDateTime::fromString(window["start"].toString(), Qt::ISODateWithMs);
     QJsonObject period;
     for (const QJsonValue p : QJsonDocument::fromJson(report.Out).object()["machines"].toArray()[0].toObject()["periods"].toArray())
         if (QDateTime::fromString(p.toObject()["start"].toString(), Qt::ISODate) == shift_start)
             period = p.toObject();
     ASSERT_FALSE(period.isEmpty()) << report.Out.toStdString();
     EXPECT_NEAR(last["utilisation"].toDouble(), period["utilisation"].toDouble(), 0.001);
-    EXPECT_NEAR(last["seconds"].toObject()["observed"].toDouble(), period["observed_seconds"].toDouble(),
+    EXPECT_NEAR(last["observed"].toDouble(), period["observed_seconds"].toDouble(),
                 0.001 * period["observed_seconds"].toDouble());
     EXPECT_EQ(last["jobs_done"].toInt(), period["jobs"].toObject()["done"].toInt());
 }

@@ -1,6 +1,6 @@
 // The wall (/?view=wall) in headless chromium: `talvo dashboard` fed through mosquitto with the
-// retained states of 60 controllers, at the four screen sizes; and groups ("Cell A/Mill 3") as
-// sections of the board and as a board of their own (?group=).
+// retained states of 60 controllers, at the four screen sizes; and groups (--group) as sections
+// of the board and as a board of their own (?group=).
 
 #include <QDateTime>
 #include <QDir>
@@ -85,11 +85,10 @@ QString Shown_Keys() {
 TEST(Web_Wall_Browser, Sixty_Machines_On_One_Screen_Pages_For_More_Clock_And_Sound) {
     Browser browser;
     REQUIRE_BROWSER(browser);
-    Broker broker;
-    ASSERT_TRUE(broker.Start());
-    Served dashboard =
-        Start_Served({"dashboard", "--mqtt", broker.Address(), "--topic", "plant", "--http", "127.0.0.1:0"});
-    ASSERT_NE(dashboard.Port, 0);
+    Plant_Dashboard plant;
+    ASSERT_TRUE(plant.Start());
+    Broker& broker = plant.Mqtt;
+    Served& dashboard = plant.Dashboard;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < 60; ++i)
         ASSERT_TRUE(broker.Publish(QStringLiteral("plant/K4-%1/state").arg(5000 + i),
@@ -158,11 +157,12 @@ TEST(Web_Wall_Browser, Sixty_Machines_On_One_Screen_Pages_For_More_Clock_And_Sou
 TEST(Web_Wall_Browser, Groups_Are_Sections_And_A_Board_Of_Their_Own) {
     Browser browser;
     REQUIRE_BROWSER(browser);
-    Broker broker;
-    ASSERT_TRUE(broker.Start());
-    Served dashboard =
-        Start_Served({"dashboard", "--mqtt", broker.Address(), "--topic", "plant", "--http", "127.0.0.1:0"});
-    ASSERT_NE(dashboard.Port, 0);
+    // By controller name, and by address (K4-5007's is 127.0.1.7); a slash in a name is the name's.
+    Plant_Dashboard plant;
+    ASSERT_TRUE(plant.Start({"--group", "Cell A=K4-5000,K4-5001,K4-5002", "--group", "Cell B=K4-5003, K4-5004",
+                             "--group", "Cell A=127.0.1.7"}));
+    Broker& broker = plant.Mqtt;
+    Served& dashboard = plant.Dashboard;
     struct Machine {
         const char* Given; // the machine name as the user gave it
         const char* Kind;
@@ -170,14 +170,14 @@ TEST(Web_Wall_Browser, Groups_Are_Sections_And_A_Board_Of_Their_Own) {
         const char* Group; // "" for none
     };
     const std::vector<Machine> machines = {
-        {"Cell A/Mill 1", "machining", "Mill 1", "Cell A"},
-        {"Cell A/Mill 2", "alarm", "Mill 2", "Cell A"},
-        {"Cell A/Sub/Mill 9", "machining", "Sub/Mill 9", "Cell A"},
-        {"Cell B/Lathe 1", "stopped", "Lathe 1", "Cell B"},
-        {"Cell B/Lathe 2", "tool_change", "Lathe 2", "Cell B"},
+        {"Mill 1", "machining", "Mill 1", "Cell A"},
+        {"Mill 2", "alarm", "Mill 2", "Cell A"},
+        {"Mill 9", "machining", "Mill 9", "Cell A"},
+        {"Lathe 1", "stopped", "Lathe 1", "Cell B"},
+        {"Lathe 2", "tool_change", "Lathe 2", "Cell B"},
         {"Saw", "stopped", "Saw", ""},
-        {"/Odd", "stopped", "/Odd", ""},
-        {"Cell C/", "machining", "Cell C/", ""},
+        {"Cell C/Saw 2", "stopped", "Cell C/Saw 2", ""},
+        {"Drill", "machining", "Drill", "Cell A"},
     };
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (std::size_t i = 0; i < machines.size(); ++i)
@@ -196,8 +196,8 @@ TEST(Web_Wall_Browser, Groups_Are_Sections_And_A_Board_Of_Their_Own) {
     }
     // Sections by name, those without a group last; each says its machines by state.
     EXPECT_EQ(browser.Eval("g", sections + ".map(s => s.querySelector('h2').textContent).join(' | ')").toString(),
-              "Cell A · 3 machines: 1 alarm, 2 machining | Cell B · 2 machines: 1 tool change, 1 stopped"
-              " | Other machines · 3 machines: 2 stopped, 1 machining");
+              "Cell A · 4 machines: 1 alarm, 3 machining | Cell B · 2 machines: 1 tool change, 1 stopped"
+              " | Other machines · 2 machines: 2 stopped");
     // Within a section, needs-you first.
     EXPECT_EQ(browser.Eval("g", sections + "[0].querySelector('.tile').dataset.key"), "K4-5001");
     EXPECT_EQ(browser.Eval("g", sections + "[1].querySelector('.tile').dataset.key"), "K4-5004");
@@ -206,7 +206,7 @@ TEST(Web_Wall_Browser, Groups_Are_Sections_And_A_Board_Of_Their_Own) {
 
     // The section's heading opens the group alone: its tiles, counts, strip and title only.
     browser.Eval("g", sections + "[0].querySelector('h2 a').click()");
-    ASSERT_TRUE(browser.Wait("g", "location.search === '?group=Cell+A' && document.querySelectorAll('.tile').length === 3", 10s).toBool());
+    ASSERT_TRUE(browser.Wait("g", "location.search === '?group=Cell+A' && document.querySelectorAll('.tile').length === 4", 10s).toBool());
     EXPECT_EQ(browser.Eval("g", "document.getElementById('group-title').textContent"), "Cell A");
     EXPECT_EQ(browser.Eval("g", "document.getElementById('count-alarm').textContent + document.getElementById('count-stopped').textContent"), "10");
     EXPECT_EQ(browser.Eval("g", "[...document.querySelectorAll('#needs-you .who')].map(w => w.textContent).join()"), "Mill 2");

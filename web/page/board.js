@@ -25,22 +25,21 @@ export function keepSortInAddress(sort) {
 
 const byName = new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
 
-function rank(tile) {
+// What the orders compare, worked out once per update of the tile: the board sorts on every
+// message, and a floor of hundreds sends many.
+export function orderKeys(tile) {
   const r = URGENCY[kindOf(tile.entry)];
-  return r === undefined ? 2 : r;
-}
-
-// Unknown times go after the known ones of their kind.
-function since(tile) {
   const t = sinceMs(tile.entry);
-  return isNaN(t) ? Infinity : t;
+  tile.rank = r === undefined ? 2 : r;
+  tile.since = isNaN(t) ? Infinity : t; // unknown times after the known ones of their kind
+  tile.name = displayName(tile.entry, tile.key);
+  tile.group = groupOf(tile.entry);
 }
 
 export function compare(sort) {
-  const name = (t) => displayName(t.entry, t.key);
   if (sort === "given") return (a, b) => a.seq - b.seq;
-  if (sort === "name") return (a, b) => byName.compare(name(a), name(b)) || a.seq - b.seq;
-  return (a, b) => rank(a) - rank(b) || since(a) - since(b) || a.seq - b.seq;
+  if (sort === "name") return (a, b) => byName.compare(a.name, b.name) || a.seq - b.seq;
+  return (a, b) => a.rank - b.rank || a.since - b.since || a.seq - b.seq;
 }
 
 // Puts the nodes into parent in that order, and nothing else; nothing moves when it is so already.
@@ -58,7 +57,7 @@ export function arrange(container, tiles, sort, bySection) {
   const ordered = [...tiles].sort(compare(sort));
   const groups = new Map();
   for (const tile of ordered) {
-    const group = bySection ? groupOf(tile.entry) : "";
+    const group = bySection ? tile.group : "";
     if (!groups.has(group)) groups.set(group, []);
     groups.get(group).push(tile);
   }
@@ -137,7 +136,7 @@ export function drawStrip(strip, tiles, now) {
     item.dataset.key = tile.key;
     const link = item.firstChild;
     link.href = `#tile-${encodeURIComponent(tile.key)}`;
-    link.querySelector(".who").textContent = displayName(tile.entry, tile.key);
+    link.querySelector(".who").textContent = tile.name;
     link.querySelector(".what").textContent = KIND_WORDS[kind];
     link.querySelector(".when").textContent = isNaN(t) ? "" : duration((now - t) / 1000);
   });

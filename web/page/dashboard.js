@@ -3,10 +3,10 @@
 // Every text from a controller or a user goes in as text (textContent), never as markup.
 "use strict";
 
-import { arrange, drawStrip, groupFromAddress, keepSortInAddress, sortFromAddress } from "./board.js";
+import { arrange, drawStrip, groupFromAddress, keepSortInAddress, orderKeys, sortFromAddress } from "./board.js";
 import { watchView } from "./views.js";
 import { alarmRaised, drawClock, layoutWall, leaveWall, pageDue, setUpWall, turnPage } from "./wall.js";
-import { KINDS, clockText, groupOf, kindOf } from "./format.js";
+import { KINDS, clockText, kindOf } from "./format.js";
 import { addInterval, clock, draw, drawTimeline, drawTimes, loadTimeline, makeTile, serverNow, shiftFigures, shiftText }
   from "./tile.js";
 
@@ -22,7 +22,7 @@ let view = "board";
 function shown() {
   const group = groupFromAddress();
   const all = [...tiles.values()];
-  return group === null ? all : all.filter((t) => groupOf(t.entry) === group);
+  return group === null ? all : all.filter((t) => t.group === group);
 }
 
 function drawCounts() {
@@ -38,7 +38,6 @@ function drawCounts() {
   empty.hidden = machines.length > 0;
   empty.textContent = group === null ? "No controller reported yet." : `No machine in the group “${group}” yet.`;
   document.getElementById("group-title").textContent = group === null ? "" : group;
-  drawFloorShift();
 }
 
 // The floor's shift (the day's without shifts): all machines' time and jobs together.
@@ -50,6 +49,7 @@ function drawFloorShift() {
     const f = shiftFigures(tile, now);
     if (!f) continue;
     if (!floor) floor = { ...f, observed: 0, machining: 0, jobs: 0 };
+    floor.stale = floor.stale || f.stale;
     floor.observed += f.observed;
     floor.machining += f.machining;
     floor.jobs += f.jobs;
@@ -77,6 +77,7 @@ function put(entry) {
   }
   const before = added ? "" : kindOf(tile.entry);
   tile.entry = entry;
+  orderKeys(tile);
   if (before && before !== "alarm" && kindOf(entry) === "alarm") alarmRaised();
   tile.receivedServer = Date.now() + clock.offsetMs;
   draw(tile);
@@ -98,6 +99,7 @@ function handle(message) {
     showLost(false);
     setClock(message.now);
     setDayStart(message.day_start);
+    clock.shift = message.shift || null;
     const seen = new Set();
     for (const entry of message.controllers) {
       put(entry);
@@ -130,8 +132,11 @@ function handle(message) {
   } else if (message.type === "heartbeat") {
     setClock(message.now);
     setDayStart(message.day_start);
+    clock.shift = message.shift || null;
   }
   drawBoard();
+  // The floor's figure grows with the clock (each second); a new shift comes with these.
+  if (message.type === "snapshot" || message.type === "heartbeat") drawFloorShift();
 }
 
 // While the stream is gone every tile is grey and its clock stands at the last news.
@@ -193,7 +198,7 @@ sortChoice.addEventListener("change", () => {
   keepSortInAddress(sort);
   drawBoard();
 });
-setUpWall();
+setUpWall(() => drawBoard());
 document.getElementById("wall-page").addEventListener("click", () => {
   turnPage();
   drawBoard();

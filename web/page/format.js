@@ -42,22 +42,14 @@ export function kindOf(entry) {
   return entry.online ? entry.state : "offline";
 }
 
-// A machine named "Cell A/Mill 3" is "Mill 3" of the group "Cell A": the group is what comes
-// before the first slash. Without one, the machine is in no group ("").
-function splitName(machine) {
-  const at = typeof machine === "string" ? machine.indexOf("/") : -1;
-  if (at <= 0 || at === machine.length - 1) return ["", machine];
-  return [machine.slice(0, at).trim(), machine.slice(at + 1).trim()];
-}
-
+// The group the dashboard's --group put the machine in; "" for none.
 export function groupOf(entry) {
-  return splitName(entry.machine)[0];
+  return typeof entry.group === "string" ? entry.group : "";
 }
 
-// The name a person gave the machine (NAME=ADDRESS, without its group), else what the controller
-// says it is.
+// The name a person gave the machine (NAME=ADDRESS), else what the controller says it is.
 export function displayName(entry, key) {
-  return splitName(entry.machine)[1] || entry.controller || entry.address || key;
+  return entry.machine || entry.controller || entry.address || key;
 }
 
 // Since when the tile is in what it shows: an offline machine since its last reply. NaN when not

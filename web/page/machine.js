@@ -75,6 +75,7 @@ function show(machine) {
   const timeline = machine.timeline;
   clock.offsetMs = Date.parse(timeline.now) - Date.now();
   clock.dayStart = Date.parse(timeline.day_start);
+  clock.shift = timeline.shift || null;
   clock.frozenAt = NaN;
   if (!tile) {
     tile = { key: entry.key, parts: makeTile(entry.key), intervals: [] };

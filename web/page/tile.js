@@ -14,7 +14,8 @@ const ORIGIN_MS = Date.now();
 
 // The server's clock as this page knows it: its offset, its midnight today (where "Today"
 // begins), and, while the stream is gone, the time of the last news, at which the clocks stop.
-export const clock = { offsetMs: 0, dayStart: NaN, frozenAt: NaN };
+// The current shift ({label, start, end}, null between shifts) comes with them.
+export const clock = { offsetMs: 0, dayStart: NaN, frozenAt: NaN, shift: null };
 
 export function el(tag, className, parent) {
   const node = document.createElement(tag);
@@ -154,17 +155,20 @@ export function drawTimeline(tile) {
 }
 
 // The current shift's figures (the day's without shifts) as the server counted them, the open
-// interval grown up to now; null between shifts, "ended" once its end has passed (the next
-// shift's figures come with the controller's next update).
+// interval grown up to now; null between shifts; "ended" once its end has passed, "stale" while
+// the machine's figures are of the shift before (the next ones come with its next update).
 export function shiftFigures(tile, now) {
-  const shift = tile.entry.shift;
+  const shift = clock.shift;
+  const mine = tile.entry.shift;
   if (!shift) return null;
+  const start = Date.parse(shift.start);
   const end = Date.parse(shift.end);
-  const figures = { label: shift.label, ended: now >= end, jobs: shift.jobs_done || 0,
-    observed: (shift.seconds.observed || 0) * 1000, machining: (shift.seconds.machining || 0) * 1000 };
+  const figures = { label: shift.label, ended: now >= end, stale: !mine || tile.receivedServer < start,
+    jobs: mine ? mine.jobs_done || 0 : 0, observed: mine ? mine.observed * 1000 : 0,
+    machining: mine ? mine.machining * 1000 : 0 };
   const current = tile.entry.current_interval;
   if (current && current.end == null && KINDS.includes(current.state)) {
-    const part = Math.max(0, Math.min(now, end) - Math.max(tile.receivedServer, Date.parse(shift.start)));
+    const part = Math.max(0, Math.min(now, end) - Math.max(tile.receivedServer, start));
     figures.observed += part;
     if (current.state === "machining") figures.machining += part;
   }
@@ -175,6 +179,7 @@ export function shiftFigures(tile, now) {
 export function shiftText(f) {
   if (!f) return "Between shifts";
   if (f.ended) return `Shift ${f.label} ended`;
+  if (f.stale) return `Shift ${f.label}: no figures yet`;
   const jobs = `${f.jobs}${NBSP}${f.jobs === 1 ? "job" : "jobs"} done`;
   if (f.label === "today") return `Today: ${jobs}`;
   const share = f.observed > 0 ? `${Math.round((100 * f.machining) / f.observed)}${NBSP}% machining` : "not observed";
@@ -236,7 +241,7 @@ export function draw(tile) {
   p.name.textContent = displayName(e, tile.key);
   p.name.href = `/machines/${encodeURIComponent(e.controller || e.address || tile.key)}`;
   p.root.setAttribute("aria-label", `${p.name.textContent}: ${KIND_WORDS[kind] || kind}`);
-  const under = e.machine ? [groupOf(e), e.controller, e.address] : e.controller ? [e.address] : [];
+  const under = [groupOf(e), ...(e.machine ? [e.controller, e.address] : e.controller ? [e.address] : [])];
   p.address.textContent = under.filter(Boolean).join(" · ");
   if (kind === "monitor_down") p.state.textContent = `Monitor down since ${clockText(e.monitor_down_since, false)}`;
   else if (kind === "offline") p.state.textContent = e.controller && !e.no_answer_yet ? "Offline" : "Connecting...";

@@ -15,7 +15,9 @@ const GAP = 8;
 const ASPECT = 1.6;
 export const PAGE_MS = 15000;
 
-const wall = { page: 0, pages: 1, turned: 0, sound: null, sounded: 0 };
+// fitted: what the last fit was for (tiles and screen), so that a message that changes neither
+// does not measure the page again.
+const wall = { page: 0, pages: 1, turned: 0, sound: null, sounded: 0, fitted: "", fit: null };
 
 // Columns, rows and tile size for count tiles in width × height: the largest tiles that hold
 // perPage of them, perPage being all of them when the smallest tiles allow it.
@@ -37,6 +39,20 @@ export function fit(count, width, height) {
 
 // Lays the ordered tiles out on the wall's grid; those of other pages are left out of it.
 export function layoutWall(container, ordered) {
+  const fitFor = `${ordered.length} ${window.innerWidth}x${window.innerHeight}`;
+  if (fitFor !== wall.fitted) fitWall(container, ordered.length);
+  wall.fitted = fitFor;
+  const f = wall.fit;
+  if (wall.page >= f.pages) wall.page = 0;
+  document.getElementById("wall-page").textContent = `Page ${wall.page + 1} of ${f.pages}`;
+  ordered.forEach((tile, i) => {
+    const on = Math.floor(i / f.perPage) === wall.page;
+    if (on) delete tile.parts.root.dataset.offPage;
+    else tile.parts.root.dataset.offPage = "true";
+  });
+}
+
+function fitWall(container, count) {
   const turn = document.getElementById("wall-page");
   // The page number can make the header wrap: measured again once it is shown.
   let f = null;
@@ -45,7 +61,7 @@ export function layoutWall(container, ordered) {
     const box = container.getBoundingClientRect();
     if (f && Math.floor(window.innerHeight - box.top) === height) break;
     height = Math.floor(window.innerHeight - box.top);
-    f = fit(ordered.length, box.width - 2 * GAP, height - 2 * GAP);
+    f = fit(count, box.width - 2 * GAP, height - 2 * GAP);
     wall.pages = f.pages;
     if (wall.page >= f.pages) wall.page = 0;
     turn.hidden = f.pages < 2;
@@ -59,15 +75,12 @@ export function layoutWall(container, ordered) {
   style.setProperty("--state-size", `${state.toFixed(1)}px`);
   style.setProperty("--name-size", `${Math.max(16, state * 0.55).toFixed(1)}px`);
   style.setProperty("--wall-height", `${height}px`);
-  ordered.forEach((tile, i) => {
-    const on = Math.floor(i / f.perPage) === wall.page;
-    if (on) delete tile.parts.root.dataset.offPage;
-    else tile.parts.root.dataset.offPage = "true";
-  });
+  wall.fit = f;
 }
 
 // Back from the wall: every tile in the page again, no sizes of the wall's.
 export function leaveWall(container, tiles) {
+  wall.fitted = "";
   for (const name of ["--cols", "--rows", "--state-size", "--name-size", "--wall-height"]) container.style.removeProperty(name);
   for (const tile of tiles) delete tile.parts.root.dataset.offPage;
 }
@@ -78,7 +91,9 @@ export function turnPage() {
   wall.turned = Date.now();
 }
 
+// A page's 15 s count from when it was turned to, or from when there came to be pages at all.
 export function pageDue(now) {
+  if (wall.pages < 2) wall.turned = now;
   if (wall.pages < 2 || now - wall.turned < PAGE_MS) return false;
   turnPage();
   return true;
@@ -112,7 +127,15 @@ export function alarmRaised() {
   if (wall.sound && document.body.dataset.view === "wall") beep();
 }
 
-export function setUpWall() {
+// redraw: lays the board out again, as when what is above the grid changes its height (the
+// header's counts or page number wrapping it, the banner of a lost connection).
+export function setUpWall(redraw) {
+  const resized = new ResizeObserver(() => {
+    if (document.body.dataset.view !== "wall") return;
+    wall.fitted = "";
+    redraw();
+  });
+  for (const above of [document.querySelector("header"), document.getElementById("link-banner")]) resized.observe(above);
   const button = document.getElementById("sound");
   button.addEventListener("click", () => {
     const on = !wall.sound;
