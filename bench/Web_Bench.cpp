@@ -6,8 +6,8 @@
 //  3. `talvo dashboard --mqtt` following 200 controllers that a publisher sends once a second each
 //     (as a watch process does for running jobs): how late each tile shows its message, and the
 //     dashboard's CPU time.
-//  4. The wall (/?view=wall at 1920x1080) of `talvo watch --http` on 60 simulated controllers
-//     running jobs: the browser's processor time (chromium and its driver) per minute.
+//  4. The wall (/?view=wall at 1920x1080) of `talvo dashboard` following 60 controllers that send a
+//     state a second: the browser's processor time (chromium and its driver) per minute.
 // Usage: web_bench <talvo> <driver.mjs> [seconds, default 60] [phases, default watch,mqtt,wall]
 // The driver is tests/web/browser/driver.mjs as the test build installs it (with playwright-core).
 #include <QCoreApplication>
@@ -150,15 +150,19 @@ double Tree_Cpu_Seconds(qint64 root) {
     return cpu;
 }
 
-// Records, in the page, when each tile's state or percentage changes, and whether it is first.
+// Records, in the page, when each tile's state or percentage changes, or whether it is the first
+// tile: [key, "state|percentage", when, first].
 const char* Observer = R"(
   window.__seen = [];
   new MutationObserver(() => {
     const now = Date.now();
     const first = document.querySelector('#tiles .tile');
     for (const t of document.querySelectorAll('.tile')) {
-      const mark = t.dataset.state + '|' + t.querySelector('.ring text').textContent + '|' + (t === first);
-      if (t.__mark !== mark) { t.__mark = mark; window.__seen.push([t.dataset.key, mark, now]); }
+      const mark = t.dataset.state + '|' + t.querySelector('.ring text').textContent;
+      if (t.__mark !== mark + (t === first)) {
+        t.__mark = mark + (t === first);
+        window.__seen.push([t.dataset.key, mark, now, t === first]);
+      }
     }
   }).observe(document.getElementById('tiles'), {subtree: true, childList: true, characterData: true, attributes: true});
   true)";
@@ -226,7 +230,7 @@ int Watch_Phase(const QString& talvo, Driver& browser, int seconds) {
         // The alarm goes before the 49 machining tiles.
         if (alarm) {
             const QString first = QStringLiteral("(window.__seen.filter(s => s[0] === '%1' && "
-                                                 "s[1].startsWith('alarm|') && s[1].endsWith('|true') && s[2] >= %2)[0] || [0,0,0])[2]")
+                                                 "s[1].startsWith('alarm|') && s[3] && s[2] >= %2)[0] || [0,0,0])[2]")
                                       .arg(key)
                                       .arg(changed);
             const qint64 at = static_cast<qint64>(browser.Eval("p0", first).toDouble());
@@ -247,44 +251,50 @@ int Watch_Phase(const QString& talvo, Driver& browser, int seconds) {
     return 0;
 }
 
-int Mqtt_Phase(const QString& talvo, Driver& browser, int seconds) {
-    QTemporaryDir dir;
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 broker_port = probe.serverPort();
-    probe.close();
-    QFile conf(dir.filePath("mosquitto.conf"));
-    conf.open(QIODevice::WriteOnly);
-    conf.write(
-        QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\nmax_connections -1\n")
-            .arg(broker_port)
-            .toUtf8());
-    conf.close();
-    QProcess broker;
-    broker.start(QStringLiteral("/usr/sbin/mosquitto"), {"-c", conf.fileName()});
-    QThread::msleep(500);
-    const QString mqtt = QStringLiteral("127.0.0.1:%1").arg(broker_port);
-
-    QProcess dashboard;
-    const quint16 port = Start_Served(
-        dashboard, talvo, {"dashboard", "--mqtt", mqtt, "--topic", "bench", "--http", "127.0.0.1:0"});
-    if (!port)
-        return 1;
-    browser.Call({{"op", "open"}, {"page", "d"}, {"url", QStringLiteral("http://127.0.0.1:%1/").arg(port)}});
-    browser.Eval("d", QString::fromLatin1(Observer));
-
-    publish::Mqtt_Options mo;
-    mo.Host = "127.0.0.1";
-    mo.Port = broker_port;
-    mo.Prefix = QStringLiteral("bench");
-    publish::Mqtt_Publisher publisher(
-        mo, [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
-    // (controller, progress) -> when it was published
-    std::map<std::pair<QString, int>, qint64> sent;
-    auto publish_round = [&](int round) {
-        for (int i = 0; i < 200; ++i) {
+// A mosquitto of the bench's own on a free loopback port, `talvo dashboard` on it, and a publisher
+// that sends controllers' states as `talvo watch --mqtt` does.
+class Mqtt_Floor {
+  public:
+    ~Mqtt_Floor() {
+        Dashboard.terminate();
+        Dashboard.waitForFinished(5000);
+        Publisher.reset();
+        Broker.terminate();
+        Broker.waitForFinished(5000);
+    }
+    // The dashboard's port, 0 when it did not start.
+    quint16 Start(const QString& talvo) {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 broker_port = probe.serverPort();
+        probe.close();
+        QFile conf(Dir.filePath("mosquitto.conf"));
+        conf.open(QIODevice::WriteOnly);
+        conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n"
+                                  "max_connections -1\n")
+                       .arg(broker_port)
+                       .toUtf8());
+        conf.close();
+        Broker.start(QStringLiteral("/usr/sbin/mosquitto"), {"-c", conf.fileName()});
+        QThread::msleep(500);
+        const QString mqtt = QStringLiteral("127.0.0.1:%1").arg(broker_port);
+        publish::Mqtt_Options mo;
+        mo.Host = "127.0.0.1";
+        mo.Port = broker_port;
+        mo.Prefix = QStringLiteral("bench");
+        Publisher = std::make_unique<publish::Mqtt_Publisher>(
+            mo, [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+        return Start_Served(Dashboard, talvo, {"dashboard", "--mqtt", mqtt, "--topic", "bench", "--http", "127.0.0.1:0"});
+    }
+    // One state of each of count controllers, machining with a progress that moves each round; with
+    // varied, every 13th in alarm and every 17th waiting for a tool. sent: (controller, progress)
+    // -> when it was published.
+    void Publish_Round(int count, int round, bool varied, std::map<std::pair<QString, int>, qint64>& sent) {
+        for (int i = 0; i < count; ++i) {
             const QString name = QStringLiteral("K5-%1").arg(5000 + i);
             const int progress = (round + i) % 101;
+            const bool alarm = varied && i % 13 == 0;
+            const bool tool = varied && !alarm && i % 17 == 0;
             QJsonObject s{
                 {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
                 {"address", QStringLiteral("127.0.1.%1").arg(i % 250 + 1)},
@@ -294,10 +304,10 @@ int Mqtt_Phase(const QString& talvo, Driver& browser, int seconds) {
                 {"serial_number", 5000 + i},
                 {"software", "BENCH"},
                 {"core_version", 2.5},
-                {"state", "machining"},
-                {"state_text", "Machining"},
-                {"alarm_code", QJsonValue()},
-                {"tool_change", false},
+                {"state", alarm ? "alarm" : tool ? "tool_change" : "machining"},
+                {"state_text", alarm ? "SPINDLE ALARM" : tool ? "Change Tool" : "Machining"},
+                {"alarm_code", alarm ? QJsonValue(5) : QJsonValue()},
+                {"tool_change", tool},
                 {"progress", progress},
                 {"running_file", "BENCH.NC"},
                 {"job_time", round},
@@ -306,24 +316,41 @@ int Mqtt_Phase(const QString& talvo, Driver& browser, int seconds) {
                 {"link",
                  QJsonObject{{"round_trip_ms", 0.2}, {"loss_percent", 0}, {"seconds_since_reply", 0.1}}}};
             sent[{name, progress}] = Now_Ms();
-            publisher.Publish_State(name, QJsonDocument(s).toJson(QJsonDocument::Compact), true);
+            Publisher->Publish_State(name, QJsonDocument(s).toJson(QJsonDocument::Compact), true);
         }
-    };
-    publish_round(0);
+    }
+    qint64 Dashboard_Pid() const { return Dashboard.processId(); }
+
+  private:
+    QTemporaryDir Dir;
+    QProcess Broker;
+    QProcess Dashboard;
+    std::unique_ptr<publish::Mqtt_Publisher> Publisher;
+};
+
+int Mqtt_Phase(const QString& talvo, Driver& browser, int seconds) {
+    Mqtt_Floor floor;
+    const quint16 port = floor.Start(talvo);
+    if (!port)
+        return 1;
+    browser.Call({{"op", "open"}, {"page", "d"}, {"url", QStringLiteral("http://127.0.0.1:%1/").arg(port)}});
+    browser.Eval("d", QString::fromLatin1(Observer));
+    std::map<std::pair<QString, int>, qint64> sent;
+    floor.Publish_Round(200, 0, false, sent);
     Pump(std::chrono::seconds(5));
     browser.Eval("d", "window.__seen = []; true");
     sent.clear();
-    const Process_Figures start = Linux_Process_Figures(dashboard.processId());
+    const Process_Figures start = Linux_Process_Figures(floor.Dashboard_Pid());
     for (int round = 1; round <= seconds; ++round) {
         // Spread over the second, as 200 independent publishers would be.
         for (int slice = 0; slice < 10; ++slice) {
             (void)slice;
             Pump(std::chrono::milliseconds(100));
         }
-        publish_round(round);
+        floor.Publish_Round(200, round, false, sent);
     }
     Pump(std::chrono::seconds(2));
-    const Process_Figures f = Linux_Process_Figures(dashboard.processId());
+    const Process_Figures f = Linux_Process_Figures(floor.Dashboard_Pid());
     const QJsonArray seen = browser.Eval("d", "window.__seen").toArray();
     std::vector<double> lags;
     for (const QJsonValue& v : seen) {
@@ -343,34 +370,20 @@ int Mqtt_Phase(const QString& talvo, Driver& browser, int seconds) {
         Percentile(lags, 1.0), static_cast<long long>(late),
         100.0 * (f.Cpu_Seconds - start.Cpu_Seconds) / seconds,
         static_cast<double>(f.Peak_Resident_Kb) / 1024.0);
-    dashboard.terminate();
-    dashboard.waitForFinished(5000);
-    broker.terminate();
-    broker.waitForFinished(5000);
+    browser.Call({{"op", "close"}, {"page", "d"}});
     return 0;
 }
 
 int Wall_Phase(const QString& talvo, Driver& browser, int seconds) {
-    std::vector<std::unique_ptr<sim::Controller_Simulator>> controllers;
-    QStringList args = {"watch", "--json", "--http", "127.0.0.1:0"};
-    for (int i = 0; i < 60; ++i) {
-        auto c = std::make_unique<sim::Controller_Simulator>();
-        if (!c->Start_On_Free_Loopback()) {
-            std::fprintf(stderr, "wall: no free loopback address for controller %d\n", i);
-            return 1;
-        }
-        c->Set_Identity({6000 + i, 2.5f, "BENCH"});
-        if (i % 7 != 0)
-            c->Start_Job({std::chrono::seconds(20 + i % 17), "BENCH.NC"});
-        args << QString::fromStdString(c->Address());
-        controllers.push_back(std::move(c));
-    }
-    QProcess watch;
-    const quint16 port = Start_Served(watch, talvo, args);
+    // More than one talvo watch takes (51): the states come through the broker, once a second each.
+    Mqtt_Floor floor;
+    const quint16 port = floor.Start(talvo);
     if (!port) {
-        std::fprintf(stderr, "wall: talvo watch did not tell its dashboard's address\n");
+        std::fprintf(stderr, "wall: talvo dashboard did not tell its address\n");
         return 1;
     }
+    std::map<std::pair<QString, int>, qint64> sent;
+    floor.Publish_Round(60, 0, true, sent);
     browser.Call({{"op", "open"},
                   {"page", "wall"},
                   {"url", QStringLiteral("http://127.0.0.1:%1/?view=wall").arg(port)},
@@ -378,24 +391,19 @@ int Wall_Phase(const QString& talvo, Driver& browser, int seconds) {
                   {"height", 1080}});
     Pump(std::chrono::seconds(5));
     const double start = Tree_Cpu_Seconds(browser.Pid());
-    const auto end = Steady::now() + std::chrono::seconds(seconds);
-    while (Steady::now() < end) {
+    for (int round = 1; round <= seconds; ++round) {
         Pump(std::chrono::seconds(1));
-        for (std::size_t i = 0; i < controllers.size(); ++i)
-            if (i % 7 != 0 && controllers[i]->Machine().Machine_State != 2)
-                controllers[i]->Start_Job({std::chrono::seconds(20), "BENCH.NC"});
+        floor.Publish_Round(60, round, true, sent);
     }
     const double cpu = Tree_Cpu_Seconds(browser.Pid()) - start;
     const int shown = browser
                           .Eval("wall", "[...document.querySelectorAll('.tile')]"
                                         ".filter(t => getComputedStyle(t).display !== 'none').length")
                           .toInt();
-    std::printf("wall, 60 controllers running jobs, 1920x1080, %d s: browser CPU %.1f s per minute "
-                "(%.2f %% of one core); %d tiles on the screen\n",
+    std::printf("wall, 60 controllers each sending a state a second (8 blinking), 1920x1080, %d s: browser "
+                "CPU %.1f s per minute (%.2f %% of one core); %d tiles on the screen\n",
                 seconds, cpu * 60.0 / seconds, 100.0 * cpu / seconds, shown);
     browser.Call({{"op", "close"}, {"page", "wall"}});
-    watch.terminate();
-    watch.waitForFinished(10000);
     return 0;
 }
 
