@@ -155,7 +155,7 @@ QJsonObject Dashboard_Model::Entry_Json(const Entry& e) const {
     o.insert(QStringLiteral("today_seconds"),
              QJsonObject{{QStringLiteral("observed"), static_cast<double>(observed) / 1000.0},
                          {QStringLiteral("machining"), static_cast<double>(machining) / 1000.0}});
-    o.insert(QStringLiteral("shift"), Shift_Json(e, now));
+    o.insert(QStringLiteral("shift"), Shift_Json(e, now, {observed, machining}));
     if (!Groups.empty())
         for (const QString& name : {e.Key, e.State.value(QStringLiteral("controller")).toString(),
                                     e.State.value(QStringLiteral("address")).toString()})

@@ -159,7 +159,8 @@ class Dashboard_Model : public QObject {
         QString Label;
     };
     std::optional<Window> Current_Window(qint64 now) const;
-    QJsonValue Shift_Json(const Entry& e, qint64 now) const;
+    // today: Today_Ms's figures, which are the shift's without shifts.
+    QJsonValue Shift_Json(const Entry& e, qint64 now, std::pair<qint64, qint64> today) const;
     // The shift's totals of the finished intervals, and its done jobs: kept apart from the
     // intervals and job rows, which are capped, and counted again from them at a new shift.
     void Count_Shift(const QString& key, const Span& span);

@@ -70,6 +70,8 @@ std::optional<Dashboard_Model::Window> Dashboard_Model::Current_Window(qint64 no
 }
 
 void Dashboard_Model::Count_Shift(const QString& key, const Span& span) {
+    if (Shifts.empty())
+        return; // the day's totals are Today's
     const auto window = Current_Window(Now().toMSecsSinceEpoch());
     if (!window)
         return;
@@ -96,28 +98,31 @@ void Dashboard_Model::Count_Shift_Job(const QJsonObject& job) {
         c = {-1, 0}; // counted from the kept rows when next asked
 }
 
-QJsonValue Dashboard_Model::Shift_Json(const Entry& e, qint64 now) const {
+QJsonValue Dashboard_Model::Shift_Json(const Entry& e, qint64 now, std::pair<qint64, qint64> today) const {
     const auto window = Current_Window(now);
     if (!window)
         return QJsonValue(QJsonValue::Null);
-    Shift_Totals& t = Shift_Time[e.Key];
-    if (t.Start != window->Start) {
-        t = {window->Start, 0, 0};
-        if (const auto kept = Timelines.find(e.Key); kept != Timelines.end())
-            for (const Span& s : kept->second) {
-                const qint64 part = Overlap_Ms(s.Start, s.End, window->Start, window->End);
-                t.Observed += part;
-                if (s.State == QLatin1String("machining"))
-                    t.Machining += part;
-            }
-    }
-    qint64 observed = t.Observed;
-    qint64 machining = t.Machining;
-    if (const auto open = Open_Span(e, now)) {
-        const qint64 part = Overlap_Ms(open->Start, open->End, window->Start, now);
-        observed += part;
-        if (open->State == QLatin1String("machining"))
-            machining += part;
+    auto [observed, machining] = today;
+    if (!Shifts.empty()) {
+        Shift_Totals& t = Shift_Time[e.Key];
+        if (t.Start != window->Start) {
+            t = {window->Start, 0, 0};
+            if (const auto kept = Timelines.find(e.Key); kept != Timelines.end())
+                for (const Span& s : kept->second) {
+                    const qint64 part = Overlap_Ms(s.Start, s.End, window->Start, window->End);
+                    t.Observed += part;
+                    if (s.State == QLatin1String("machining"))
+                        t.Machining += part;
+                }
+        }
+        observed = t.Observed;
+        machining = t.Machining;
+        if (const auto open = Open_Span(e, now)) {
+            const qint64 part = Overlap_Ms(open->Start, open->End, window->Start, now);
+            observed += part;
+            if (open->State == QLatin1String("machining"))
+                machining += part;
+        }
     }
     const QString controller = e.State.value(QStringLiteral("controller")).toString();
     Shift_Count& c = Shift_Jobs[controller];

@@ -64,7 +64,7 @@ QString Blink_Check(const QString& key) {
   const contrast = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
   const tile = document.querySelector(`.tile[data-key="${key}"]`);
   const words = tile.querySelector('.state');
-  const plain = getComputedStyle(document.querySelector('.tile[data-state="stopped"]')).backgroundColor;
+  const plain = getComputedStyle(document.querySelector('.tile:not([data-state="alarm"]):not([data-state="tool_change"])')).backgroundColor;
   const animations = tile.getAnimations();
   if (animations.length === 0) return 'nothing blinks';
   const backgrounds = new Set();

@@ -69,7 +69,7 @@ QString Tile(const QString& key);
 QString Text_Of(const QString& key, const QString& selector);
 // True when that tile is there and shows the state.
 QString State_Is(const QString& key, const QString& state);
-// Every frame of that tile's blink: its background never the plain (stopped) tile's, changing, and
+// Every frame of that tile's blink: its background never a plain tile's, changing, and
 // the state words visible in contrast at least 4.5:1 against it. "ok", or what failed.
 QString Blink_Check(const QString& key);
 // The data-key of every tile, in the order the page shows them.

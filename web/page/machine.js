@@ -57,7 +57,11 @@ function drawDay(timeline) {
     const at = first + i * HOUR_MS;
     if (at > now) break;
     const tick = document.createElement("span");
-    tick.style.left = `${(100 * (at - from)) / (now - from)}%`;
+    const left = (100 * (at - from)) / (now - from);
+    tick.style.left = `${left}%`;
+    // A label at either end stays inside the bar's width.
+    if (left < 4) tick.dataset.edge = "start";
+    else if (left > 96) tick.dataset.edge = "end";
     const hour = new Date(at).getHours();
     if (hour % 3 === 0) tick.textContent = `${String(hour).padStart(2, "0")}:00`;
     ticks.appendChild(tick);
