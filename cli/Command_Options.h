@@ -2,6 +2,7 @@
 // What each command of `talvo` is given, one struct per command; the groups that several commands
 // share (MQTT, HTTP, push, logs) are one struct each. Filled by the command table (Command_Line.cpp).
 
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -24,6 +25,8 @@ struct Http_Options {
     QString Listen;     // empty: no dashboard
     QString Token_File; // null: no token asked
     QStringList Allow_Hosts;
+    std::vector<report::Shift> Shifts; // --shift: the board's figures of the current one; none: the day
+    std::map<QString, QString> Groups; // --group: machine (address or controller name) -> its group
 };
 
 // --push URL... and how the messages are made.

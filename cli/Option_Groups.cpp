@@ -1,5 +1,9 @@
 #include "cli/Option_Groups.h"
 
+#include <algorithm>
+
+#include <QRegularExpression>
+
 #include "controller/Controller.h"
 #include "link/Udp_Socket.h"
 #include "publish/Mqtt_Publisher.h"
@@ -29,6 +33,16 @@ std::vector<Option<Mqtt_Options>> Mqtt_Group() {
              return Topic_Prefix_Error(QStringLiteral("--topic"), value);
          }},
     };
+}
+
+bool Parse_Shift(const QString& text, report::Shift& shift) {
+    static const QRegularExpression form(QStringLiteral("^(\\d\\d):(\\d\\d)-(\\d\\d):(\\d\\d)$"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    shift.Start = QTime(m.captured(1).toInt(), m.captured(2).toInt());
+    shift.End = QTime(m.captured(3).toInt(), m.captured(4).toInt());
+    return shift.Start.isValid() && shift.End.isValid() && shift.Start != shift.End;
 }
 
 std::vector<Option<Http_Options>> Http_Group() {
@@ -69,14 +83,44 @@ std::vector<Option<Http_Options>> Http_Group() {
                               name.contains(QLatin1Char('/')) || name.contains(QLatin1Char(' '));
              return bad ? QStringLiteral("--http-allow-host: '%1' is not a host name").arg(name) : QString();
          }},
+        Shift_Option<Http_Options>("the dashboard shows the current shift's utilisation and done jobs (as\n"
+                                   "talvo report --shift counts them); without: the day's",
+                                   [](Http_Options& o) -> std::vector<report::Shift>& { return o.Shifts; }),
+        {{QStringLiteral("--group"),
+          QStringLiteral("NAME=MACHINE,..."),
+          QStringLiteral("the dashboard shows these machines (addresses or controller\n"
+                         "names, K4-1234) as the group NAME, a section of the board;\n"
+                         "/?group=NAME shows it alone"),
+          Arity::Values,
+          {}},
+         [](Http_Options& o, const QString& value) {
+             const qsizetype equals = value.indexOf(QLatin1Char('='));
+             const QString name = value.left(equals).trimmed();
+             const QStringList machines = value.mid(equals + 1).split(QLatin1Char(','));
+             const bool bad = equals <= 0 || name.isEmpty() ||
+                              std::any_of(machines.begin(), machines.end(),
+                                          [](const QString& m) { return m.trimmed().isEmpty(); });
+             if (bad)
+                 return QStringLiteral("--group: '%1' is not NAME=MACHINE[,MACHINE...]").arg(value);
+             for (const QString& machine : machines) {
+                 const auto [at, added] = o.Groups.emplace(machine.trimmed(), name);
+                 if (!added && at->second != name)
+                     return QStringLiteral("--group: %1 is in the groups %2 and %3").arg(at->first, at->second, name);
+             }
+             return QString();
+         }},
     };
 }
 
-QString Check_Http(const Http_Options&, const Given_Options& given) {
+QString Check_Http(const Http_Options& http, const Given_Options& given) {
     if (!given.contains(QStringLiteral("--http")) && (given.contains(QStringLiteral("--http-token")) ||
                                                       given.contains(QStringLiteral("--http-allow-host"))))
         return QStringLiteral("--http-token and --http-allow-host need --http");
-    return {};
+    if (!given.contains(QStringLiteral("--http")) && given.contains(QStringLiteral("--shift")))
+        return QStringLiteral("--shift needs --http");
+    if (!given.contains(QStringLiteral("--http")) && given.contains(QStringLiteral("--group")))
+        return QStringLiteral("--group needs --http");
+    return report::Check_Shifts(http.Shifts);
 }
 
 std::vector<Option<Push_Options>> Push_Group() {

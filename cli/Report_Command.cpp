@@ -1,7 +1,6 @@
 #include "cli/Report_Command.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include "cli/Command_Line.h"
 #include "cli/Command_Run.h"
@@ -13,16 +12,6 @@ namespace {
 
 // Messages about one file's damaged rows stop here; the rest are counted.
 constexpr int Most_Row_Messages = 20;
-
-bool Parse_Shift(const QString& text, report::Shift& shift) {
-    static const QRegularExpression form(QStringLiteral("^(\\d\\d):(\\d\\d)-(\\d\\d):(\\d\\d)$"));
-    const auto m = form.match(text);
-    if (!m.hasMatch())
-        return false;
-    shift.Start = QTime(m.captured(1).toInt(), m.captured(2).toInt());
-    shift.End = QTime(m.captured(3).toInt(), m.captured(4).toInt());
-    return shift.Start.isValid() && shift.End.isValid() && shift.Start != shift.End;
-}
 
 // --from DATE, --to DATE
 Option<Report_Command_Options> Day_Option(const char* name, const char* help,
@@ -71,19 +60,9 @@ std::vector<Option<Report_Command_Options>> Report_Option_List() {
                                       : report::Period_By::Day;
              return error;
          }},
-        {{QStringLiteral("--shift"),
-          QStringLiteral("HH:MM-HH:MM"),
-          QStringLiteral("count only these hours of each day (one period each with --by shift);\n"
-                         "a shift that ends at or before its start ends the next day"),
-          Arity::Values,
-          {}},
-         [](O& o, const QString& value) {
-             report::Shift shift;
-             if (!Parse_Shift(value, shift))
-                 return QStringLiteral("--shift: '%1' is not HH:MM-HH:MM").arg(value);
-             o.Options.Shifts.push_back(shift);
-             return QString();
-         }},
+        Shift_Option<O>("count only these hours of each day (one period each with --by shift);\n"
+                        "a shift that ends at or before its start ends the next day",
+                        [](O& o) -> std::vector<report::Shift>& { return o.Options.Shifts; }),
         {{QStringLiteral("--format"),
           QStringLiteral("text|csv|json|html"),
           QStringLiteral("text (default), csv, json, or html (one self-contained file)"),

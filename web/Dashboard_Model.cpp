@@ -117,6 +117,7 @@ void Dashboard_Model::Set_Offline(const QString& key) {
 void Dashboard_Model::Remove(const QString& key) {
     Timelines.erase(key);
     Totals.erase(key);
+    Shift_Time.erase(key);
     if (Entries.erase(key))
         emit Removed(key);
 }
@@ -127,6 +128,7 @@ void Dashboard_Model::Add_Job(const QJsonObject& job) {
     Job_Rows.push_front(job);
     if (Job_Rows.size() > Job_Limit)
         Job_Rows.pop_back();
+    Count_Shift_Job(job);
     emit Job_Added(job);
 }
 
@@ -153,6 +155,14 @@ QJsonObject Dashboard_Model::Entry_Json(const Entry& e) const {
     o.insert(QStringLiteral("today_seconds"),
              QJsonObject{{QStringLiteral("observed"), static_cast<double>(observed) / 1000.0},
                          {QStringLiteral("machining"), static_cast<double>(machining) / 1000.0}});
+    o.insert(QStringLiteral("shift"), Shift_Json(e, now, {observed, machining}));
+    if (!Groups.empty())
+        for (const QString& name : {e.Key, e.State.value(QStringLiteral("controller")).toString(),
+                                    e.State.value(QStringLiteral("address")).toString()})
+            if (const auto g = Groups.find(name); !name.isEmpty() && g != Groups.end()) {
+                o.insert(QStringLiteral("group"), g->second);
+                break;
+            }
     return o;
 }
 

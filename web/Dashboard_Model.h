@@ -19,6 +19,8 @@
 #include <QString>
 #include <QTimeZone>
 
+#include "report/Utilisation.h"
+
 namespace talvo::web {
 
 class Dashboard_Model : public QObject {
@@ -27,6 +29,8 @@ class Dashboard_Model : public QObject {
     using Clock = std::function<QDateTime()>;
     // Job rows kept, newest first; older ones are forgotten.
     static constexpr std::size_t Job_Limit = 1000;
+    // Job rows on a machine's page, newest first.
+    static constexpr std::size_t Machine_Job_Limit = 200;
     // How far back the timeline reaches, and the finished intervals kept per controller (the
     // oldest go first): far more than a bar of a few hundred pixels can tell apart.
     static constexpr qint64 Timeline_Ms = 24LL * 3600 * 1000;
@@ -37,6 +41,13 @@ class Dashboard_Model : public QObject {
 
     // zone: where today begins at midnight, for today's utilisation.
     explicit Dashboard_Model(Clock clock = {}, QTimeZone zone = QTimeZone::systemTimeZone());
+
+    // The shifts whose current one the figures of "shift" cover (as `talvo report --shift` takes
+    // them, not overlapping); none: the day. Given before anything is fed.
+    void Set_Shifts(std::vector<report::Shift> shifts);
+    // The groups of machines, by address or controller name: an entry of one says it in "group".
+    // Given before anything is fed.
+    void Set_Groups(std::map<QString, QString> groups) { Groups = std::move(groups); }
 
     // state: the state object. Its "time" (when not in the future) dates the change. A state
     // that is not "connecting" but says offline is a publisher's last word on a clean end: its
@@ -61,17 +72,29 @@ class Dashboard_Model : public QObject {
     // (offline and never answered), "monitor_down_since" (null while its publisher is up),
     // "current_interval" ({"start", "end", "state"}, the interval not finished yet, end null, or
     // the monitor's end; null while not observed), "utilisation_today" (the machining share of
-    // the time observed since midnight, 0..1; null when none was) and "today_seconds"
-    // ({"observed", "machining"} up to now), in the order first seen; with_keys adds "key".
+    // the time observed since midnight, 0..1; null when none was), "group" (only in one) and
+    // "today_seconds"
+    // ({"observed", "machining"} up to now), "shift" (in the current shift, or the day without
+    // shifts, as Shift() gives it: {"observed", "machining"} seconds up to now, "utilisation"
+    // (null when nothing was observed), "jobs_done"}; null between shifts), in the order first
+    // seen; with_keys adds "key".
     QJsonArray Controllers(bool with_keys = false) const;
     // By controller name ("K4-1234") or address.
     std::optional<QJsonObject> Controller(const QString& name) const;
     // Job rows whose end is at or after since (all when since is invalid), newest first.
     QJsonArray Jobs(const QDateTime& since) const;
-    // By controller name or address: {"controller", "address", "from", "now", "day_start",
-    // "utilisation_today", "intervals"}, the intervals ({"start", "end", "state"}) that end in the
+    // By controller name or address: {"controller", "address", "from", "now", "day_start", "shift"
+    // (as Shift() gives it), "utilisation_today", "intervals"}, the intervals ({"start", "end", "state"}) that end in the
     // last 24 h, oldest first, the current one last with end null.
     std::optional<QJsonObject> Timeline(const QString& name) const;
+    // By controller name or address, the machine's page: {"controller" (its entry with "key"),
+    // "timeline" (as Timeline gives it), "jobs" (its job rows, newest first, Machine_Job_Limit at
+    // most), "alarms" ({"start", "end", "seconds"}, the timeline's alarms, newest first; end null
+    // while it lasts)}.
+    std::optional<QJsonObject> Machine(const QString& name) const;
+    // The current shift, {"label" ("06:00–14:00", or "today" without shifts), "start", "end"};
+    // null between shifts.
+    QJsonValue Shift() const;
     // Midnight today, where utilisation_today begins.
     QDateTime Day_Start() const;
     // The Prometheus text exposition of every controller.
@@ -129,7 +152,40 @@ class Dashboard_Model : public QObject {
     void Apply(const QString& key, QJsonObject state);
     QDateTime Now() const;
 
+    // The shift now (or the day without shifts), in milliseconds; none between shifts.
+    struct Window {
+        qint64 Start = 0;
+        qint64 End = 0;
+        QString Label;
+    };
+    std::optional<Window> Current_Window(qint64 now) const;
+    // today: Today_Ms's figures, which are the shift's without shifts.
+    QJsonValue Shift_Json(const Entry& e, qint64 now, std::pair<qint64, qint64> today) const;
+    // The shift's totals of the finished intervals, and its done jobs: kept apart from the
+    // intervals and job rows, which are capped, and counted again from them at a new shift.
+    void Count_Shift(const QString& key, const Span& span);
+    void Count_Shift_Job(const QJsonObject& job);
+
     Clock Time_Source;
+    std::vector<report::Shift> Shifts;
+    std::map<QString, QString> Groups;
+    struct Window_Cache {
+        qint64 From = 0;
+        qint64 Until = -1; // what Current is, from From up to this
+        std::optional<Window> Current;
+    };
+    mutable Window_Cache Shift_Now;
+    struct Shift_Totals {
+        qint64 Start = -1; // the shift they count
+        qint64 Observed = 0;
+        qint64 Machining = 0;
+    };
+    mutable std::map<QString, Shift_Totals> Shift_Time; // by key
+    struct Shift_Count {
+        qint64 Start = -1;
+        qint64 Done = 0;
+    };
+    mutable std::map<QString, Shift_Count> Shift_Jobs; // by controller name
     QTimeZone Zone;
     std::map<QString, Entry> Entries;
     std::map<QString, std::deque<Span>> Timelines; // by key, ordered by start

@@ -112,6 +112,7 @@ bool Dashboard_Model::Add_Interval(const QString& key, const QDateTime& start, c
     else
         spans.insert(at, span);
     Count_Today(key, span);
+    Count_Shift(key, span);
     while (!spans.empty() && (spans.front().End < from || spans.size() > Interval_Limit))
         spans.pop_front();
     emit Interval_Added(key, Span_Json(span));
@@ -224,6 +225,7 @@ std::optional<QJsonObject> Dashboard_Model::Timeline(const QString& name) const 
                        {QStringLiteral("from"), Iso_Ms(from)},
                        {QStringLiteral("now"), Iso_Ms(now)},
                        {QStringLiteral("day_start"), Day_Start().toUTC().toString(Qt::ISODateWithMs)},
+                       {QStringLiteral("shift"), Shift()},
                        {QStringLiteral("utilisation_today"), Utilisation_Today(*e, now)},
                        {QStringLiteral("intervals"), intervals}};
 }

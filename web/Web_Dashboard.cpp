@@ -18,7 +18,9 @@ Web_Dashboard::~Web_Dashboard() {
 }
 
 std::unique_ptr<Web_Dashboard> Web_Dashboard::Start(const QString& listen, const QString& token_file,
-                                                    const QStringList& allowed_hosts, QString& error) {
+                                                    const QStringList& allowed_hosts, QString& error,
+                                                    std::vector<report::Shift> shifts,
+                                                    std::map<QString, QString> groups) {
     Web_Options options;
     if (!Parse_Listen(listen, options.Address, options.Port)) {
         error = QStringLiteral("--http: '%1' is not [HOST:]PORT").arg(listen);
@@ -41,7 +43,9 @@ std::unique_ptr<Web_Dashboard> Web_Dashboard::Start(const QString& listen, const
     // Made and started on the server's thread, where its sockets and timers belong.
     QMetaObject::invokeMethod(
         d->Served.get(),
-        [d, &options, &why, &port] {
+        [d, &options, &why, &port, &shifts, &groups] {
+            d->Served->Set_Shifts(std::move(shifts));
+            d->Served->Set_Groups(std::move(groups));
             d->Server = std::make_unique<Web_Server>(*d->Served, std::move(options));
             if (d->Server->Start(why))
                 port = d->Server->Port();

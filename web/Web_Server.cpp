@@ -35,9 +35,19 @@ constexpr Page_File Page_Files[] = {
     {"/", ":/talvo/web/index.html", "text/html; charset=utf-8"},
     {"/index.html", ":/talvo/web/index.html", "text/html; charset=utf-8"},
     {"/dashboard.css", ":/talvo/web/dashboard.css", "text/css; charset=utf-8"},
+    {"/machine.css", ":/talvo/web/machine.css", "text/css; charset=utf-8"},
     {"/dashboard.js", ":/talvo/web/dashboard.js", "text/javascript; charset=utf-8"},
+    {"/board.js", ":/talvo/web/board.js", "text/javascript; charset=utf-8"},
+    {"/format.js", ":/talvo/web/format.js", "text/javascript; charset=utf-8"},
+    {"/views.js", ":/talvo/web/views.js", "text/javascript; charset=utf-8"},
+    {"/wall.js", ":/talvo/web/wall.js", "text/javascript; charset=utf-8"},
+    {"/tile.js", ":/talvo/web/tile.js", "text/javascript; charset=utf-8"},
+    {"/machine.js", ":/talvo/web/machine.js", "text/javascript; charset=utf-8"},
     {"/favicon.svg", ":/talvo/web/favicon.svg", "image/svg+xml"},
 };
+
+// The most characters of a controller's name or address in /machines/NAME: any real one fits.
+constexpr qsizetype Name_Limit = 200;
 
 struct Reply {
     int Code = 200;
@@ -52,6 +62,12 @@ Reply Json_Reply(const QJsonDocument& document) {
 
 Reply Error(int code, const char* text) {
     return {code, "text/plain; charset=utf-8", QByteArray(text) + '\n', {}};
+}
+
+Reply File_Reply(const char* resource, const char* type) {
+    QFile file(QString::fromLatin1(resource));
+    file.open(QIODevice::ReadOnly);
+    return {200, type, file.readAll(), {}};
 }
 
 void Write(QTcpSocket* socket, bool head, const Reply& reply) {
@@ -116,7 +132,9 @@ Web_Server::Web_Server(Dashboard_Model& model, Web_Options options, QObject* par
     connect(&Heartbeat, &QTimer::timeout, this, [this] {
         Send_All(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("heartbeat")},
                                            {QStringLiteral("now"), Now_Text()},
-                                           {QStringLiteral("day_start"), Day_Start_Text()}})
+                                           {QStringLiteral("day_start"), Day_Start_Text()},
+                                     {QStringLiteral("shift"), Model.Shift()},
+                                           {QStringLiteral("shift"), Model.Shift()}})
                      .toJson(QJsonDocument::Compact));
     });
 }
@@ -275,9 +293,21 @@ Web_Server::After Web_Server::Answer(QTcpSocket* socket, const Http_Head& reques
     for (const Page_File& f : Page_Files) {
         if (path != QLatin1String(f.Path))
             continue;
-        QFile file(QString::fromLatin1(f.Resource));
-        file.open(QIODevice::ReadOnly);
-        Send({200, f.Type, file.readAll(), {}});
+        Send(File_Reply(f.Resource, f.Type));
+        return After::Keep;
+    }
+    // A machine's page and its JSON: the name is checked for its length before it is looked for.
+    const QLatin1String machine_page("/machines/"), machine_api("/api/machines/");
+    if (path.startsWith(machine_page) || path.startsWith(machine_api)) {
+        const bool api = path.startsWith(machine_api);
+        const QString name = path.mid(api ? machine_api.size() : machine_page.size());
+        if (name.size() > Name_Limit)
+            Send(Error(400, "The controller's name is too long."));
+        else if (const auto machine = api ? Model.Machine(name) : std::nullopt; api)
+            Send(machine ? Json_Reply(QJsonDocument(*machine)) : Error(404, "No such controller."));
+        else
+            Send(Model.Controller(name) ? File_Reply(":/talvo/web/machine.html", "text/html; charset=utf-8")
+                                        : Error(404, "No such controller."));
         return After::Keep;
     }
     const QString controllers = QStringLiteral("/api/controllers");
@@ -323,6 +353,7 @@ QByteArray Web_Server::Snapshot() const {
     return QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("snapshot")},
                                      {QStringLiteral("now"), Now_Text()},
                                      {QStringLiteral("day_start"), Day_Start_Text()},
+                                     {QStringLiteral("shift"), Model.Shift()},
                                      {QStringLiteral("controllers"), Model.Controllers(true)}})
         .toJson(QJsonDocument::Compact);
 }

@@ -60,7 +60,7 @@ TEST(Web_Api, Json_Metrics_Token_And_Host_Check) {
     const QJsonObject first = Controllers(port)[0].toObject();
     QStringList api_keys = first.keys();
     for (const char* extra : {"state_since", "offline_since", "no_answer_yet", "monitor_down_since",
-                              "current_interval", "utilisation_today", "today_seconds"})
+                              "current_interval", "utilisation_today", "today_seconds", "shift"})
         api_keys.removeAll(extra);
     EXPECT_EQ(api_keys, lines.Lines().last().keys());
     EXPECT_EQ(first["no_answer_yet"], false);

@@ -22,33 +22,6 @@ using namespace std::chrono_literals;
 // Generous waits: the bounds of the page's timing are measured by bench/web_bench, not here.
 constexpr auto Change_Wait = 5s;
 
-QString State_Is(const QString& key, const QString& state) {
-    return QStringLiteral("%1 && %1.dataset.state === '%2'").arg(Tile(key), state);
-}
-
-// A state log with these rows (hours before now) for the timelines to begin with.
-QString State_Log(const QTemporaryDir& dir, const QString& address, const QString& controller,
-                  const std::vector<std::pair<double, const char*>>& hours_and_states, double until_hours) {
-    const QString path = dir.filePath(QStringLiteral("states.csv"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(Csv_Row_With_Field(State_Log_Header(), QStringLiteral("Address")).toUtf8());
-    const QDateTime now = QDateTime::currentDateTime();
-    for (std::size_t i = 0; i < hours_and_states.size(); ++i) {
-        const double end = i + 1 < hours_and_states.size() ? hours_and_states[i + 1].first : until_hours;
-        const State_Interval row{now.addSecs(static_cast<qint64>(-hours_and_states[i].first * 3600)),
-                                 now.addSecs(static_cast<qint64>(-end * 3600)), controller,
-                                 QString::fromLatin1(hours_and_states[i].second), QString()};
-        file.write(Csv_Row_With_Field(State_Log_Row(row, {}), address).toUtf8());
-    }
-    return path;
-}
-
-#define REQUIRE_BROWSER(browser)                                                                             \
-    if (!Browser::Missing().isEmpty())                                                                       \
-        GTEST_SKIP() << Browser::Missing().toStdString();                                                    \
-    ASSERT_TRUE(browser.Ready())
-
 TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnect) {
     Browser browser;
     REQUIRE_BROWSER(browser);

@@ -36,27 +36,6 @@ QByteArray State(const QString& controller, const QString& kind, bool online, co
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-// Every animation of the page at each frame of its second: the alarm's words stay visible and
-// legible, while its tile does blink. The frames where something failed, or "ok".
-constexpr const char* Every_Frame_Check = R"js((() => {
-  const tile = document.querySelector('.tile[data-key="K4-1"]');
-  const words = tile.querySelector('.state');
-  const animations = document.getAnimations();
-  if (animations.length === 0) return 'nothing blinks';
-  const backgrounds = new Set();
-  const bad = [];
-  for (let t = 0; t <= 1000; t += 1000 / 60) {
-    for (const a of animations) { a.pause(); a.currentTime = t; }
-    const w = getComputedStyle(words);
-    if (w.visibility !== 'visible' || w.opacity !== '1' || w.color === getComputedStyle(tile).backgroundColor)
-      bad.push(Math.round(t));
-    backgrounds.add(getComputedStyle(tile).backgroundColor + getComputedStyle(tile).borderLeftColor);
-  }
-  for (const a of animations) a.play();
-  if (backgrounds.size < 2) return 'the tile does not blink';
-  return bad.length ? 'words hidden at ' + bad.join(',') : 'ok';
-})())js";
-
 // The ring's text inside the inner edge of its stroke (radius 30, stroke 8: 26).
 constexpr const char* Percent_Inside_Ring = R"js((() => {
   const b = document.querySelector('.tile[data-key="K4-1"] .ring text').getBBox();
@@ -70,11 +49,10 @@ TEST(Web_Floor_Browser, What_A_Tile_Says_When_It_Cannot_See_Everything) {
         GTEST_SKIP() << Browser::Missing().toStdString();
     Browser browser;
     ASSERT_TRUE(browser.Ready());
-    Broker broker;
-    ASSERT_TRUE(broker.Start());
-    Served dashboard =
-        Start_Served({"dashboard", "--mqtt", broker.Address(), "--topic", "plant", "--http", "127.0.0.1:0"});
-    ASSERT_NE(dashboard.Port, 0);
+    Plant_Dashboard plant;
+    ASSERT_TRUE(plant.Start());
+    Broker& broker = plant.Mqtt;
+    Served& dashboard = plant.Dashboard;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     ASSERT_TRUE(broker.Publish("plant/K4-1/state", State("K4-1", "alarm", true, now, 0.1), true));
     ASSERT_TRUE(
@@ -104,7 +82,7 @@ TEST(Web_Floor_Browser, What_A_Tile_Says_When_It_Cannot_See_Everything) {
     EXPECT_EQ(browser.Eval("d", Text_Of("K4-2", ".since")), "No answer yet – check the address");
 
     // The alarm blinks its tile, never its words; 100 % fits the ring; job time as a clock reads.
-    EXPECT_EQ(browser.Eval("d", Every_Frame_Check), "ok");
+    EXPECT_EQ(browser.Eval("d", Blink_Check("K4-1")).toString().toStdString(), "ok");
     EXPECT_EQ(browser.Eval("d", Text_Of("K4-1", ".ring text")), "100%");
     EXPECT_EQ(browser.Eval("d", Percent_Inside_Ring), "inside");
     EXPECT_EQ(browser.Eval("d", Text_Of("K4-1", "dl dd:nth-of-type(2)")), "0:13:03");

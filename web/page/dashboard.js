@@ -1,252 +1,68 @@
-// The floor dashboard: one tile per controller, kept current over the /live WebSocket, each with
+// The floor board: one tile per controller, kept current over the /live WebSocket, each with
 // a timeline of the last 24 h (fetched once per tile, then fed with the intervals as they end).
 // Every text from a controller or a user goes in as text (textContent), never as markup.
 "use strict";
 
-const SVG = "http://www.w3.org/2000/svg";
-const RING_R = 30;
-const RING_LENGTH = 2 * Math.PI * RING_R;
-const KINDS = ["machining", "stopped", "alarm", "tool_change", "offline"];
-const DAY_MS = 24 * 3600 * 1000;
-// The timeline's x is seconds from this moment; sliding the window moves one group only.
-const ORIGIN_MS = Date.now();
+import { arrange, drawStrip, groupFromAddress, keepSortInAddress, orderKeys, sortFromAddress } from "./board.js";
+import { watchView } from "./views.js";
+import { alarmRaised, drawClock, layoutWall, leaveWall, pageDue, setUpWall, turnPage } from "./wall.js";
+import { KINDS, clockText, kindOf } from "./format.js";
+import { addInterval, clock, draw, drawTimeline, drawTimes, loadTimeline, makeTile, serverNow, shiftFigures, shiftText }
+  from "./tile.js";
 
 const tiles = new Map(); // key -> {entry, received, parts}
-let serverOffsetMs = 0; // server clock minus this browser's clock
-let dayStart = NaN; // the server's midnight today, where "Today" begins
 let socket = null;
 let lastMessage = 0;
 let retryMs = 1000;
-let frozenAt = NaN; // the server's time of the last news while the stream is gone; NaN while live
-// Between a number and its unit, so that "50 s" never wraps apart.
-const NBSP = "\u00a0";
+let nextSeq = 0; // the order first seen: the command line's
+let sort = sortFromAddress();
+let view = "board";
 
-function el(tag, className, parent) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (parent) parent.appendChild(node);
-  return node;
-}
-
-function svg(tag, attributes, parent) {
-  const node = document.createElementNS(SVG, tag);
-  for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, value);
-  parent.appendChild(node);
-  return node;
-}
-
-function field(list, label) {
-  el("dt", null, list).textContent = label;
-  return el("dd", null, list);
-}
-
-function makeTile(key) {
-  const root = el("article", "tile");
-  root.dataset.key = key;
-  const parts = { root };
-  parts.name = el("div", "name", root);
-  const ring = svg("svg", { class: "ring", viewBox: "0 0 76 76", role: "progressbar",
-    "aria-valuemin": "0", "aria-valuemax": "100" }, root);
-  svg("circle", { class: "track", cx: "38", cy: "38", r: String(RING_R) }, ring);
-  parts.bar = svg("circle", { class: "bar", cx: "38", cy: "38", r: String(RING_R),
-    "stroke-dasharray": String(RING_LENGTH), "stroke-dashoffset": String(RING_LENGTH) }, ring);
-  parts.percent = svg("text", { x: "38", y: "38" }, ring);
-  parts.ring = ring;
-  parts.address = el("div", "address", root);
-  parts.state = el("div", "state", root);
-  parts.since = el("div", "since", root);
-  const list = el("dl", null, root);
-  parts.file = field(list, "File");
-  parts.jobTime = field(list, "Job time");
-  parts.jobs = field(list, "Jobs");
-  parts.link = field(list, "Link");
-  parts.timeline = svg("svg", { class: "timeline", viewBox: "0 0 86400 1", preserveAspectRatio: "none",
-    role: "img", "aria-label": "Last 24 hours" }, root);
-  parts.segments = svg("g", {}, parts.timeline);
-  parts.open = svg("rect", { y: "0", height: "1", width: "0" }, parts.segments);
-  parts.today = el("div", "today", root);
-  return parts;
-}
-
-function xOf(ms) {
-  return (ms - ORIGIN_MS) / 1000;
-}
-
-// A finished interval ({start, end, state}), in time order; one already there (the same one from
-// the API and from the stream) is not added twice.
-function addInterval(tile, interval) {
-  const s = Date.parse(interval.start);
-  const e = Date.parse(interval.end);
-  if (isNaN(s) || isNaN(e) || e < s || !KINDS.includes(interval.state)) return;
-  const list = tile.intervals;
-  let i = list.length;
-  while (i > 0 && list[i - 1].s > s) i -= 1;
-  const before = list[i - 1];
-  if (before && before.s <= s && before.e >= e) return;
-  let item = before;
-  if (before && before.e === s && before.state === interval.state && (i === list.length || list[i].s >= e)) {
-    before.e = e;
-  } else {
-    item = { s, e, state: interval.state };
-    item.node = document.createElementNS(SVG, "rect");
-    item.node.setAttribute("y", "0");
-    item.node.setAttribute("height", "1");
-    item.node.setAttribute("data-state", interval.state);
-    tile.parts.segments.insertBefore(item.node, tile.parts.open);
-    list.splice(i, 0, item);
-    // The API's joined interval after the stream's part of it: the part goes.
-    while (i + 1 < list.length && list[i + 1].e <= e) list.splice(i + 1, 1)[0].node.remove();
-  }
-  item.node.setAttribute("x", String(xOf(item.s)));
-  item.node.setAttribute("width", String((item.e - item.s) / 1000));
-}
-
-async function loadTimeline(tile) {
-  try {
-    const response = await fetch(`/api/controllers/${encodeURIComponent(tile.key)}/timeline`);
-    if (!response.ok) return;
-    const timeline = await response.json();
-    for (const interval of timeline.intervals) if (interval.end != null) addInterval(tile, interval);
-    drawTimeline(tile);
-  } catch (error) {
-    console.warn("dashboard: no timeline", error);
-  }
-}
-
-// The window slides with the clock; the open interval grows; today's share follows.
-function drawTimeline(tile) {
-  const now = serverNow();
-  const p = tile.parts;
-  const list = tile.intervals;
-  while (list.length > 0 && list[0].e < now - DAY_MS) list.shift().node.remove();
-  p.segments.setAttribute("transform", `translate(${-xOf(now - DAY_MS)} 0)`);
-  const current = tile.entry.current_interval;
-  let openStart = current ? Date.parse(current.start) : NaN;
-  if (list.length > 0) openStart = Math.max(openStart, list[list.length - 1].e);
-  // Its start may lie a moment ahead of this clock: it is there, not yet wide.
-  const open = current && KINDS.includes(current.state) && !isNaN(openStart);
-  if (open) {
-    p.open.setAttribute("data-state", current.state);
-    p.open.setAttribute("x", String(xOf(openStart)));
-    const end = current.end == null ? now : Date.parse(current.end);
-    p.open.setAttribute("width", String(Math.max(0, end - openStart) / 1000));
-  } else {
-    p.open.removeAttribute("data-state");
-    p.open.setAttribute("width", "0");
-  }
-  // Today's totals come from the server (they cover the whole day, beyond the kept intervals);
-  // the open interval grows them here.
-  const today = tile.entry.today_seconds || {};
-  let observed = (today.observed || 0) * 1000;
-  let machining = (today.machining || 0) * 1000;
-  const counted = tile.receivedServer;
-  if (current && current.end == null && !isNaN(dayStart)) {
-    const from = counted < dayStart ? Math.max(dayStart, openStart) : counted;
-    if (counted < dayStart) observed = machining = 0; // a new day since the entry came
-    const part = Math.max(0, now - from);
-    observed += part;
-    if (current.state === "machining") machining += part;
-  }
-  p.today.textContent = observed > 0 ? `Today: ${Math.round((100 * machining) / observed)}${NBSP}% machining`
-    : "Today: not observed";
-}
-
-function kindOf(entry) {
-  if (entry.monitor_down_since) return "monitor_down";
-  return entry.online ? entry.state : "offline";
-}
-
-function duration(seconds) {
-  seconds = Math.max(0, Math.floor(seconds));
-  const h = Math.floor(seconds / 3600), m = Math.floor((seconds % 3600) / 60), s = seconds % 60;
-  if (h > 0) return `${h}${NBSP}h ${m}${NBSP}min`;
-  if (m > 0) return `${m}${NBSP}min ${s}${NBSP}s`;
-  return `${s}${NBSP}s`;
-}
-
-// H:MM:SS, as a clock reads.
-function jobTimeText(seconds) {
-  if (typeof seconds !== "number" || !isFinite(seconds) || seconds < 0) return "–";
-  seconds = Math.floor(seconds);
-  const two = (n) => String(n).padStart(2, "0");
-  return `${Math.floor(seconds / 3600)}:${two(Math.floor((seconds % 3600) / 60))}:${two(seconds % 60)}`;
-}
-
-function clockText(iso, seconds = true) {
-  const t = new Date(iso);
-  const parts = seconds ? { hour: "2-digit", minute: "2-digit", second: "2-digit" } : { hour: "2-digit", minute: "2-digit" };
-  return isNaN(t) ? "" : t.toLocaleTimeString([], parts);
-}
-
-// The server's clock; stopped at the last news while the stream is gone.
-function serverNow() {
-  return isNaN(frozenAt) ? Date.now() + serverOffsetMs : frozenAt;
-}
-
-// What changes with the clock alone: time in the state and the age of the last reply.
-function drawTimes(tile) {
-  const e = tile.entry;
-  const p = tile.parts;
-  if (e.monitor_down_since) {
-    p.since.textContent = `Last known: ${e.state_text || e.state || "–"}`;
-  } else if (e.no_answer_yet) {
-    p.since.textContent = "No answer yet – check the address";
-  } else if (!e.online && e.offline_since) {
-    p.since.textContent = `Offline since ${clockText(e.offline_since)} (${duration((serverNow() - Date.parse(e.offline_since)) / 1000)})`;
-  } else if (e.state_since) {
-    p.since.textContent = `For ${duration((serverNow() - Date.parse(e.state_since)) / 1000)}`;
-  } else {
-    p.since.textContent = "";
-  }
-  const link = e.link || {};
-  const parts = [];
-  if (e.monitor_down_since) {
-    p.link.textContent = "unknown while its monitor is down";
-    return;
-  }
-  if (link.round_trip_ms != null) parts.push(`${link.round_trip_ms.toFixed(1)}${NBSP}ms`);
-  if (link.loss_percent != null) parts.push(`${link.loss_percent.toFixed(0)}${NBSP}% lost`);
-  if (link.seconds_since_reply != null) {
-    // Replies go on while online (the figure is as fresh as the last update); not while offline.
-    const age = link.seconds_since_reply + (e.online ? 0 : (serverNow() - tile.receivedServer) / 1000);
-    parts.push(`last reply ${age.toFixed(age < 10 ? 1 : 0)}${NBSP}s ago`);
-  }
-  p.link.textContent = parts.length ? parts.join(" · ") : "no reply yet";
-}
-
-function draw(tile) {
-  const e = tile.entry;
-  const p = tile.parts;
-  const kind = kindOf(e);
-  p.root.dataset.state = kind;
-  p.root.dataset.controller = e.controller || "";
-  // The machine's name when the user gave one (NAME=ADDRESS), with the controller beside the address.
-  p.name.textContent = e.machine || e.controller || e.address || tile.key;
-  const under = e.machine ? [e.controller, e.address] : e.controller ? [e.address] : [];
-  p.address.textContent = under.filter(Boolean).join(" · ");
-  if (kind === "monitor_down") p.state.textContent = `Monitor down since ${clockText(e.monitor_down_since, false)}`;
-  else if (kind === "offline") p.state.textContent = e.controller && !e.no_answer_yet ? "Offline" : "Connecting...";
-  else p.state.textContent = e.state_text;
-  const progress = e.progress == null ? 0 : Math.min(100, Math.max(0, e.progress));
-  p.bar.setAttribute("stroke-dashoffset", String(RING_LENGTH * (1 - progress / 100)));
-  p.percent.textContent = e.progress == null ? "–" : `${progress}%`;
-  p.percent.dataset.long = String(p.percent.textContent.length > 3);
-  p.ring.setAttribute("aria-valuenow", String(progress));
-  p.file.textContent = e.running_file || "–";
-  p.jobTime.textContent = jobTimeText(e.job_time);
-  p.jobs.textContent = e.jobs == null ? "–" : String(e.jobs);
-  drawTimes(tile);
-  drawTimeline(tile);
+// The machines on this board: all, or those of the group the address names (?group=).
+function shown() {
+  const group = groupFromAddress();
+  const all = [...tiles.values()];
+  return group === null ? all : all.filter((t) => t.group === group);
 }
 
 function drawCounts() {
   const counts = Object.fromEntries([...KINDS, "monitor_down"].map((k) => [k, 0]));
-  for (const tile of tiles.values()) {
+  const machines = shown();
+  for (const tile of machines) {
     const kind = kindOf(tile.entry);
     if (kind in counts) counts[kind] += 1;
   }
   for (const k of Object.keys(counts)) document.getElementById(`count-${k}`).textContent = String(counts[k]);
-  document.getElementById("empty").hidden = tiles.size > 0;
+  const group = groupFromAddress();
+  const empty = document.getElementById("empty");
+  empty.hidden = machines.length > 0;
+  empty.textContent = group === null ? "No controller reported yet." : `No machine in the group “${group}” yet.`;
+  document.getElementById("group-title").textContent = group === null ? "" : group;
+}
+
+// The floor's shift (the day's without shifts): all machines' time and jobs together.
+function drawFloorShift() {
+  const now = serverNow();
+  let floor = null;
+  const machines = shown();
+  for (const tile of machines) {
+    const f = shiftFigures(tile, now);
+    if (!f) continue;
+    if (!floor) floor = { ...f, observed: 0, machining: 0, jobs: 0 };
+    floor.stale = floor.stale || f.stale;
+    floor.observed += f.observed;
+    floor.machining += f.machining;
+    floor.jobs += f.jobs;
+  }
+  document.getElementById("floor-shift").textContent = machines.length === 0 ? "" : `Floor: ${shiftText(floor)}`;
+}
+
+// After every message: the order follows the states at once, in the same frame as the tiles.
+function drawBoard() {
+  drawCounts();
+  const ordered = arrange(document.getElementById("tiles"), shown(), sort, view !== "wall");
+  if (view === "wall") layoutWall(document.getElementById("tiles"), ordered);
+  drawStrip(document.getElementById("needs-you"), ordered, serverNow());
 }
 
 // The tile, and whether it is new.
@@ -255,24 +71,27 @@ function put(entry) {
   let tile = tiles.get(key);
   const added = !tile;
   if (added) {
-    tile = { key, parts: makeTile(key), intervals: [] };
+    tile = { key, parts: makeTile(key), intervals: [], seq: nextSeq++ };
     tiles.set(key, tile);
     document.getElementById("tiles").appendChild(tile.parts.root);
   }
+  const before = added ? "" : kindOf(tile.entry);
   tile.entry = entry;
-  tile.receivedServer = Date.now() + serverOffsetMs;
+  orderKeys(tile);
+  if (before && before !== "alarm" && kindOf(entry) === "alarm") alarmRaised();
+  tile.receivedServer = Date.now() + clock.offsetMs;
   draw(tile);
   return added;
 }
 
 function setDayStart(iso) {
   const t = Date.parse(iso);
-  if (!isNaN(t)) dayStart = t;
+  if (!isNaN(t)) clock.dayStart = t;
 }
 
 function setClock(iso) {
   const t = Date.parse(iso);
-  if (!isNaN(t)) serverOffsetMs = t - Date.now();
+  if (!isNaN(t)) clock.offsetMs = t - Date.now();
 }
 
 function handle(message) {
@@ -280,6 +99,7 @@ function handle(message) {
     showLost(false);
     setClock(message.now);
     setDayStart(message.day_start);
+    clock.shift = message.shift || null;
     const seen = new Set();
     for (const entry of message.controllers) {
       put(entry);
@@ -312,17 +132,20 @@ function handle(message) {
   } else if (message.type === "heartbeat") {
     setClock(message.now);
     setDayStart(message.day_start);
+    clock.shift = message.shift || null;
   }
-  drawCounts();
+  drawBoard();
+  // The floor's figure grows with the clock (each second); a new shift comes with these.
+  if (message.type === "snapshot" || message.type === "heartbeat") drawFloorShift();
 }
 
 // While the stream is gone every tile is grey and its clock stands at the last news.
 function showLost(lost) {
-  if (lost && isNaN(frozenAt)) frozenAt = (lastMessage || Date.now()) + serverOffsetMs;
-  if (!lost) frozenAt = NaN;
+  if (lost && isNaN(clock.frozenAt)) clock.frozenAt = (lastMessage || Date.now()) + clock.offsetMs;
+  if (!lost) clock.frozenAt = NaN;
   const banner = document.getElementById("link-banner");
   banner.hidden = !lost;
-  if (lost) banner.textContent = `Connection to the dashboard lost. Reconnecting… data as of ${clockText(frozenAt)}`;
+  if (lost) banner.textContent = `Connection to the dashboard lost. Reconnecting… data as of ${clockText(clock.frozenAt)}`;
   document.body.dataset.live = lost ? "lost" : "live";
   for (const tile of tiles.values()) {
     drawTimes(tile);
@@ -359,8 +182,34 @@ setInterval(() => {
     drawTimes(tile);
     drawTimeline(tile);
   }
+  drawStrip(document.getElementById("needs-you"), shown(), serverNow());
+  drawFloorShift();
+  if (view === "wall") {
+    drawClock(serverNow());
+    if (pageDue(Date.now())) drawBoard();
+  }
   if (socket && socket.readyState === WebSocket.OPEN && Date.now() - lastMessage > 15000) socket.close();
 }, 1000);
 
-drawCounts();
+const sortChoice = document.getElementById("sort");
+sortChoice.value = sort;
+sortChoice.addEventListener("change", () => {
+  sort = sortChoice.value;
+  keepSortInAddress(sort);
+  drawBoard();
+});
+setUpWall(() => drawBoard());
+document.getElementById("wall-page").addEventListener("click", () => {
+  turnPage();
+  drawBoard();
+});
+window.addEventListener("resize", () => {
+  if (view === "wall") drawBoard();
+});
+watchView((next) => {
+  if (view === "wall" && next !== "wall") leaveWall(document.getElementById("tiles"), tiles.values());
+  view = next;
+  if (view === "wall") drawClock(serverNow());
+  drawBoard();
+});
 connect();

@@ -1,6 +1,7 @@
 // Drives Debian's chromium (headless) for the dashboard tests: one browser per run, commands as
 // JSON lines on standard input, one JSON line answer each on standard output.
-//   {"id", "op": "open", "page", "url", "width", "height"}  a fresh context (own cookies) and page
+//   {"id", "op": "open", "page", "url", "width", "height", "scale"}  a fresh context (own cookies)
+//                                                           and page; scale: pixels per CSS pixel (1)
 //   {"id", "op": "wait", "page", "js", "timeout"}             until the expression is truthy; its value
 //   {"id", "op": "eval", "page", "js"}                        the expression's value
 //   {"id", "op": "screenshot", "page", "path"}
@@ -32,6 +33,7 @@ async function run(command) {
       if (entry) await entry.context.close();
       const context = await browser.newContext({
         viewport: { width: command.width || 1280, height: command.height || 800 },
+        deviceScaleFactor: command.scale || 1,
       });
       const page = await context.newPage();
       const record = { context, page, dialogs: [], errors: [], foreign: [] };
@@ -50,7 +52,11 @@ async function run(command) {
       // Polled from here: the page's policy forbids the string evaluation waitForFunction uses.
       const end = Date.now() + (command.timeout || 5000);
       for (;;) {
-        const value = await entry.page.evaluate(command.js);
+        // A page that navigates meanwhile (a link followed) is asked again once the next one is there.
+        const value = await entry.page.evaluate(command.js).catch((error) => {
+          if (/context was destroyed|navigation/i.test(String(error.message))) return null;
+          throw error;
+        });
         if (value) return { value };
         if (Date.now() > end) throw new Error(`timed out waiting for ${command.js}`);
         await new Promise((resolve) => setTimeout(resolve, 20));
