@@ -11,8 +11,8 @@
 // Usage: web_bench <talvo> <driver.mjs> [seconds, default 60] [phases, default watch,mqtt,wall]
 // The driver is tests/web/browser/driver.mjs as the test build installs it (with playwright-core).
 #include <QCoreApplication>
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -229,10 +229,11 @@ int Watch_Phase(const QString& talvo, Driver& browser, int seconds) {
         lags.push_back(seen ? static_cast<double>(seen - changed) : 5000.0);
         // The alarm goes before the 49 machining tiles.
         if (alarm) {
-            const QString first = QStringLiteral("(window.__seen.filter(s => s[0] === '%1' && "
-                                                 "s[1].startsWith('alarm|') && s[3] && s[2] >= %2)[0] || [0,0,0])[2]")
-                                      .arg(key)
-                                      .arg(changed);
+            const QString first =
+                QStringLiteral("(window.__seen.filter(s => s[0] === '%1' && "
+                               "s[1].startsWith('alarm|') && s[3] && s[2] >= %2)[0] || [0,0,0])[2]")
+                    .arg(key)
+                    .arg(changed);
             const qint64 at = static_cast<qint64>(browser.Eval("p0", first).toDouble());
             first_lags.push_back(at ? static_cast<double>(at - changed) : 5000.0);
         }
@@ -284,7 +285,8 @@ class Mqtt_Floor {
         mo.Prefix = QStringLiteral("bench");
         Publisher = std::make_unique<publish::Mqtt_Publisher>(
             mo, [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
-        return Start_Served(Dashboard, talvo, {"dashboard", "--mqtt", mqtt, "--topic", "bench", "--http", "127.0.0.1:0"});
+        return Start_Served(Dashboard, talvo,
+                            {"dashboard", "--mqtt", mqtt, "--topic", "bench", "--http", "127.0.0.1:0"});
     }
     // One state of each of count controllers, machining with a progress that moves each round; with
     // varied, every 13th in alarm and every 17th waiting for a tool. sent: (controller, progress)
@@ -304,8 +306,12 @@ class Mqtt_Floor {
                 {"serial_number", 5000 + i},
                 {"software", "BENCH"},
                 {"core_version", 2.5},
-                {"state", alarm ? "alarm" : tool ? "tool_change" : "machining"},
-                {"state_text", alarm ? "SPINDLE ALARM" : tool ? "Change Tool" : "Machining"},
+                {"state", alarm  ? "alarm"
+                          : tool ? "tool_change"
+                                 : "machining"},
+                {"state_text", alarm  ? "SPINDLE ALARM"
+                               : tool ? "Change Tool"
+                                      : "Machining"},
                 {"alarm_code", alarm ? QJsonValue(5) : QJsonValue()},
                 {"tool_change", tool},
                 {"progress", progress},

@@ -25,7 +25,7 @@ struct Http_Options {
     QString Listen;     // empty: no dashboard
     QString Token_File; // null: no token asked
     QStringList Allow_Hosts;
-    std::vector<report::Shift> Shifts; // --shift: the board's figures of the current one; none: the day
+    std::vector<talvo::Shift> Shifts;  // --shift: the board's figures of the current one; none: the day
     std::map<QString, QString> Groups; // --group: machine (address or controller name) -> its group
 };
 

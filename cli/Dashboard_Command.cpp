@@ -17,7 +17,8 @@ std::unique_ptr<web::Web_Dashboard> Start_Web_Dashboard(const Http_Options& http
     if (http.Listen.isEmpty())
         return nullptr;
     QString error;
-    auto dashboard = web::Web_Dashboard::Start(http.Listen, http.Token_File, http.Allow_Hosts, error, http.Shifts, http.Groups);
+    auto dashboard = web::Web_Dashboard::Start(http.Listen, http.Token_File, http.Allow_Hosts, error,
+                                               http.Shifts, http.Groups);
     if (!dashboard) {
         exit_code = error.startsWith(QLatin1String("--http-token")) ? Exit_No_Input : Exit_Os_Error;
         Print_Error(error);

@@ -35,7 +35,7 @@ std::vector<Option<Mqtt_Options>> Mqtt_Group() {
     };
 }
 
-bool Parse_Shift(const QString& text, report::Shift& shift) {
+bool Parse_Shift(const QString& text, Shift& shift) {
     static const QRegularExpression form(QStringLiteral("^(\\d\\d):(\\d\\d)-(\\d\\d):(\\d\\d)$"));
     const auto m = form.match(text);
     if (!m.hasMatch())
@@ -85,7 +85,7 @@ std::vector<Option<Http_Options>> Http_Group() {
          }},
         Shift_Option<Http_Options>("the dashboard shows the current shift's utilisation and done jobs (as\n"
                                    "talvo report --shift counts them); without: the day's",
-                                   [](Http_Options& o) -> std::vector<report::Shift>& { return o.Shifts; }),
+                                   [](Http_Options& o) -> std::vector<Shift>& { return o.Shifts; }),
         {{QStringLiteral("--group"),
           QStringLiteral("NAME=MACHINE,..."),
           QStringLiteral("the dashboard shows these machines (addresses or controller\n"
@@ -105,7 +105,8 @@ std::vector<Option<Http_Options>> Http_Group() {
              for (const QString& machine : machines) {
                  const auto [at, added] = o.Groups.emplace(machine.trimmed(), name);
                  if (!added && at->second != name)
-                     return QStringLiteral("--group: %1 is in the groups %2 and %3").arg(at->first, at->second, name);
+                     return QStringLiteral("--group: %1 is in the groups %2 and %3")
+                         .arg(at->first, at->second, name);
              }
              return QString();
          }},

@@ -20,13 +20,16 @@ std::vector<Option<Http_Options>> Http_Group();
 std::vector<Option<Push_Options>> Push_Group();
 std::vector<Option<Log_Options>> Log_Group();
 // "06:00-14:00" (as `talvo report --shift` and `--http`'s --shift take it); false when it is not.
-bool Parse_Shift(const QString& text, report::Shift& shift);
+bool Parse_Shift(const QString& text, Shift& shift);
 // --shift HH:MM-HH:MM, repeated, each added to the shifts shifts_of gives.
-template <class T>
-Option<T> Shift_Option(const char* help, std::vector<report::Shift>& (*shifts_of)(T&)) {
-    return {{QStringLiteral("--shift"), QStringLiteral("HH:MM-HH:MM"), QString::fromUtf8(help), Arity::Values, {}},
+template <class T> Option<T> Shift_Option(const char* help, std::vector<Shift>& (*shifts_of)(T&)) {
+    return {{QStringLiteral("--shift"),
+             QStringLiteral("HH:MM-HH:MM"),
+             QString::fromUtf8(help),
+             Arity::Values,
+             {}},
             [shifts_of](T& o, const QString& value) {
-                report::Shift shift;
+                Shift shift;
                 if (!Parse_Shift(value, shift))
                     return QStringLiteral("--shift: '%1' is not HH:MM-HH:MM").arg(value);
                 shifts_of(o).push_back(shift);

@@ -62,7 +62,7 @@ std::vector<Option<Report_Command_Options>> Report_Option_List() {
          }},
         Shift_Option<O>("count only these hours of each day (one period each with --by shift);\n"
                         "a shift that ends at or before its start ends the next day",
-                        [](O& o) -> std::vector<report::Shift>& { return o.Options.Shifts; }),
+                        [](O& o) -> std::vector<talvo::Shift>& { return o.Options.Shifts; }),
         {{QStringLiteral("--format"),
           QStringLiteral("text|csv|json|html"),
           QStringLiteral("text (default), csv, json, or html (one self-contained file)"),

@@ -13,6 +13,7 @@
 #include <QTimeZone>
 
 #include "monitor/Log_Reader.h"
+#include "monitor/Shift.h"
 
 namespace talvo::report {
 
@@ -21,10 +22,8 @@ using namespace logs;
 
 enum class Period_By { Day, Week, Shift };
 
-struct Shift {
-    QTime Start;
-    QTime End; // at or before Start: the shift ends the next day
-};
+// The shifts are the core's, so that the dashboard counts the same hours.
+using talvo::Shift;
 
 struct Report_Options {
     Period_By By = Period_By::Day;

@@ -32,13 +32,15 @@ std::optional<QJsonObject> Dashboard_Model::Machine(const QString& name) const {
         const QJsonObject s = intervals[i].toObject();
         if (s.value(QStringLiteral("state")).toString() != QLatin1String("alarm"))
             continue;
-        const QDateTime start = QDateTime::fromString(s.value(QStringLiteral("start")).toString(), Qt::ISODateWithMs);
+        const QDateTime start =
+            QDateTime::fromString(s.value(QStringLiteral("start")).toString(), Qt::ISODateWithMs);
         const QJsonValue end = s.value(QStringLiteral("end"));
         const qint64 until =
             end.isNull() ? now : QDateTime::fromString(end.toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
-        alarms.append(QJsonObject{{QStringLiteral("start"), s.value(QStringLiteral("start"))},
-                                  {QStringLiteral("end"), end},
-                                  {QStringLiteral("seconds"), static_cast<double>(until - start.toMSecsSinceEpoch()) / 1000.0}});
+        alarms.append(QJsonObject{
+            {QStringLiteral("start"), s.value(QStringLiteral("start"))},
+            {QStringLiteral("end"), end},
+            {QStringLiteral("seconds"), static_cast<double>(until - start.toMSecsSinceEpoch()) / 1000.0}});
     }
     return QJsonObject{{QStringLiteral("controller"), entry},
                        {QStringLiteral("timeline"), timeline},

@@ -19,7 +19,7 @@
 #include <QString>
 #include <QTimeZone>
 
-#include "report/Utilisation.h"
+#include "monitor/Shift.h"
 
 namespace talvo::web {
 
@@ -44,7 +44,7 @@ class Dashboard_Model : public QObject {
 
     // The shifts whose current one the figures of "shift" cover (as `talvo report --shift` takes
     // them, not overlapping); none: the day. Given before anything is fed.
-    void Set_Shifts(std::vector<report::Shift> shifts);
+    void Set_Shifts(std::vector<talvo::Shift> shifts);
     // The groups of machines, by address or controller name: an entry of one says it in "group".
     // Given before anything is fed.
     void Set_Groups(std::map<QString, QString> groups) { Groups = std::move(groups); }
@@ -84,8 +84,8 @@ class Dashboard_Model : public QObject {
     // Job rows whose end is at or after since (all when since is invalid), newest first.
     QJsonArray Jobs(const QDateTime& since) const;
     // By controller name or address: {"controller", "address", "from", "now", "day_start", "shift"
-    // (as Shift() gives it), "utilisation_today", "intervals"}, the intervals ({"start", "end", "state"}) that end in the
-    // last 24 h, oldest first, the current one last with end null.
+    // (as Shift() gives it), "utilisation_today", "intervals"}, the intervals ({"start", "end", "state"})
+    // that end in the last 24 h, oldest first, the current one last with end null.
     std::optional<QJsonObject> Timeline(const QString& name) const;
     // By controller name or address, the machine's page: {"controller" (its entry with "key"),
     // "timeline" (as Timeline gives it), "jobs" (its job rows, newest first, Machine_Job_Limit at
@@ -167,7 +167,7 @@ class Dashboard_Model : public QObject {
     void Count_Shift_Job(const QJsonObject& job);
 
     Clock Time_Source;
-    std::vector<report::Shift> Shifts;
+    std::vector<talvo::Shift> Shifts;
     std::map<QString, QString> Groups;
     struct Window_Cache {
         qint64 From = 0;

@@ -27,7 +27,8 @@ qint64 Done_Jobs(const QString& result) {
 }
 
 qint64 End_Ms(const QJsonObject& job) {
-    const QDateTime end = QDateTime::fromString(job.value(QStringLiteral("end")).toString(), Qt::ISODateWithMs);
+    const QDateTime end =
+        QDateTime::fromString(job.value(QStringLiteral("end")).toString(), Qt::ISODateWithMs);
     return end.isValid() ? end.toMSecsSinceEpoch() : -1;
 }
 
@@ -37,7 +38,7 @@ QString Hm(const QTime& t) {
 
 } // namespace
 
-void Dashboard_Model::Set_Shifts(std::vector<report::Shift> shifts) {
+void Dashboard_Model::Set_Shifts(std::vector<talvo::Shift> shifts) {
     Shifts = std::move(shifts);
     Shift_Now = {};
 }
@@ -56,16 +57,18 @@ std::optional<Dashboard_Model::Window> Dashboard_Model::Current_Window(qint64 no
     qint64 next = now + 2 * Timeline_Ms;
     for (int d = -1; d <= 1; ++d) {
         const QDate day = today.addDays(d);
-        for (const report::Shift& s : Shifts) {
+        for (const talvo::Shift& s : Shifts) {
             const qint64 start = QDateTime(day, s.Start, Zone).toMSecsSinceEpoch();
-            const qint64 end = QDateTime(s.End <= s.Start ? day.addDays(1) : day, s.End, Zone).toMSecsSinceEpoch();
+            const qint64 end =
+                QDateTime(s.End <= s.Start ? day.addDays(1) : day, s.End, Zone).toMSecsSinceEpoch();
             if (start <= now && now < end)
                 current = Window{start, end, Hm(s.Start) + QStringLiteral("–") + Hm(s.End)};
             else if (start > now)
                 next = std::min(next, start);
         }
     }
-    Shift_Now = current ? Window_Cache{current->Start, current->End, current} : Window_Cache{now, next, std::nullopt};
+    Shift_Now =
+        current ? Window_Cache{current->Start, current->End, current} : Window_Cache{now, next, std::nullopt};
     return current;
 }
 
@@ -135,9 +138,11 @@ QJsonValue Dashboard_Model::Shift_Json(const Entry& e, qint64 now, std::pair<qin
                     c.Done += Done_Jobs(row.value(QStringLiteral("result")).toString());
             }
     }
-    const QJsonValue utilisation =
-        observed > 0 ? QJsonValue(std::round(static_cast<double>(machining) / static_cast<double>(observed) * 10000.0) / 10000.0)
-                     : QJsonValue(QJsonValue::Null);
+    const QJsonValue utilisation = observed > 0
+                                       ? QJsonValue(std::round(static_cast<double>(machining) /
+                                                               static_cast<double>(observed) * 10000.0) /
+                                                    10000.0)
+                                       : QJsonValue(QJsonValue::Null);
     return QJsonObject{{QStringLiteral("observed"), static_cast<double>(observed) / 1000.0},
                        {QStringLiteral("machining"), static_cast<double>(machining) / 1000.0},
                        {QStringLiteral("utilisation"), utilisation},

@@ -19,7 +19,7 @@ Web_Dashboard::~Web_Dashboard() {
 
 std::unique_ptr<Web_Dashboard> Web_Dashboard::Start(const QString& listen, const QString& token_file,
                                                     const QStringList& allowed_hosts, QString& error,
-                                                    std::vector<report::Shift> shifts,
+                                                    std::vector<talvo::Shift> shifts,
                                                     std::map<QString, QString> groups) {
     Web_Options options;
     if (!Parse_Listen(listen, options.Address, options.Port)) {

@@ -24,7 +24,7 @@ class Web_Dashboard {
     // address not bound.
     static std::unique_ptr<Web_Dashboard> Start(const QString& listen, const QString& token_file,
                                                 const QStringList& allowed_hosts, QString& error,
-                                                std::vector<report::Shift> shifts = {},
+                                                std::vector<talvo::Shift> shifts = {},
                                                 std::map<QString, QString> groups = {});
     ~Web_Dashboard();
     // "http://127.0.0.1:8080/", with the port actually bound.

@@ -133,7 +133,7 @@ Web_Server::Web_Server(Dashboard_Model& model, Web_Options options, QObject* par
         Send_All(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("heartbeat")},
                                            {QStringLiteral("now"), Now_Text()},
                                            {QStringLiteral("day_start"), Day_Start_Text()},
-                                     {QStringLiteral("shift"), Model.Shift()},
+                                           {QStringLiteral("shift"), Model.Shift()},
                                            {QStringLiteral("shift"), Model.Shift()}})
                      .toJson(QJsonDocument::Compact));
     });

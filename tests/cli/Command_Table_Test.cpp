@@ -115,14 +115,18 @@ std::vector<Error_Case> Error_Cases() {
          "--http-allow-host: 'a:b' is not a host name"},
         {{"watch", A, "--shift", "06:00-14:00"}, "--shift needs --http"},
         {{"watch", A, "--group", "Cell A=127.0.0.5"}, "--group needs --http"},
-        {{"watch", A, "--http", "8080", "--group", "=127.0.0.5"}, "--group: '=127.0.0.5' is not NAME=MACHINE[,MACHINE...]"},
-        {{"watch", A, "--http", "8080", "--group", "Cell A"}, "--group: 'Cell A' is not NAME=MACHINE[,MACHINE...]"},
+        {{"watch", A, "--http", "8080", "--group", "=127.0.0.5"},
+         "--group: '=127.0.0.5' is not NAME=MACHINE[,MACHINE...]"},
+        {{"watch", A, "--http", "8080", "--group", "Cell A"},
+         "--group: 'Cell A' is not NAME=MACHINE[,MACHINE...]"},
         {{"watch", A, "--http", "8080", "--group", "Cell A=127.0.0.5,"},
          "--group: 'Cell A=127.0.0.5,' is not NAME=MACHINE[,MACHINE...]"},
-        {{"dashboard", "--mqtt", "127.0.0.1", "--http", "8080", "--group", "A=K4-1", "--group", "B=K4-2,K4-1"},
+        {{"dashboard", "--mqtt", "127.0.0.1", "--http", "8080", "--group", "A=K4-1", "--group",
+          "B=K4-2,K4-1"},
          "--group: K4-1 is in the groups A and B"},
         {{"watch", A, "--http", "8080", "--shift", "6:00-14:00"}, "--shift: '6:00-14:00' is not HH:MM-HH:MM"},
-        {{"dashboard", "--mqtt", "127.0.0.1", "--http", "8080", "--shift", "22:00-06:00", "--shift", "05:00-13:00"},
+        {{"dashboard", "--mqtt", "127.0.0.1", "--http", "8080", "--shift", "22:00-06:00", "--shift",
+          "05:00-13:00"},
          "--shift: shifts 05:00-13:00 overlap another shift"},
         // Push.
         {{"watch", A, "--push-format", "ntfy"}, "the --push-... options need --push URL"},
@@ -339,14 +343,15 @@ std::vector<Good_Case> Other_Cases() {
         {{"discovery", "--remove", "K4-1", Mqtt_Option, "--discovery-prefix", "ha"},
          [](const auto& v) { EXPECT_EQ(As<cli::Discovery_Options>(v).Discovery_Prefix, "ha"); }},
         {{"dashboard", "--mqtt", "127.0.0.1", "--http", "0.0.0.0:8080", "--topic", "shop",
-          "--max-controllers", "5", "--http-token", "t.txt", "--http-allow-host", "wall", "--shift", "22:00-06:00",
-          "--group", "Cell A=K4-1, 127.0.0.2", "--group", "Cell A=K4-3"},
+          "--max-controllers", "5", "--http-token", "t.txt", "--http-allow-host", "wall", "--shift",
+          "22:00-06:00", "--group", "Cell A=K4-1, 127.0.0.2", "--group", "Cell A=K4-3"},
          [](const auto& v) {
              const auto& o = As<cli::Dashboard_Options>(v);
              ASSERT_EQ(o.Http.Shifts.size(), 1u);
              EXPECT_EQ(o.Http.Shifts[0].Start, QTime(22, 0));
              EXPECT_EQ(o.Http.Shifts[0].End, QTime(6, 0));
-             EXPECT_EQ(o.Http.Groups, (std::map<QString, QString>{{"K4-1", "Cell A"}, {"127.0.0.2", "Cell A"}, {"K4-3", "Cell A"}}));
+             EXPECT_EQ(o.Http.Groups, (std::map<QString, QString>{
+                                          {"K4-1", "Cell A"}, {"127.0.0.2", "Cell A"}, {"K4-3", "Cell A"}}));
              EXPECT_EQ(o.Mqtt.Broker, "127.0.0.1");
              EXPECT_EQ(o.Mqtt.Topic, "shop");
              EXPECT_EQ(o.Http.Listen, "0.0.0.0:8080");

@@ -36,7 +36,9 @@ Served Start_Served(const QStringList& args) {
 bool Plant_Dashboard::Start(const QStringList& extra) {
     if (!Mqtt.Start())
         return false;
-    Dashboard = Start_Served(QStringList{"dashboard", "--mqtt", Mqtt.Address(), "--topic", "plant", "--http", "127.0.0.1:0"} + extra);
+    Dashboard = Start_Served(
+        QStringList{"dashboard", "--mqtt", Mqtt.Address(), "--topic", "plant", "--http", "127.0.0.1:0"} +
+        extra);
     return Dashboard.Port != 0;
 }
 
@@ -217,7 +219,12 @@ QJsonObject Browser::Call(QJsonObject command, std::chrono::milliseconds timeout
 }
 
 int Browser::Open(const QString& page, const QString& url, int width, int height, double scale) {
-    return Call({{"op", "open"}, {"page", page}, {"url", url}, {"width", width}, {"height", height}, {"scale", scale}},
+    return Call({{"op", "open"},
+                 {"page", page},
+                 {"url", url},
+                 {"width", width},
+                 {"height", height},
+                 {"scale", scale}},
                 std::chrono::seconds(30))
         .value(QStringLiteral("status"))
         .toInt();

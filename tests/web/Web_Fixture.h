@@ -29,7 +29,8 @@ struct Served {
 };
 
 // The screens every view is checked and pictured at: wall, laptop, tablet, phone.
-constexpr std::array<std::pair<int, int>, 4> Screen_Sizes = {{{1920, 1080}, {1366, 768}, {1024, 768}, {390, 844}}};
+constexpr std::array<std::pair<int, int>, 4> Screen_Sizes = {
+    {{1920, 1080}, {1366, 768}, {1024, 768}, {390, 844}}};
 
 // Starts `talvo args...` (which hold --http 127.0.0.1:0 or a port) and waits for the line that
 // tells the dashboard's address; Port stays 0 when none comes.
@@ -95,7 +96,8 @@ class Browser {
     // Every view at the four screen sizes (named view-WIDTHxHEIGHT.png), and the README's picture
     // of it at readme_size, half scale (readme-view.png); in each, once ready is truthy, checks
     // that nothing is wider than the screen and that the page had no errors.
-    void Screenshots(const QString& view, const QString& url, const QString& ready, std::pair<int, int> readme_size);
+    void Screenshots(const QString& view, const QString& url, const QString& ready,
+                     std::pair<int, int> readme_size);
     // {"dialogs", "errors", "foreign"} the page saw.
     QJsonObject Events(const QString& page);
 

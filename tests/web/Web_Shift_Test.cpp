@@ -45,8 +45,12 @@ TEST(Web_Shift, Current_Shift_Matches_The_Report_Over_The_Same_Logs) {
     const QString shift = start.toString("HH:mm") + "-" + end.toString("HH:mm");
     const QString rest = end.toString("HH:mm") + "-" + start.toString("HH:mm");
     const QString states = State_Log(dir, a.Address(), "K4-3701",
-                                     {{4, "machining"}, {2.9, "stopped"}, {2.5, "alarm 5"}, {2.2, "machining"},
-                                      {0.7, "tool_change"}, {0.6, "machining"}},
+                                     {{4, "machining"},
+                                      {2.9, "stopped"},
+                                      {2.5, "alarm 5"},
+                                      {2.2, "machining"},
+                                      {0.7, "tool_change"},
+                                      {0.6, "machining"}},
                                      0.05);
     const QString jobs = dir.filePath("jobs.csv");
     Served watch = Start_Served({"watch", a.Address(), "--json", "--http", "127.0.0.1:0", "--shift", rest,
@@ -67,21 +71,32 @@ TEST(Web_Shift, Current_Shift_Matches_The_Report_Over_The_Same_Logs) {
                                .arg(Shift_Window(watch.Port)["label"].toString())
                                .arg(qRound(100 * seen["machining"].toDouble() / seen["observed"].toDouble()));
     EXPECT_EQ(browser.Eval("b", Text_Of(a.Address(), ".shift")).toString(), figure);
-    EXPECT_EQ(browser.Eval("b", "document.getElementById('floor-shift').textContent").toString(), "Floor: " + figure);
+    EXPECT_EQ(browser.Eval("b", "document.getElementById('floor-shift').textContent").toString(),
+              "Floor: " + figure);
     ASSERT_EQ(browser.Open("m", watch.Url() + "machines/K4-3701", 1366, 768), 200);
-    EXPECT_TRUE(browser.Wait("m", QStringLiteral("[...document.querySelectorAll('#utilisation li')].some(li => li.textContent === '%1')").arg(figure), 10s)
-                    .toBool());
+    EXPECT_TRUE(
+        browser
+            .Wait("m",
+                  QStringLiteral(
+                      "[...document.querySelectorAll('#utilisation li')].some(li => li.textContent === '%1')")
+                      .arg(figure),
+                  10s)
+            .toBool());
 
     // The truth: the report over the logs this watch read and wrote, once it has written its last rows.
     const QJsonObject last = Machine_Shift(watch.Port);
     const QJsonObject window = Shift_Window(watch.Port);
     Terminate(*watch.Process);
-    const Run_Result report = Run_Talvo({"report", "--states", states, "--jobs", jobs, "--by", "shift", "--shift",
-                                         shift, "--shift", rest, "--format", "json"});
+    const Run_Result report = Run_Talvo({"report", "--states", states, "--jobs", jobs, "--by", "shift",
+                                         "--shift", shift, "--shift", rest, "--format", "json"});
     ASSERT_EQ(report.Exit_Code, 0) << report.Err.toStdString();
     const QDateTime shift_start = QDateTime::fromString(window["start"].toString(), Qt::ISODateWithMs);
     QJsonObject period;
-    for (const QJsonValue p : QJsonDocument::fromJson(report.Out).object()["machines"].toArray()[0].toObject()["periods"].toArray())
+    for (const QJsonValue p : QJsonDocument::fromJson(report.Out)
+                                  .object()["machines"]
+                                  .toArray()[0]
+                                  .toObject()["periods"]
+                                  .toArray())
         if (QDateTime::fromString(p.toObject()["start"].toString(), Qt::ISODate) == shift_start)
             period = p.toObject();
     ASSERT_FALSE(period.isEmpty()) << report.Out.toStdString();

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 QByteArray Wall_State(int i, const QString& kind, const QDateTime& time, const QString& machine = {}) {
     const bool online = kind != "connecting";
-    const QString text = kind == "alarm" ? QStringLiteral("SPINDLE OVERLOAD ALARM")
+    const QString text = kind == "alarm"         ? QStringLiteral("SPINDLE OVERLOAD ALARM")
                          : kind == "machining"   ? QStringLiteral("Machining")
                          : kind == "tool_change" ? QStringLiteral("Change Tool")
                                                  : QStringLiteral("Machine Stopped");
@@ -42,7 +42,11 @@ QByteArray Wall_State(int i, const QString& kind, const QDateTime& time, const Q
 }
 
 const char* Kind_Of(int i) {
-    return i == 17 ? "alarm" : i == 30 ? "tool_change" : i % 23 == 5 ? "connecting" : i % 3 == 0 ? "stopped" : "machining";
+    return i == 17       ? "alarm"
+           : i == 30     ? "tool_change"
+           : i % 23 == 5 ? "connecting"
+           : i % 3 == 0  ? "stopped"
+                         : "machining";
 }
 
 // Every tile that should show (all, or those of the page) on screen, none overlapping another,
@@ -78,8 +82,9 @@ constexpr const char* Wall_Check = R"js(((all) => {
 }))js";
 
 QString Shown_Keys() {
-    return QStringLiteral("[...document.querySelectorAll('.tile')].filter(t => getComputedStyle(t).display !== 'none')"
-                          ".map(t => t.dataset.key)");
+    return QStringLiteral(
+        "[...document.querySelectorAll('.tile')].filter(t => getComputedStyle(t).display !== 'none')"
+        ".map(t => t.dataset.key)");
 }
 
 TEST(Web_Wall_Browser, Sixty_Machines_On_One_Screen_Pages_For_More_Clock_And_Sound) {
@@ -102,16 +107,20 @@ TEST(Web_Wall_Browser, Sixty_Machines_On_One_Screen_Pages_For_More_Clock_And_Sou
     EXPECT_EQ(browser.Eval("w", "document.getElementById('wall-page').hidden"), true);
     EXPECT_EQ(browser.Eval("w", Tile_Order() + "[0]"), "K4-5017");
     EXPECT_EQ(browser.Eval("w", Blink_Check("K4-5017")), "ok");
-    EXPECT_TRUE(browser.Eval("w", "document.getElementById('clock').textContent").toString().contains(QRegularExpression("^\\d\\d:\\d\\d")));
+    EXPECT_TRUE(browser.Eval("w", "document.getElementById('clock').textContent")
+                    .toString()
+                    .contains(QRegularExpression("^\\d\\d:\\d\\d")));
 
     // The sound: off until switched on here; then each new alarm sounds, once.
     EXPECT_EQ(browser.Eval("w", "document.getElementById('sound').getAttribute('aria-pressed')"), "false");
     ASSERT_EQ(browser.Open("quiet", dashboard.Url() + "?view=wall", 1366, 768), 200);
     ASSERT_TRUE(browser.Wait("quiet", all_there, 20s).toBool());
-    EXPECT_EQ(browser.Eval("w", "(() => { document.getElementById('sound').click();"
-                                " return document.getElementById('sound').getAttribute('aria-pressed'); })()"),
+    EXPECT_EQ(browser.Eval("w",
+                           "(() => { document.getElementById('sound').click();"
+                           " return document.getElementById('sound').getAttribute('aria-pressed'); })()"),
               "true");
-    ASSERT_TRUE(broker.Publish("plant/K4-5001/state", Wall_State(1, "alarm", QDateTime::currentDateTimeUtc()), true));
+    ASSERT_TRUE(
+        broker.Publish("plant/K4-5001/state", Wall_State(1, "alarm", QDateTime::currentDateTimeUtc()), true));
     EXPECT_EQ(browser.Wait("w", "document.getElementById('sound').dataset.sounded", 10s), "1");
     // Behind the one in alarm for longer.
     EXPECT_EQ(browser.Wait("w", Tile_Order() + ".slice(0, 2).join(' ')", 10s), "K4-5017 K4-5001");
@@ -120,37 +129,48 @@ TEST(Web_Wall_Browser, Sixty_Machines_On_One_Screen_Pages_For_More_Clock_And_Sou
 
     // 60 machines do not fit a laptop at the smallest tile: pages, the needs-you ones first, the
     // rest on the next, turned by a click and every 15 s by themselves.
-    EXPECT_EQ(browser.Eval("quiet", QStringLiteral("%1(false)").arg(Wall_Check)).toString().toStdString(), "ok");
+    EXPECT_EQ(browser.Eval("quiet", QStringLiteral("%1(false)").arg(Wall_Check)).toString().toStdString(),
+              "ok");
     const QString page_text = "document.getElementById('wall-page').textContent";
     const int pages = browser.Eval("quiet", page_text + ".match(/^Page 1 of (\\d+)$/)[1]").toString().toInt();
     ASSERT_GE(pages, 2);
     ASSERT_LE(pages, 30);
     QJsonArray seen;
     for (int p = 1; p <= pages; ++p) {
-        EXPECT_EQ(browser.Eval("quiet", page_text).toString(), QStringLiteral("Page %1 of %2").arg(p).arg(pages));
-        EXPECT_EQ(browser.Eval("quiet", QStringLiteral("%1(false)").arg(Wall_Check)).toString().toStdString(), "ok") << p;
+        EXPECT_EQ(browser.Eval("quiet", page_text).toString(),
+                  QStringLiteral("Page %1 of %2").arg(p).arg(pages));
+        EXPECT_EQ(browser.Eval("quiet", QStringLiteral("%1(false)").arg(Wall_Check)).toString().toStdString(),
+                  "ok")
+            << p;
         for (const QJsonValue key : browser.Eval("quiet", Shown_Keys()).toArray())
             seen.append(key);
         browser.Eval("quiet", "document.getElementById('wall-page').click()");
     }
     EXPECT_EQ(seen.first(), "K4-5017");
-    EXPECT_EQ(browser.Eval("quiet", QStringLiteral("JSON.stringify(%1) === JSON.stringify(%2)")
-                                        .arg(QJsonDocument(seen).toJson(QJsonDocument::Compact), Tile_Order())),
-              true);
+    EXPECT_EQ(
+        browser.Eval("quiet", QStringLiteral("JSON.stringify(%1) === JSON.stringify(%2)")
+                                  .arg(QJsonDocument(seen).toJson(QJsonDocument::Compact), Tile_Order())),
+        true);
     EXPECT_EQ(browser.Eval("quiet", page_text).toString(), QStringLiteral("Page 1 of %1").arg(pages));
-    EXPECT_TRUE(browser.Wait("quiet", page_text + QStringLiteral(" === 'Page 2 of %1'").arg(pages), 20s).toBool());
+    EXPECT_TRUE(
+        browser.Wait("quiet", page_text + QStringLiteral(" === 'Page 2 of %1'").arg(pages), 20s).toBool());
 
     // Switched from the board, the page goes on (no reload) as the wall; the order switch hides.
     ASSERT_EQ(browser.Open("switch", dashboard.Url(), 1920, 1080), 200);
     ASSERT_TRUE(browser.Wait("switch", all_there, 20s).toBool());
-    EXPECT_EQ(browser.Eval("switch", "(() => { window.stayed = true; document.querySelector('#views a[data-view=\"wall\"]').click();"
-                                     " return location.search + ' ' + window.stayed + ' ' + document.body.dataset.view; })()"),
-              "?view=wall true wall");
-    EXPECT_EQ(browser.Eval("switch", QStringLiteral("%1(true)").arg(Wall_Check)).toString().toStdString(), "ok");
+    EXPECT_EQ(
+        browser.Eval(
+            "switch",
+            "(() => { window.stayed = true; document.querySelector('#views a[data-view=\"wall\"]').click();"
+            " return location.search + ' ' + window.stayed + ' ' + document.body.dataset.view; })()"),
+        "?view=wall true wall");
+    EXPECT_EQ(browser.Eval("switch", QStringLiteral("%1(true)").arg(Wall_Check)).toString().toStdString(),
+              "ok");
 
     // Every screen: all 60 (the largest) or a page of them fitted, as above.
     browser.Screenshots("wall", dashboard.Url() + "?view=wall",
-                        QStringLiteral("%1 && %2(innerWidth === 1920) === 'ok'").arg(all_there, Wall_Check), {1920, 1080});
+                        QStringLiteral("%1 && %2(innerWidth === 1920) === 'ok'").arg(all_there, Wall_Check),
+                        {1920, 1080});
     Terminate(*dashboard.Process);
 }
 
@@ -159,8 +179,8 @@ TEST(Web_Wall_Browser, Groups_Are_Sections_And_A_Board_Of_Their_Own) {
     REQUIRE_BROWSER(browser);
     // By controller name, and by address (K4-5007's is 127.0.1.7); a slash in a name is the name's.
     Plant_Dashboard plant;
-    ASSERT_TRUE(plant.Start({"--group", "Cell A=K4-5000,K4-5001,K4-5002", "--group", "Cell B=K4-5003, K4-5004",
-                             "--group", "Cell A=127.0.1.7"}));
+    ASSERT_TRUE(plant.Start({"--group", "Cell A=K4-5000,K4-5001,K4-5002", "--group",
+                             "Cell B=K4-5003, K4-5004", "--group", "Cell A=127.0.1.7"}));
     Broker& broker = plant.Mqtt;
     Served& dashboard = plant.Dashboard;
     struct Machine {
@@ -170,20 +190,16 @@ TEST(Web_Wall_Browser, Groups_Are_Sections_And_A_Board_Of_Their_Own) {
         const char* Group; // "" for none
     };
     const std::vector<Machine> machines = {
-        {"Mill 1", "machining", "Mill 1", "Cell A"},
-        {"Mill 2", "alarm", "Mill 2", "Cell A"},
-        {"Mill 9", "machining", "Mill 9", "Cell A"},
-        {"Lathe 1", "stopped", "Lathe 1", "Cell B"},
-        {"Lathe 2", "tool_change", "Lathe 2", "Cell B"},
-        {"Saw", "stopped", "Saw", ""},
-        {"Cell C/Saw 2", "stopped", "Cell C/Saw 2", ""},
-        {"Drill", "machining", "Drill", "Cell A"},
+        {"Mill 1", "machining", "Mill 1", "Cell A"},     {"Mill 2", "alarm", "Mill 2", "Cell A"},
+        {"Mill 9", "machining", "Mill 9", "Cell A"},     {"Lathe 1", "stopped", "Lathe 1", "Cell B"},
+        {"Lathe 2", "tool_change", "Lathe 2", "Cell B"}, {"Saw", "stopped", "Saw", ""},
+        {"Cell C/Saw 2", "stopped", "Cell C/Saw 2", ""}, {"Drill", "machining", "Drill", "Cell A"},
     };
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (std::size_t i = 0; i < machines.size(); ++i)
         ASSERT_TRUE(broker.Publish(QStringLiteral("plant/K4-%1/state").arg(5000 + i),
-                                   Wall_State(static_cast<int>(i), machines[i].Kind, now.addSecs(-60 * static_cast<int>(i)),
-                                              machines[i].Given),
+                                   Wall_State(static_cast<int>(i), machines[i].Kind,
+                                              now.addSecs(-60 * static_cast<int>(i)), machines[i].Given),
                                    true));
     const QString sections = "[...document.querySelectorAll('#tiles > .group')]";
     ASSERT_EQ(browser.Open("g", dashboard.Url(), 1366, 768), 200);
@@ -191,13 +207,15 @@ TEST(Web_Wall_Browser, Groups_Are_Sections_And_A_Board_Of_Their_Own) {
     for (std::size_t i = 0; i < machines.size(); ++i) {
         const QString key = QStringLiteral("K4-%1").arg(5000 + i);
         EXPECT_EQ(browser.Eval("g", Text_Of(key, ".name")).toString(), machines[i].Name) << machines[i].Given;
-        EXPECT_EQ(browser.Eval("g", Tile(key) + ".closest('.group').dataset.group").toString(), machines[i].Group)
+        EXPECT_EQ(browser.Eval("g", Tile(key) + ".closest('.group').dataset.group").toString(),
+                  machines[i].Group)
             << machines[i].Given;
     }
     // Sections by name, those without a group last; each says its machines by state.
-    EXPECT_EQ(browser.Eval("g", sections + ".map(s => s.querySelector('h2').textContent).join(' | ')").toString(),
-              "Cell A · 4 machines: 1 alarm, 3 machining | Cell B · 2 machines: 1 tool change, 1 stopped"
-              " | Other machines · 2 machines: 2 stopped");
+    EXPECT_EQ(
+        browser.Eval("g", sections + ".map(s => s.querySelector('h2').textContent).join(' | ')").toString(),
+        "Cell A · 4 machines: 1 alarm, 3 machining | Cell B · 2 machines: 1 tool change, 1 stopped"
+        " | Other machines · 2 machines: 2 stopped");
     // Within a section, needs-you first.
     EXPECT_EQ(browser.Eval("g", sections + "[0].querySelector('.tile').dataset.key"), "K4-5001");
     EXPECT_EQ(browser.Eval("g", sections + "[1].querySelector('.tile').dataset.key"), "K4-5004");
@@ -206,10 +224,19 @@ TEST(Web_Wall_Browser, Groups_Are_Sections_And_A_Board_Of_Their_Own) {
 
     // The section's heading opens the group alone: its tiles, counts, strip and title only.
     browser.Eval("g", sections + "[0].querySelector('h2 a').click()");
-    ASSERT_TRUE(browser.Wait("g", "location.search === '?group=Cell+A' && document.querySelectorAll('.tile').length === 4", 10s).toBool());
+    ASSERT_TRUE(
+        browser
+            .Wait("g",
+                  "location.search === '?group=Cell+A' && document.querySelectorAll('.tile').length === 4",
+                  10s)
+            .toBool());
     EXPECT_EQ(browser.Eval("g", "document.getElementById('group-title').textContent"), "Cell A");
-    EXPECT_EQ(browser.Eval("g", "document.getElementById('count-alarm').textContent + document.getElementById('count-stopped').textContent"), "10");
-    EXPECT_EQ(browser.Eval("g", "[...document.querySelectorAll('#needs-you .who')].map(w => w.textContent).join()"), "Mill 2");
+    EXPECT_EQ(browser.Eval("g", "document.getElementById('count-alarm').textContent + "
+                                "document.getElementById('count-stopped').textContent"),
+              "10");
+    EXPECT_EQ(
+        browser.Eval("g", "[...document.querySelectorAll('#needs-you .who')].map(w => w.textContent).join()"),
+        "Mill 2");
     // One wall screen per cell.
     ASSERT_EQ(browser.Open("w", dashboard.Url() + "?group=Cell%20B&view=wall", 1920, 1080), 200);
     ASSERT_TRUE(browser.Wait("w", "document.querySelectorAll('.tile').length === 2", 20s).toBool());
@@ -217,7 +244,8 @@ TEST(Web_Wall_Browser, Groups_Are_Sections_And_A_Board_Of_Their_Own) {
     EXPECT_EQ(browser.Eval("w", Tile_Order() + ".join()"), "K4-5004,K4-5003");
     ASSERT_EQ(browser.Open("n", dashboard.Url() + "?group=Nope", 1366, 768), 200);
     EXPECT_TRUE(browser.Wait("n", "!document.getElementById('empty').hidden", 10s).toBool());
-    EXPECT_EQ(browser.Eval("n", "document.getElementById('empty').textContent"), "No machine in the group “Nope” yet.");
+    EXPECT_EQ(browser.Eval("n", "document.getElementById('empty').textContent"),
+              "No machine in the group “Nope” yet.");
     EXPECT_EQ(browser.Eval("n", "document.querySelectorAll('.tile').length"), 0);
     Terminate(*dashboard.Process);
 }
