@@ -30,7 +30,7 @@ std::optional<QJsonObject> Dashboard_Model::Machine(const QString& name) const {
     const qint64 now = Now().toMSecsSinceEpoch();
     for (qsizetype i = intervals.size() - 1; i >= 0; --i) {
         const QJsonObject s = intervals[i].toObject();
-        if (s.value(QStringLiteral("state")).toString() != QLatin1String("alarm"))
+        if (s.value(QStringLiteral("state")).toString() != Activity_Name(Machine_Activity::Alarm))
             continue;
         const QDateTime start =
             QDateTime::fromString(s.value(QStringLiteral("start")).toString(), Qt::ISODateWithMs);

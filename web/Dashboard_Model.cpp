@@ -15,9 +15,9 @@ QString Iso(const QDateTime& t) {
 
 QString Kind_Of(const QJsonObject& state) {
     if (!state.value(QStringLiteral("online")).toBool())
-        return QStringLiteral("connecting");
+        return Activity_Name(Machine_Activity::Offline);
     const QString kind = state.value(QStringLiteral("state")).toString();
-    return kind.isEmpty() ? QStringLiteral("connecting") : kind;
+    return kind.isEmpty() ? Activity_Name(Machine_Activity::Offline) : kind;
 }
 
 } // namespace
@@ -60,7 +60,7 @@ void Dashboard_Model::Apply(const QString& key, QJsonObject state) {
     const QString told = state.value(QStringLiteral("state")).toString();
     // A watch's state says "connecting" while its controller is offline; any other state with
     // online false is its last word on a clean end.
-    const bool last_word = !online && !told.isEmpty() && told != QLatin1String("connecting");
+    const bool last_word = !online && !told.isEmpty() && told != Activity_Name(Machine_Activity::Offline);
     const QString kind = last_word ? told : Kind_Of(state);
     const QDateTime down = e.Monitor_Down_Since;
     if (added || kind != e.Kind) {

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QTimeZone>
 
+#include "monitor/Machine_Activity.h"
 #include "monitor/Shift.h"
 
 namespace talvo::web {

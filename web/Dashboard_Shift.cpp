@@ -85,7 +85,7 @@ void Dashboard_Model::Count_Shift(const QString& key, const Span& span) {
     }
     const qint64 part = Overlap_Ms(span.Start, span.End, window->Start, window->End);
     t.Observed += part;
-    if (span.State == QLatin1String("machining"))
+    if (span.State == Activity_Log_Name(Machine_Activity::Machining))
         t.Machining += part;
 }
 
@@ -114,7 +114,7 @@ QJsonValue Dashboard_Model::Shift_Json(const Entry& e, qint64 now, std::pair<qin
                 for (const Span& s : kept->second) {
                     const qint64 part = Overlap_Ms(s.Start, s.End, window->Start, window->End);
                     t.Observed += part;
-                    if (s.State == QLatin1String("machining"))
+                    if (s.State == Activity_Log_Name(Machine_Activity::Machining))
                         t.Machining += part;
                 }
         }
@@ -123,7 +123,7 @@ QJsonValue Dashboard_Model::Shift_Json(const Entry& e, qint64 now, std::pair<qin
         if (const auto open = Open_Span(e, now)) {
             const qint64 part = Overlap_Ms(open->Start, open->End, window->Start, now);
             observed += part;
-            if (open->State == QLatin1String("machining"))
+            if (open->State == Activity_Log_Name(Machine_Activity::Machining))
                 machining += part;
         }
     }

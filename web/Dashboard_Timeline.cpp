@@ -24,13 +24,12 @@ void Put_Digits(char*& at, long long value, int digits) {
 // The states the timeline draws ("alarm 5" is an alarm); empty for anything else, so that no
 // other text from a publisher reaches the page.
 QString Timeline_State(const QString& state) {
-    if (state == QLatin1String("alarm") || state.startsWith(QLatin1String("alarm ")))
-        return QStringLiteral("alarm");
-    static const std::array<QString, 4> others = {QStringLiteral("machining"), QStringLiteral("stopped"),
-                                                  QStringLiteral("tool_change"), QStringLiteral("offline")};
-    for (const QString& kind : others)
-        if (state == kind)
-            return kind;
+    const QString alarm = Activity_Log_Name(Machine_Activity::Alarm);
+    if (state.startsWith(alarm + QLatin1Char(' ')))
+        return alarm;
+    for (const Machine_Activity a : All_Activities)
+        if (state == Activity_Log_Name(a))
+            return state;
     return {};
 }
 
@@ -127,7 +126,7 @@ const Dashboard_Model::Day_Totals& Dashboard_Model::Count_Day(const QString& key
         for (const Span& s : kept->second) {
             const qint64 part = Overlap(s.Start, s.End, day, Today.Next);
             t.Observed += part;
-            if (s.State == QLatin1String("machining"))
+            if (s.State == Activity_Log_Name(Machine_Activity::Machining))
                 t.Machining += part;
         }
     return t;
@@ -142,7 +141,7 @@ void Dashboard_Model::Count_Today(const QString& key, const Span& span) {
     }
     const qint64 part = Overlap(span.Start, span.End, day, Today.Next);
     t.Observed += part;
-    if (span.State == QLatin1String("machining"))
+    if (span.State == Activity_Log_Name(Machine_Activity::Machining))
         t.Machining += part;
 }
 
@@ -169,11 +168,11 @@ std::optional<Dashboard_Model::Span> Dashboard_Model::Open_Span(const Entry& e, 
     if (e.Monitor_Down_Since.isValid())
         now = std::min(now, e.Monitor_Down_Since.toMSecsSinceEpoch());
     QString kind = e.Kind;
-    if (kind == QLatin1String("connecting")) {
+    if (kind == Activity_Name(Machine_Activity::Offline)) {
         // Silent after it was seen is offline; never seen is not observed at all, as in the state log.
         if (!e.Seen_Online)
             return std::nullopt;
-        kind = QStringLiteral("offline");
+        kind = Activity_Log_Name(Machine_Activity::Offline);
     }
     kind = Timeline_State(kind);
     if (kind.isEmpty())
@@ -194,7 +193,7 @@ std::pair<qint64, qint64> Dashboard_Model::Today_Ms(const Entry& e, qint64 now) 
     if (const auto open = Open_Span(e, now)) {
         const qint64 part = Overlap(open->Start, open->End, from, now);
         observed += part;
-        if (open->State == QLatin1String("machining"))
+        if (open->State == Activity_Log_Name(Machine_Activity::Machining))
             machining += part;
     }
     return {observed, machining};

@@ -11,6 +11,7 @@
 #include "Cli_Fixture.h"
 #include "Mqtt_Broker.h"
 #include "Web_Fixture.h"
+#include "monitor/Machine_Activity.h"
 #include "monitor/State_Log.h"
 #include "support/Test_Support.h"
 
@@ -85,18 +86,19 @@ TEST(Web_Browser, Floor_Of_Three_Live_Alarm_Silence_Escaping_Layout_And_Reconnec
     EXPECT_EQ(browser.Eval("desk", blink.arg(Tile(a.Address()))), "blink");
     EXPECT_EQ(browser.Eval("desk", "document.getElementById('count-alarm').textContent"), "1");
 
-    // The timelines: the day before from the log, in the state colours, each where it happened,
-    // the hours not observed left empty; this run's intervals as they end.
+    // The timelines: the day before from the log, in the readers' colours (the page's are the
+    // core's palette), each where it happened, the hours not observed left empty; this run's
+    // intervals as they end.
     const QString rects = QStringLiteral("[...%1.querySelectorAll('.timeline rect[data-state=\"%2\"]')]");
     const QString fill = QStringLiteral("%1.map(r => getComputedStyle(r).fill).filter(f => f !== 'none')[0]");
-    for (const auto& [state, colour] :
-         std::vector<std::pair<QString, QString>>{{"machining", "rgb(100, 225, 104)"},
-                                                  {"alarm", "rgb(244, 61, 66)"},
-                                                  {"stopped", "rgb(219, 194, 194)"},
-                                                  {"tool_change", "rgb(245, 179, 53)"},
-                                                  {"offline", "rgb(138, 143, 152)"}})
+    for (const Machine_Activity activity : All_Activities) {
+        const uint32_t rgb = Activity_Colour(activity);
+        const QString colour =
+            QStringLiteral("rgb(%1, %2, %3)").arg(rgb >> 16).arg((rgb >> 8) & 0xFF).arg(rgb & 0xFF);
+        const QString state = Activity_Log_Name(activity);
         EXPECT_EQ(browser.Wait("desk", fill.arg(rects.arg(Tile(c.Address()), state))), colour)
             << state.toStdString();
+    }
     // Where a point of the bar falls: fraction 0 is 24 h ago, 1 is now.
     const QString at = QStringLiteral(
         "(() => { const bar = %1.querySelector('.timeline'); const box = bar.getBoundingClientRect();"
