@@ -20,6 +20,7 @@
 #include "monitor/State_Log.h"
 #include "publish/Discovery.h"
 #include "publish/Mqtt_Publisher.h"
+#include "web/Job_History.h"
 #include "web/State_History.h"
 
 namespace talvo::cli {
@@ -96,6 +97,20 @@ int Run_Watch(const Watch_Options& options) {
                             .arg(options.Logs.State_Log,
                                  recovery.isEmpty() ? QString() : QStringLiteral(": ") + recovery));
         });
+    // The machine pages go on with the last jobs the job log holds.
+    if (web && !options.Logs.Job_Log.isNull()) {
+        const web::Job_History logged =
+            web::Read_Job_History(options.Logs.Job_Log, web::Dashboard_Model::Job_Limit);
+        if (!logged.Problem.isEmpty())
+            Print_Error(QStringLiteral("job log %1 %2; the machine pages begin without its jobs")
+                            .arg(options.Logs.Job_Log, logged.Problem));
+        if (logged.Damaged > 0)
+            Print_Error(QStringLiteral("job log %1: %2 damaged row(s) left out of the machine pages")
+                            .arg(options.Logs.Job_Log)
+                            .arg(logged.Damaged));
+        for (const QJsonObject& job : logged.Jobs)
+            web->Model.Add_Logged_Job(job);
+    }
     // The dashboard's timelines go on from where the state log left them.
     std::unique_ptr<web::State_History> history;
     if (web && !options.Logs.State_Log.isNull())

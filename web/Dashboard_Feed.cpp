@@ -23,6 +23,11 @@ void Dashboard_Feed::Add_Job(const QJsonObject& job) {
         Model, [m = Model, job] { m->Add_Job(job); }, Qt::QueuedConnection);
 }
 
+void Dashboard_Feed::Add_Logged_Job(const QJsonObject& job) {
+    QMetaObject::invokeMethod(
+        Model, [m = Model, job] { m->Add_Logged_Job(job); }, Qt::QueuedConnection);
+}
+
 void Dashboard_Feed::Add_Interval(const QString& key, const QDateTime& start, const QDateTime& end,
                                   const QString& state) {
     QMetaObject::invokeMethod(

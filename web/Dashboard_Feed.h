@@ -18,6 +18,7 @@ class Dashboard_Feed {
     void Set_Offline(const QString& key);
     void Remove(const QString& key);
     void Add_Job(const QJsonObject& job);
+    void Add_Logged_Job(const QJsonObject& job);
     void Add_Interval(const QString& key, const QDateTime& start, const QDateTime& end, const QString& state);
 
   private:

@@ -132,6 +132,12 @@ void Dashboard_Model::Add_Job(const QJsonObject& job) {
     emit Job_Added(job);
 }
 
+void Dashboard_Model::Add_Logged_Job(const QJsonObject& job) {
+    Job_Rows.push_front(job);
+    if (Job_Rows.size() > Job_Limit)
+        Job_Rows.pop_back();
+}
+
 QJsonObject Dashboard_Model::Entry_Json(const Entry& e) const {
     const auto time_or_null = [](const QDateTime& t) {
         return t.isValid() ? QJsonValue(Iso(t)) : QJsonValue(QJsonValue::Null);

@@ -62,6 +62,9 @@ class Dashboard_Model : public QObject {
     void Remove(const QString& key);
     // A finished job or counter reset, as the MQTT jobs topic carries it.
     void Add_Job(const QJsonObject& job);
+    // A row of the job log from before this process: shown and counted in its shift, not told
+    // as news nor counted as a job this process saw end. Given oldest first, before any live row.
+    void Add_Logged_Job(const QJsonObject& job);
     // A finished state interval as the state log and the MQTT states topic carry it (state
     // "machining", "stopped", "alarm <code>", "tool_change" or "offline"), also for a controller
     // not reported yet. False, and nothing kept, when the state is none of those, the interval
