@@ -65,7 +65,13 @@ TEST(Cli_Short_Alarm, Two_Replies_Between_Ticks_Reach_The_Lines_Push_And_Both_Lo
     };
     ASSERT_TRUE(lines.Wait_For(state_is("stopped"), 10s, true));
     c.Sim.Start_Job({60s, "JOB-A.NC"});
-    ASSERT_TRUE(lines.Wait_For(state_is("machining"), 10s));
+    // Machining for more than one status (the first machining line comes with the first): a
+    // status seen once only is not taken for a job.
+    ASSERT_TRUE(lines.Wait_For(
+        [](const QJsonObject& o) {
+            return o["state"].toString() == "machining" && o["progress"].toInt() >= 2;
+        },
+        10s));
 
     // The job stops on the alarm, which is over two replies later.
     {
