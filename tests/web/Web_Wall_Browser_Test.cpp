@@ -2,6 +2,8 @@
 // retained states of 60 controllers, at the four screen sizes; and groups (--group) as sections
 // of the board and as a board of their own (?group=).
 
+#include <vector>
+
 #include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
@@ -132,28 +134,47 @@ TEST(Web_Wall_Browser, Sixty_Machines_On_One_Screen_Pages_For_More_Clock_And_Sou
     EXPECT_EQ(browser.Eval("quiet", QStringLiteral("%1(false)").arg(Wall_Check)).toString().toStdString(),
               "ok");
     const QString page_text = "document.getElementById('wall-page').textContent";
-    const int pages = browser.Eval("quiet", page_text + ".match(/^Page 1 of (\\d+)$/)[1]").toString().toInt();
+    // The page may have turned by itself already: a click turns it and starts its 15 s again, and
+    // the walk goes on from the page that shows then.
+    browser.Eval("quiet", "document.getElementById('wall-page').click()");
+    const QStringList shown =
+        browser.Eval("quiet", page_text + ".match(/^Page (\\d+) of (\\d+)$/).slice(1).join(' ')")
+            .toString()
+            .split(' ');
+    ASSERT_EQ(shown.size(), 2);
+    const int first = shown[0].toInt();
+    const int pages = shown[1].toInt();
     ASSERT_GE(pages, 2);
     ASSERT_LE(pages, 30);
-    QJsonArray seen;
-    for (int p = 1; p <= pages; ++p) {
+    ASSERT_TRUE(first >= 1 && first <= pages);
+    std::vector<QJsonArray> on_page(static_cast<std::size_t>(pages) + 1);
+    for (int i = 0; i < pages; ++i) {
+        const int p = (first - 1 + i) % pages + 1;
         EXPECT_EQ(browser.Eval("quiet", page_text).toString(),
                   QStringLiteral("Page %1 of %2").arg(p).arg(pages));
         EXPECT_EQ(browser.Eval("quiet", QStringLiteral("%1(false)").arg(Wall_Check)).toString().toStdString(),
                   "ok")
             << p;
-        for (const QJsonValue key : browser.Eval("quiet", Shown_Keys()).toArray())
-            seen.append(key);
+        on_page[static_cast<std::size_t>(p)] = browser.Eval("quiet", Shown_Keys()).toArray();
         browser.Eval("quiet", "document.getElementById('wall-page').click()");
     }
+    QJsonArray seen;
+    for (int p = 1; p <= pages; ++p)
+        for (const QJsonValue key : on_page[static_cast<std::size_t>(p)])
+            seen.append(key);
     EXPECT_EQ(seen.first(), "K4-5017");
     EXPECT_EQ(
         browser.Eval("quiet", QStringLiteral("JSON.stringify(%1) === JSON.stringify(%2)")
                                   .arg(QJsonDocument(seen).toJson(QJsonDocument::Compact), Tile_Order())),
         true);
-    EXPECT_EQ(browser.Eval("quiet", page_text).toString(), QStringLiteral("Page 1 of %1").arg(pages));
+    EXPECT_EQ(browser.Eval("quiet", page_text).toString(),
+              QStringLiteral("Page %1 of %2").arg(first).arg(pages));
+    // And by itself, 15 s after the last click (waited for as long as a loaded machine may need).
     EXPECT_TRUE(
-        browser.Wait("quiet", page_text + QStringLiteral(" === 'Page 2 of %1'").arg(pages), 20s).toBool());
+        browser
+            .Wait("quiet",
+                  page_text + QStringLiteral(" === 'Page %1 of %2'").arg(first % pages + 1).arg(pages), 60s)
+            .toBool());
 
     // Switched from the board, the page goes on (no reload) as the wall; the order switch hides.
     ASSERT_EQ(browser.Open("switch", dashboard.Url(), 1920, 1080), 200);
