@@ -100,7 +100,6 @@ Program::~Program() {
     frmMain->FormDestroy();
     frmConnect->FormDestroy();
     frmMain->Tool_Reporter = nullptr;
-    Core.Attach_Window(nullptr);
     // Windows go first: nothing may draw into a window whose owner is gone.
     frmMessage.reset();
     frmMain.reset();

@@ -20,18 +20,16 @@ bool Save(QWidget* window, const QDir& folder, const char* name) {
 }
 
 void Fill_Sample_Status(talvo::TfrmMain& main) {
-    using talvo::Main_Control;
-    main.Set_Caption(Main_Control::lbl_Machine_Name, QStringLiteral("My Mill - Main Workshop"));
-    main.Set_Caption(Main_Control::lbl_Machine_Status, QStringLiteral("Machine Stopped"));
-    main.Set_Look(Main_Control::lbl_Machine_Status, talvo::Caption_Look::Stopped);
-    main.Set_Caption(Main_Control::lbl_NC_File_Name, QStringLiteral("bracket_v2.nc"));
-    main.Set_Caption(Main_Control::lbl_NC_File_Sent_Time,
-                     QStringLiteral("File sent 2 minutes, 5 seconds ago"));
-    main.Set_Caption(Main_Control::lbl_Jobs, QStringLiteral("Jobs: 12"));
-    main.Set_Caption(Main_Control::lbl_TALVO_Info,
-                     QStringLiteral("Serial No: K5-7000\nMill 3 axis\nCore Version: 3.10"));
-    main.Set_Caption(Main_Control::Edit_TALVO_Folder, QStringLiteral("jobs"));
-    main.Show_Progress(42);
+    talvo::Window_Picture picture;
+    picture.Machine_Name.Text = QStringLiteral("My Mill - Main Workshop");
+    picture.Machine_State = {QStringLiteral("Machine Stopped"), talvo::Caption_Look::Stopped, true};
+    picture.File_Name.Text = QStringLiteral("bracket_v2.nc");
+    picture.File_Time.Text = QStringLiteral("File sent 2 minutes, 5 seconds ago");
+    picture.Jobs.Text = QStringLiteral("Jobs: 12");
+    picture.Identity.Text = QStringLiteral("Serial No: K5-7000\nMill 3 axis\nCore Version: 3.10");
+    picture.Progress = 42;
+    main.Draw(picture);
+    main.Edit_TALVO_Folder->setText(QStringLiteral("jobs"));
 }
 
 } // namespace

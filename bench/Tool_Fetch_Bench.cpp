@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "monitor/Null_Main_View.h"
 #include "monitor/Reply_Decoder.h"
 #include "monitor/Requests.h"
+#include "monitor/Tick_Timers.h"
+#include "monitor/Window_Picture.h"
 #include "sim/Controller_Simulator.h"
 #include "sim/Tool_Table.h"
 #include "tools/Tool_Fetch.h"
@@ -59,8 +60,9 @@ int main(int argc, char** argv) {
     TALVO_Status_Structure status;
     Reply_Decoder decoder(status);
     Tools_Data_Table tools;
-    Null_Main_View view(10);
-    Tool_Fetch fetch(link, status, tools, view);
+    Window_Picture picture;
+    Still_Timers timers(10);
+    Tool_Fetch fetch(link, status, tools, picture, timers);
     fetch.Attach(decoder);
 
     link.Network.Controller_IP = controller.Address();

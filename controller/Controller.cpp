@@ -14,7 +14,7 @@ Controller::Controller(Controller_Options options)
     Tools_Fetch.Attach(Decoder);
     Controller_Session.Events = &Events;
     Controller_Session.Health = &Health;
-    Controller_Session.Attach_View(&View);
+    Controller_Session.Attach(&Output, &Timers);
 
     Events.Subscribe([this](const Machine_Event& machine) {
         Controller_Event event;
@@ -24,15 +24,15 @@ Controller::Controller(Controller_Options options)
         Emit(event);
         End_Verbs(event);
     });
-    View.On_Message = [this](const QString& text) {
+    Output.On_Message = [this](const QString& text) {
         Controller_Event event;
         event.Kind = Controller_Event_Kind::Message;
         event.Message = text;
         Emit(event);
         End_Verbs(event);
     };
-    View.On_Tools_Read = [this] {
-        const Controller_Event event{Controller_Event_Kind::Tools_Read, {}, {}, {}};
+    Output.On_Tool_List_From_Top = [this] {
+        const Controller_Event event{Controller_Event_Kind::Tools_Read, {}, {}, {}, {}};
         Emit(event);
         End_Verbs(event);
     };
@@ -54,10 +54,10 @@ Controller::Controller(Controller_Options options)
         }
     };
 
-    QObject::connect(&View.Poll_Timer, &QTimer::timeout, [this] { Poll_Timer_Tick(); });
-    QObject::connect(&View.Watchdog_Timer, &QTimer::timeout, [this] { Watchdog_Tick(); });
-    QObject::connect(&View.Blink_Timer, &QTimer::timeout, [this] { Blink_Tick(); });
-    QObject::connect(&View.File_Sent_Timer, &QTimer::timeout, [this] { File_Sent_Tick(); });
+    QObject::connect(&Timers.Poll, &QTimer::timeout, [this] { Poll_Timer_Tick(); });
+    QObject::connect(&Timers.Watchdog, &QTimer::timeout, [this] { Watchdog_Tick(); });
+    QObject::connect(&Timers.Blink, &QTimer::timeout, [this] { Blink_Tick(); });
+    QObject::connect(&Timers.File_Time, &QTimer::timeout, [this] { File_Sent_Tick(); });
 }
 
 Controller::~Controller() {
@@ -67,8 +67,7 @@ Controller::~Controller() {
     // table: both end before any member goes.
     Transfers.Stop_Transfer();
     Controller_Session.Stop_Link();
-    View.Attach(nullptr);
-    Controller_Session.Attach_View(nullptr);
+    Controller_Session.Attach(nullptr, nullptr);
 }
 
 void Controller::Aim_At(const std::array<uint8_t, 4>& octets) {
@@ -83,6 +82,7 @@ Controller_Subscription Controller::Subscribe(Listener listener) {
 void Controller::Start() {
     Claim.Take(Address());
     Controller_Session.Start_Link();
+    Tell_Picture();
     Check_State();
 }
 
@@ -94,8 +94,8 @@ void Controller::Stop() {
 }
 
 void Controller::Begin_Stop() {
-    View.Poll_Timer.stop();
-    View.Watchdog_Timer.stop();
+    Timers.Poll.stop();
+    Timers.Watchdog.stop();
     Controller_Link.Request_Server_Stop();
 }
 
@@ -119,9 +119,10 @@ void Controller::Poll_Timer_Tick() {
     Mailbox.Drain();
     Monitor.tmr_Get_TALVO_InfoTimer();
     Transfers.Show_File_Size();
+    Tell_Picture();
     Check_State();
     Step_Verbs();
-    Emit({Controller_Event_Kind::Polled, {}, {}, {}});
+    Emit({Controller_Event_Kind::Polled, {}, {}, {}, {}});
 }
 
 void Controller::Watchdog_Tick() {
@@ -129,8 +130,52 @@ void Controller::Watchdog_Tick() {
     Mailbox.Drain();
     const bool connected = Connected();
     Controller_Session.tmr_Connection_TimeoutTimer();
+    Tell_Picture();
     if (connected != Connected())
         Check_State();
+}
+
+void Controller::Blink_Tick() {
+    Monitor.tmr_Messgae_BlinkTimer();
+    Tell_Picture();
+}
+
+void Controller::File_Sent_Tick() {
+    Transfers.tmr_File_Sent_TimeTimer();
+    Tell_Picture();
+}
+
+void Controller::Drop_Files(const QStringList& paths) {
+    Transfers.FormDropFiles(paths);
+    Tell_Picture(true);
+}
+
+void Controller::Press_Send() {
+    Transfers.Img_Send_File_ConnectClick();
+    Tell_Picture(true);
+}
+
+void Controller::Press_Reset() {
+    Monitor.Img_Button_Parts_ResetClick();
+}
+
+void Controller::Press_Get_Tools() {
+    Tools_Fetch.Img_Get_Tools_DataClick();
+    Tell_Picture(true);
+}
+
+Settings_Io_Result Controller::Set_Folder_Text(const QString& text) {
+    return Transfers.Edit_TALVO_FolderChange(text);
+}
+
+void Controller::Tell_Picture(bool always) {
+    if (!always && Output.Picture == Told_Picture)
+        return;
+    Told_Picture = Output.Picture;
+    Controller_Event event;
+    event.Kind = Controller_Event_Kind::Picture;
+    event.Picture = Told_Picture;
+    Emit(event);
 }
 
 Controller_State Controller::Bare_State() const {

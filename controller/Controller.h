@@ -1,9 +1,10 @@
 #pragma once
 // One controller, whole: its settings record, link, status record, decoder, session, poll tick,
 // file transfer, tool fetch, machine events and link health, built and taken down in one order
-// that is right for the threads. The window program owns one and attaches its main window as the
-// view; the command-line program owns one per controller and runs them headless. Readers
-// subscribe to its events and read its state. GUI thread (the thread of its event loop) only.
+// that is right for the threads. The window program owns one and its main window draws the
+// picture the controller tells; the command-line program owns one per controller and runs them
+// headless. Readers subscribe to its events and read its state. GUI thread (the thread of its
+// event loop) only.
 
 #include <array>
 #include <cstdint>
@@ -12,13 +13,14 @@
 #include <vector>
 
 #include <QObject>
+#include <QStringList>
 
 #include "controller/Controller_Claim.h"
 #include "controller/Controller_Event.h"
 #include "controller/Controller_State.h"
 #include "controller/Controller_Subscription.h"
+#include "controller/Controller_Timers.h"
 #include "controller/Controller_Verbs.h"
-#include "controller/Controller_View.h"
 #include "controller/Reply_Watch.h"
 #include "link/Link.h"
 #include "monitor/Controller_Status.h"
@@ -28,6 +30,7 @@
 #include "monitor/Reply_Decoder.h"
 #include "monitor/Reply_Mailbox.h"
 #include "monitor/Session.h"
+#include "monitor/Window_Picture.h"
 #include "settings/Settings.h"
 #include "tools/Tool_Fetch.h"
 #include "tools/Tool_Report.h"
@@ -58,9 +61,6 @@ class Controller {
     // record in memory).
     void Aim_At(const std::array<uint8_t, 4>& octets);
 
-    // The main window; nullptr: headless. Drawing goes to it from now on.
-    void Attach_Window(Main_Drawing* window) { View.Attach(window); }
-
     // Readers are called in the order they subscribed, on this object's thread, for as long as
     // the subscription is kept.
     Controller_Subscription Subscribe(Listener listener);
@@ -78,8 +78,8 @@ class Controller {
     // one receive time-out.
     void Begin_Stop();
 
-    // The connected view is shown.
-    bool Connected() const { return View.Connected(); }
+    // The connected view is shown: the watchdog runs only then.
+    bool Connected() const { return Timers.Watchdog.isActive(); }
     // Connected, and a status reply of this connection has been drawn.
     bool Online() const { return Connected() && Monitor.Status_Shown(); }
     // The controller's state as the window shows it, with link health.
@@ -112,11 +112,30 @@ class Controller {
     // The link's time limits.
     const Link_Timing& Timing() const { return Controller_Link.Timing(); }
 
+    // What the window shows now; a Picture event tells each change.
+    const Window_Picture& Picture() const { return Output.Picture; }
+
+    // The window's own commands, as its controls give them. Each tells the picture it leaves.
+    // Files dropped on the window (only the first counts); a file opened from outside likewise.
+    void Drop_Files(const QStringList& paths);
+    // The send button: the chosen file to the folder the settings name.
+    void Press_Send();
+    // The job counter's reset button.
+    void Press_Reset();
+    // The button that reads the tool table.
+    void Press_Get_Tools();
+    // Every change of the folder box's text; says whether saving the settings failed.
+    Settings_Io_Result Set_Folder_Text(const QString& text);
+    // The tool names read last.
+    const Tools_Data_Table& Tools() const { return Tools_Data; }
+
     // The timers' handlers; tests call them directly.
     void Poll_Timer_Tick();
     void Watchdog_Tick();
-    void Blink_Tick() { Monitor.tmr_Messgae_BlinkTimer(); }
-    void File_Sent_Tick() { Transfers.tmr_File_Sent_TimeTimer(); }
+    void Blink_Tick();
+    void File_Sent_Tick();
+    // The timers, for the window's names of them; only the controller starts and stops them.
+    QTimer& Timer(Tick_Timer timer) { return Timers.Timer(timer); }
 
     Settings_File Settings;
     Link Controller_Link;
@@ -129,12 +148,13 @@ class Controller {
     Reply_Mailbox Mailbox{[this](const Controller_Reply& reply) { Decoder.Apply(reply); },
                           [this] { Replies_Applied(); }};
     Session Controller_Session{Settings, Controller_Link, Controller_Status, Decoder};
-    Controller_View View;
+    Controller_Timers Timers;
+    Window_Output Output;
     Tools_Data_Table Tools_Data;
     // Declared before the poll tick, which reads its shared values, so it goes after it.
-    File_Transfer Transfers{Controller_Link, Controller_Status, Settings, View};
-    Poll_Tick Monitor{Controller_Session, View, Transfers.Transfer, Transfers.NC_File_To_Send};
-    Tool_Fetch Tools_Fetch{Controller_Link, Controller_Status, Tools_Data, View};
+    File_Transfer Transfers{Controller_Link, Controller_Status, Settings, Output, Timers};
+    Poll_Tick Monitor{Controller_Session, Output, Timers, Transfers.Transfer, Transfers.NC_File_To_Send};
+    Tool_Fetch Tools_Fetch{Controller_Link, Controller_Status, Tools_Data, Output.Picture, Timers};
     // Which other program on this computer follows the address; off until Program is set.
     Controller_Claim Claim;
 
@@ -148,6 +168,9 @@ class Controller {
     void Replies_Applied();
     // Tells the readers when the state has changed since it was last told.
     void Check_State();
+    // Tells the readers when what the window shows has changed since it was last told; after a
+    // command of the window's, always, so that its answer is drawn whole.
+    void Tell_Picture(bool always = false);
     // The state without the link figures, which no comparison looks at.
     Controller_State Bare_State() const;
 
@@ -157,6 +180,7 @@ class Controller {
     uint64_t Machine_Events_Told = 0;
     Controller_State Told;
     bool Told_Any = false;
+    Window_Picture Told_Picture;
 };
 
 } // namespace talvo

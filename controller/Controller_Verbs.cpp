@@ -37,7 +37,7 @@ void Controller::Read_Tools(std::function<void(const Tool_Table_Read&)> done) {
     if (!Online())
         return done({Verb_Failure::Not_Online, {}});
     Verbs.Tools_Done = std::move(done);
-    Tools_Fetch.Img_Get_Tools_DataClick();
+    Press_Get_Tools();
 }
 
 void Controller::Send_File(const QString& path, std::function<void(const Send_Result&)> done,
@@ -51,8 +51,8 @@ void Controller::Send_File(const QString& path, std::function<void(const Send_Re
         return done({Verb_Failure::Machine_Running, 0, {}});
     Verbs.Send_Done = std::move(done);
     Verbs.Send_Progress = std::move(progress);
-    Transfers.FormDropFiles({path});
-    Transfers.Img_Send_File_ConnectClick();
+    Drop_Files({path});
+    Press_Send();
 }
 
 void Controller::Send_File(const QString& path, const QString& folder_text,
@@ -79,7 +79,7 @@ void Controller::Step_Verbs() {
             Monitor.Img_Button_Parts_ResetClick();
     }
     if (Verbs.Tools_Done && state == Polling)
-        Tools_Fetch.Img_Get_Tools_DataClick();
+        Press_Get_Tools();
     if (Verbs.Send_Done && Verbs.Send_Progress && state == Sending_File)
         Verbs.Send_Progress(Transfers.Transfer.Transfer_Percent.load());
 }

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "monitor/Null_Main_View.h"
 #include "monitor/Reply_Decoder.h"
+#include "monitor/Tick_Timers.h"
+#include "monitor/Window_Picture.h"
 #include "settings/Settings.h"
 #include "tools/Tool_Fetch.h"
 #include "transfer/Transfer_Protocol.h"
@@ -19,10 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace talvo;
     static Link link; // no send endpoint: requests built by the tool step go nowhere
     TALVO_Status_Structure status;
-    Null_Main_View view;
+    Window_Picture picture;
+    Still_Timers timers;
     Tools_Data_Table tools;
     Reply_Decoder decoder(status);
-    Tool_Fetch fetch(link, status, tools, view);
+    Tool_Fetch fetch(link, status, tools, picture, timers);
     fetch.Attach(decoder);
 
     status.Comm_State = data[0] % 11;

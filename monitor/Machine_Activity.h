@@ -1,7 +1,7 @@
 #pragma once
 // What a machine is doing, as every reader names and colours it: the state JSON, MQTT, the logs,
 // the report, the dashboard, the metrics, the terminal and the tray. The window draws its own
-// captions and colours (monitor/Main_View.h).
+// captions and colours (ui/Shell.h, ui/Main_Drawing.cpp).
 
 #include <array>
 #include <cstddef>

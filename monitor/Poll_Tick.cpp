@@ -4,15 +4,16 @@
 
 namespace talvo {
 
-Poll_Tick::Poll_Tick(Session& session, Main_View& view, Transfer_Shared& transfer,
+Poll_Tick::Poll_Tick(Session& session, Window_Output& output, Tick_Timers& timers, Transfer_Shared& transfer,
                      NC_File_To_Send_Structure& nc_file, Clock_Function clock, QLocale locale)
     : Current(session), Controller_Link(session.Controller_Link), Status(session.Controller_Status),
-      View(view), Transfer(transfer), NC_File(nc_file), Clock(std::move(clock)), Locale(std::move(locale)) {}
+      Output(output), Picture(output.Picture), Timers(timers), Transfer(transfer), NC_File(nc_file),
+      Clock(std::move(clock)), Locale(std::move(locale)) {}
 
 void Poll_Tick::Set_Poll_Interval(int ms) {
     // Setting a running timer's interval restarts it, even to the same value: only a change may.
-    if (View.Poll_Interval() != ms)
-        View.Set_Poll_Interval(ms);
+    if (Timers.Poll_Interval() != ms)
+        Timers.Set_Poll_Interval(ms);
 }
 
 void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
@@ -30,12 +31,12 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
             Status.Tool_Fetch_Wait = 0;
             Send_Tool_Request(Controller_Link, Status.Tool_Fetch_Index);
         } else {
-            Status.Tool_Fetch_Wait += View.Poll_Interval();
+            Status.Tool_Fetch_Wait += Timers.Poll_Interval();
         }
     }
     if (Status.Comm_State == File_Sent) {
-        View.Set_Timer_Enabled(Main_Timer::tmr_File_Sent_Time, true);
-        View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);
+        Timers.Set_Running(Tick_Timer::File_Time, true);
+        Picture.File_Time.Shown = true;
         Status.Comm_State = Polling;
         if (Current.Events)
             Current.Events->Transfer_Ended(0, QStringLiteral("File sent: ") + NC_File.File_Name);
@@ -45,12 +46,12 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
         if (Status.Transfer_Error.compare_exchange_strong(expected, 0)) {
             if (Current.Events)
                 Current.Events->Transfer_Ended(code, Transfer_Error_Message(code));
-            View.Show_Message(Transfer_Error_Message(code));
-            View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);
+            Output.Message(Transfer_Error_Message(code));
+            Picture.File_Time.Shown = true;
         }
     }
     if (Status.Comm_State == Sending_File) {
-        View.Show_Progress(Transfer.Transfer_Percent);
+        Picture.Progress = Transfer.Transfer_Percent;
         Set_Poll_Interval(Busy_Interval_Ms);
         return;
     }
@@ -61,10 +62,9 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
         Send_Identity_Request(Controller_Link);
     }
     if (Status.Comm_State == Identified) {
-        View.Set_Caption(Main_Control::lbl_TALVO_Info,
-                         Identity_Text(Status.Is_K5_Model, Status.Serial_Number,
-                                       Status.Software_Version.Get(), Status.Core_Version, Locale));
-        View.Set_Tool_Slider_Image(Status.Tool_Count);
+        Picture.Identity.Text = Identity_Text(Status.Is_K5_Model, Status.Serial_Number,
+                                              Status.Software_Version.Get(), Status.Core_Version, Locale);
+        Picture.Slider_Tools = Status.Tool_Count;
         Status.Comm_State = Send_Date_Time;
         Current.Show_Connected_View();
     }
@@ -87,11 +87,11 @@ void Poll_Tick::tmr_Get_TALVO_InfoTimer() {
         }
     }
     if (Status.Comm_State == Fetching_Tools)
-        View.Show_Progress(Percent_Half_Even(Status.Tool_Fetch_Index, Status.Tool_Count));
+        Picture.Progress = Percent_Half_Even(Status.Tool_Fetch_Index, Status.Tool_Count);
     if (Status.Comm_State == Tools_Fetched) {
         Status.Comm_State = Polling;
         Redraw_Status();
-        View.Show_Tool_List(0);
+        Output.Tool_List_From_Top();
     }
 }
 
@@ -115,17 +115,17 @@ bool Poll_Tick::Draw_Status() {
     const int32_t progress = Status.Job_Progress;
     if (progress != Drawn.Job_Progress) {
         Drawn.Job_Progress = progress;
-        View.Show_Progress(progress);
+        Picture.Progress = progress;
     }
     const int32_t count = Status.Job_Count;
     if (count != Drawn.Job_Count) {
         Drawn.Job_Count = count;
-        View.Set_Caption(Main_Control::lbl_Jobs, QStringLiteral("Jobs: %1").arg(count));
+        Picture.Jobs.Text = QStringLiteral("Jobs: %1").arg(count);
     }
     const int32_t time = Status.Job_Time;
     if (time != Drawn.Job_Time) {
         Drawn.Job_Time = time;
-        View.Set_Caption(Main_Control::lbl_NC_File_Sent_Time, Job_Time_Text(time));
+        Picture.File_Time.Text = Job_Time_Text(time);
     }
     if (!Draw_Machine_State_And_Alarm())
         return false;
@@ -145,56 +145,51 @@ bool Poll_Tick::Draw_Machine_State_And_Alarm() {
     }
     // Redraw the machine state once the alarm is gone.
     Drawn.Machine_State = 255;
-    View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Alarm);
-    View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, true);
+    Picture.Machine_State.Look = Caption_Look::Alarm;
+    Timers.Set_Running(Tick_Timer::Blink, true);
     // A code without a text of its own gets a neutral one, never the caption left by another alarm.
-    View.Set_Caption(Main_Control::lbl_Machine_Status, Alarm_Caption(alarm));
+    Picture.Machine_State.Text = Alarm_Caption(alarm);
     return !Alarm_Text(alarm).has_value();
 }
 
 void Poll_Tick::Draw_Machine_State(uint8_t state) {
-    View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, false);
-    View.Set_Visible(Main_Control::lbl_Machine_Status, true);
-    if (state == Machining) {
-        View.Set_Accept_Drops(false);
-        View.Set_Caption(Main_Control::lbl_Machine_Status, Machine_State_Text(state));
-        View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Running);
-        View.Set_Visible(Main_Control::Img_Send_File_Connect, false);
-        View.Set_Visible(Main_Control::Img_Drop_NC_File, false);
-        View.Set_Look(Main_Control::lbl_NC_File_Name, Caption_Look::File_Name);
-        View.Set_Caption(Main_Control::lbl_NC_File_Name, Controller_Text(Status.Running_File_Name.Get()));
+    Timers.Set_Running(Tick_Timer::Blink, false);
+    const bool machining = state == Machining;
+    Picture.Machine_State = {Machine_State_Text(state),
+                             machining ? Caption_Look::Running : Caption_Look::Stopped, true};
+    Picture.Accept_Drops = !machining;
+    Picture.Send_Shown = !machining;
+    Picture.Drop_Shown = !machining;
+    if (machining) {
+        Picture.File_Name.Look = Caption_Look::File_Name;
+        Picture.File_Name.Text = Controller_Text(Status.Running_File_Name.Get());
         return;
     }
-    View.Set_Accept_Drops(true);
-    View.Set_Caption(Main_Control::lbl_Machine_Status, Machine_State_Text(state));
-    View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Stopped);
-    View.Set_Visible(Main_Control::Img_Send_File_Connect, true);
-    View.Set_Visible(Main_Control::Img_Drop_NC_File, true);
     if (NC_File.File_Chosen) {
-        View.Set_Look(Main_Control::lbl_NC_File_Name, Caption_Look::File_Name);
+        Picture.File_Name.Look = Caption_Look::File_Name;
     } else {
-        View.Set_Look(Main_Control::lbl_NC_File_Name, Caption_Look::Warning);
+        Picture.File_Name.Look = Caption_Look::Warning;
         NC_File.File_Name.clear();
     }
-    View.Set_Caption(Main_Control::lbl_NC_File_Name, NC_File.File_Name);
+    Picture.File_Name.Text = NC_File.File_Name;
 }
 
 void Poll_Tick::Draw_Tool_Change_Alert() {
     const bool pending = Status.Tool_Change_Pending;
     if (pending && !Drawn.Tool_Change) {
         Drawn.Tool_Change = true;
-        View.Set_Caption(Main_Control::lbl_Machine_Status, Tool_Change_Text());
-        View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Tool_Change);
-        View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, true);
+        Picture.Machine_State.Text = Tool_Change_Text();
+        Picture.Machine_State.Look = Caption_Look::Tool_Change;
+        Timers.Set_Running(Tick_Timer::Blink, true);
     } else if (!pending && Drawn.Tool_Change) {
         Drawn.Tool_Change = false;
-        View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, false);
+        Timers.Set_Running(Tick_Timer::Blink, false);
         Drawn.Machine_State = 255;
     }
 }
 
 void Poll_Tick::tmr_Messgae_BlinkTimer() {
-    View.Set_Visible(Main_Control::lbl_Machine_Status, !View.Is_Visible(Main_Control::lbl_Machine_Status));
+    Picture.Machine_State.Shown = !Picture.Machine_State.Shown;
 }
 
 void Poll_Tick::Img_Button_Parts_ResetClick() {

@@ -5,10 +5,11 @@
 
 #include <QLocale>
 
-#include "monitor/Main_View.h"
 #include "monitor/Requests.h"
 #include "monitor/Session.h"
+#include "monitor/Tick_Timers.h"
 #include "monitor/Transfer_State.h"
+#include "monitor/Window_Picture.h"
 
 namespace talvo {
 
@@ -17,7 +18,7 @@ class Poll_Tick {
     static constexpr int Normal_Interval_Ms = 200;
     static constexpr int Busy_Interval_Ms = 10;
 
-    Poll_Tick(Session& session, Main_View& view, Transfer_Shared& transfer,
+    Poll_Tick(Session& session, Window_Output& output, Tick_Timers& timers, Transfer_Shared& transfer,
               NC_File_To_Send_Structure& nc_file, Clock_Function clock = System_Local_Date_Time,
               QLocale locale = QLocale::system());
 
@@ -65,7 +66,9 @@ class Poll_Tick {
     Session& Current;
     Link& Controller_Link;
     TALVO_Status_Structure& Status;
-    Main_View& View;
+    Window_Output& Output;
+    Window_Picture& Picture;
+    Tick_Timers& Timers;
     Transfer_Shared& Transfer;
     NC_File_To_Send_Structure& NC_File;
     Clock_Function Clock;

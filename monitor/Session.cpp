@@ -29,60 +29,66 @@ void Session::Start_Link() {
 }
 
 void Session::Connect_To_Controller() {
-    if (View) {
-        for (auto control : {Main_Control::lbl_Progress_Bar_Percentage, Main_Control::Img_Drop_NC_File,
-                             Main_Control::lbl_NC_File_Sent_Time, Main_Control::Img_Send_File_Connect,
-                             Main_Control::Img_Button_Tools, Main_Control::lbl_Jobs,
-                             Main_Control::Img_Button_Parts_Reset, Main_Control::lbl_TALVO_Info,
-                             Main_Control::Img_Get_Tools_Data, Main_Control::Img_Generate_Text_File,
-                             Main_Control::Edit_TALVO_Folder, Main_Control::Img_Editbox_TALVO_Folder_Name})
-            View->Set_Visible(control, false);
-        View->Set_Visible(Main_Control::lbl_Machine_Status, true);
-        View->Set_Caption(Main_Control::lbl_Machine_Status, Connecting_Text());
-        View->Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Busy);
-        View->Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, true);
-        View->Place_File_Name(File_Name_Place::Connecting);
-        View->Set_Visible(Main_Control::lbl_NC_File_Name, true);
-        View->Set_Look(Main_Control::lbl_NC_File_Name, Caption_Look::File_Name);
-        View->Set_Caption(Main_Control::lbl_NC_File_Name,
-                          QStringLiteral("Trying to connect to\nIP: ") +
-                              QString::fromStdString(Controller_Link.Network.Controller_IP));
-        View->Set_Normal_Window_Layout();
-        View->Set_Timer_Enabled(Main_Timer::tmr_Get_TALVO_Info, true);
-        View->Set_Timer_Enabled(Main_Timer::tmr_Connection_Timeout, false);
-        View->Show_Progress(100);
+    if (Output && Timers) {
+        Window_Picture& picture = Output->Picture;
+        picture.Progress_Shown = false;
+        picture.Drop_Shown = false;
+        picture.File_Time.Shown = false;
+        picture.Send_Shown = false;
+        picture.Tools_Button_Shown = false;
+        picture.Jobs.Shown = false;
+        picture.Reset_Shown = false;
+        picture.Identity.Shown = false;
+        picture.Get_Tools_Shown = false;
+        picture.Tool_Report_Shown = false;
+        picture.Folder_Shown = false;
+        picture.Machine_State = {Connecting_Text(), Caption_Look::Busy, true};
+        Timers->Set_Running(Tick_Timer::Blink, true);
+        picture.File_Name_At = File_Name_Place::Connecting;
+        picture.File_Name = {QStringLiteral("Trying to connect to\nIP: ") +
+                                 QString::fromStdString(Controller_Link.Network.Controller_IP),
+                             Caption_Look::File_Name, true};
+        picture.Layout = Window_Layout::Narrow;
+        Timers->Set_Running(Tick_Timer::Poll, true);
+        Timers->Set_Running(Tick_Timer::Watchdog, false);
+        picture.Progress = 100;
     }
     Controller_Status.Comm_State = Identify;
     // After the state: see Decode_Status_Reply.
     Controller_Status.Connection.fetch_add(1, std::memory_order_acq_rel);
-    if (View) {
+    if (Output) {
         const std::string name = Settings.Settings.Machine_Name();
-        View->Set_Caption(Main_Control::lbl_Machine_Name,
-                          name.empty() ? QStringLiteral("TALVO") : QString::fromStdString(name));
+        Output->Picture.Machine_Name.Text =
+            name.empty() ? QStringLiteral("TALVO") : QString::fromStdString(name);
     }
     Controller_Link.Open_Send_Endpoint(Controller_Link.Network.Controller_IP);
 }
 
 void Session::Show_Connected_View() {
-    if (View) {
-        for (auto control :
-             {Main_Control::lbl_Progress_Bar_Percentage, Main_Control::Img_Drop_NC_File,
-              Main_Control::lbl_NC_File_Name, Main_Control::lbl_NC_File_Sent_Time,
-              Main_Control::Img_Send_File_Connect, Main_Control::Img_Button_Tools, Main_Control::lbl_Jobs,
-              Main_Control::Img_Button_Parts_Reset, Main_Control::lbl_TALVO_Info,
-              Main_Control::Img_Get_Tools_Data, Main_Control::Img_Generate_Text_File,
-              Main_Control::Edit_TALVO_Folder, Main_Control::Img_Editbox_TALVO_Folder_Name})
-            View->Set_Visible(control, true);
-        View->Place_File_Name(File_Name_Place::Connected);
-        View->Set_Caption(Main_Control::lbl_NC_File_Name, QString());
+    if (Output) {
+        Window_Picture& picture = Output->Picture;
+        picture.Progress_Shown = true;
+        picture.Drop_Shown = true;
+        picture.File_Name.Shown = true;
+        picture.File_Time.Shown = true;
+        picture.Send_Shown = true;
+        picture.Tools_Button_Shown = true;
+        picture.Jobs.Shown = true;
+        picture.Reset_Shown = true;
+        picture.Identity.Shown = true;
+        picture.Get_Tools_Shown = true;
+        picture.Tool_Report_Shown = true;
+        picture.Folder_Shown = true;
+        picture.File_Name_At = File_Name_Place::Connected;
+        picture.File_Name.Text = QString();
     }
     Controller_Status.Link_Timeout = Link_Timeout_Ms;
     if (Events)
         Events->Link_Up();
-    if (View) {
-        View->Set_Timer_Enabled(Main_Timer::tmr_Connection_Timeout, true);
-        View->Update_Main_Window_Layout();
-    }
+    if (Timers)
+        Timers->Set_Running(Tick_Timer::Watchdog, true);
+    if (Output)
+        Output->Picture.Layout = Window_Layout::As_Chosen;
 }
 
 void Session::tmr_Connection_TimeoutTimer() {
@@ -101,9 +107,9 @@ void Session::Stop_Link() {
     Controller_Link.Stop_Server_Thread();
     Replies.Settle();
     Controller_Link.Close_Send_Endpoint();
-    if (View) {
-        View->Set_Timer_Enabled(Main_Timer::tmr_Get_TALVO_Info, false);
-        View->Set_Timer_Enabled(Main_Timer::tmr_Connection_Timeout, false);
+    if (Timers) {
+        Timers->Set_Running(Tick_Timer::Poll, false);
+        Timers->Set_Running(Tick_Timer::Watchdog, false);
     }
 }
 

@@ -8,7 +8,8 @@
 #include "monitor/Controller_Status.h"
 #include "monitor/Link_Health.h"
 #include "monitor/Machine_Events.h"
-#include "monitor/Main_View.h"
+#include "monitor/Tick_Timers.h"
+#include "monitor/Window_Picture.h"
 #include "settings/Settings.h"
 
 namespace talvo {
@@ -22,9 +23,12 @@ class Session {
 
     Session(Settings_File& settings, Link& link, TALVO_Status_Structure& status, Reply_Handler& replies);
 
-    // The main window; without one the session runs the link alone (console, tests of the core).
-    void Attach_View(Main_View* view) { View = view; }
-    Main_View* Attached_View() const { return View; }
+    // What the window shows and the timers; without them the session runs the link alone
+    // (console, tests of the core).
+    void Attach(Window_Output* output, Tick_Timers* timers) {
+        Output = output;
+        Timers = timers;
+    }
 
     // Fixes the controller's address, starts the receive thread and runs Connect_To_Controller.
     void Start_Link();
@@ -46,7 +50,8 @@ class Session {
 
   private:
     Reply_Handler& Replies;
-    Main_View* View = nullptr;
+    Window_Output* Output = nullptr;
+    Tick_Timers* Timers = nullptr;
 };
 
 } // namespace talvo

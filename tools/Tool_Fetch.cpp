@@ -13,8 +13,9 @@ void Send_Next_Tool_Request(Link& link, int32_t index) {
     link.Send(Tool_Request(index).Clear_Reply());
 }
 
-Tool_Fetch::Tool_Fetch(Link& link, TALVO_Status_Structure& status, Tools_Data_Table& tools, Main_View& view)
-    : Controller_Link(link), Status(status), Tools(tools), View(view) {}
+Tool_Fetch::Tool_Fetch(Link& link, TALVO_Status_Structure& status, Tools_Data_Table& tools,
+                       Window_Picture& picture, Tick_Timers& timers)
+    : Controller_Link(link), Status(status), Tools(tools), Picture(picture), Timers(timers) {}
 
 void Tool_Fetch::Attach(Reply_Decoder& decoder) {
     decoder.Tool_Reply_Step = [this](const Tool_Name_Reply& reply) { Tool_Reply_Step(reply); };
@@ -24,13 +25,11 @@ void Tool_Fetch::Img_Get_Tools_DataClick() {
     const int32_t state = Status.Comm_State;
     if (state == Fetching_Tools || state == Sending_File)
         return;
-    View.Set_Accept_Drops(false);
-    View.Set_Visible(Main_Control::lbl_Machine_Status, true);
-    View.Set_Caption(Main_Control::lbl_Machine_Status, Getting_Tools_Text());
-    View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Busy);
-    View.Set_Visible(Main_Control::Img_Send_File_Connect, false);
-    View.Set_Visible(Main_Control::Img_Drop_NC_File, false);
-    View.Set_Poll_Interval(Fetch_Poll_Interval_Ms);
+    Picture.Accept_Drops = false;
+    Picture.Machine_State = {Getting_Tools_Text(), Caption_Look::Busy, true};
+    Picture.Send_Shown = false;
+    Picture.Drop_Shown = false;
+    Timers.Set_Poll_Interval(Fetch_Poll_Interval_Ms);
     // The counters are ready before state 9 lets the receive thread act on tool replies.
     Status.Tool_Fetch_Index = 0;
     Status.Tool_Fetch_Wait = 0;

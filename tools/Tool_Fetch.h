@@ -8,8 +8,9 @@
 #include "link/Link.h"
 #include "monitor/Controller_Reply.h"
 #include "monitor/Controller_Status.h"
-#include "monitor/Main_View.h"
 #include "monitor/Reply_Decoder.h"
+#include "monitor/Tick_Timers.h"
+#include "monitor/Window_Picture.h"
 #include "tools/Tools_Data.h"
 
 namespace talvo {
@@ -19,7 +20,8 @@ void Send_Next_Tool_Request(Link& link, int32_t index);
 
 class Tool_Fetch {
   public:
-    Tool_Fetch(Link& link, TALVO_Status_Structure& status, Tools_Data_Table& tools, Main_View& view);
+    Tool_Fetch(Link& link, TALVO_Status_Structure& status, Tools_Data_Table& tools, Window_Picture& picture,
+               Tick_Timers& timers);
 
     // Hands the reply step to the decoder; call before the link starts.
     void Attach(Reply_Decoder& decoder);
@@ -36,7 +38,8 @@ class Tool_Fetch {
     Link& Controller_Link;
     TALVO_Status_Structure& Status;
     Tools_Data_Table& Tools;
-    Main_View& View;
+    Window_Picture& Picture;
+    Tick_Timers& Timers;
 };
 
 } // namespace talvo

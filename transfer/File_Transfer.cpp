@@ -6,9 +6,10 @@
 namespace talvo {
 
 File_Transfer::File_Transfer(Link& link, TALVO_Status_Structure& status, Settings_File& settings,
-                             Main_View& view, Transfer_Timing timing, File_Size_Function size_of)
-    : Controller_Link(link), Status(status), Settings(settings), View(view), Timing(timing),
-      Size_Of(std::move(size_of)) {}
+                             Window_Output& output, Tick_Timers& timers, Transfer_Timing timing,
+                             File_Size_Function size_of)
+    : Controller_Link(link), Status(status), Settings(settings), Output(output), Picture(output.Picture),
+      Timers(timers), Timing(timing), Size_Of(std::move(size_of)) {}
 
 File_Transfer::~File_Transfer() {
     Stop_Transfer();
@@ -19,9 +20,8 @@ void File_Transfer::FormDropFiles(const QStringList& paths) {
     NC_File_To_Send.File_Chosen = choice.Accepted;
     NC_File_To_Send.File_Name = choice.File_Name;
     NC_File_To_Send.File_Path = choice.File_Path;
-    View.Set_Look(Main_Control::lbl_NC_File_Name,
-                  choice.Accepted ? Caption_Look::File_Name : Caption_Look::Warning);
-    View.Set_Caption(Main_Control::lbl_NC_File_Name, choice.File_Name);
+    Picture.File_Name.Look = choice.Accepted ? Caption_Look::File_Name : Caption_Look::Warning;
+    Picture.File_Name.Text = choice.File_Name;
 }
 
 Settings_Io_Result File_Transfer::Edit_TALVO_FolderChange(const QString& text) {
@@ -31,8 +31,8 @@ Settings_Io_Result File_Transfer::Edit_TALVO_FolderChange(const QString& text) {
 
 void File_Transfer::Img_Send_File_ConnectClick() {
     if (!NC_File_To_Send.File_Chosen) {
-        View.Set_Look(Main_Control::lbl_NC_File_Name, Caption_Look::Warning);
-        View.Set_Caption(Main_Control::lbl_NC_File_Name, QStringLiteral("Drop gcode file first"));
+        Picture.File_Name.Look = Caption_Look::Warning;
+        Picture.File_Name.Text = QStringLiteral("Drop gcode file first");
         return;
     }
     // Refused without a word while a transfer or a tool fetch runs.
@@ -42,16 +42,14 @@ void File_Transfer::Img_Send_File_ConnectClick() {
     // A worker left running by a disconnect has not ended yet: one transfer at a time, and the
     // operator is told why the click did nothing.
     if (Transfer_Running()) {
-        View.Show_Message(Previous_Transfer_Ending_Message());
+        Output.Message(Previous_Transfer_Ending_Message());
         return;
     }
-    View.Set_Caption(Main_Control::lbl_Machine_Status, Sending_File_Text());
-    View.Set_Look(Main_Control::lbl_Machine_Status, Caption_Look::Busy);
-    View.Set_Visible(Main_Control::lbl_NC_File_Sent_Time, true);
+    Picture.Machine_State = {Sending_File_Text(), Caption_Look::Busy, true};
+    Picture.File_Time.Shown = true;
     Transfer.Transfer_Percent.store(0, std::memory_order_release);
-    View.Show_Progress(0);
-    View.Set_Timer_Enabled(Main_Timer::tmr_Messgae_Blink, false);
-    View.Set_Visible(Main_Control::lbl_Machine_Status, true);
+    Picture.Progress = 0;
+    Timers.Set_Running(Tick_Timer::Blink, false);
     // State 7 first, so that a second click is refused even before the worker runs.
     Status.Comm_State.store(Sending_File, std::memory_order_release);
     const QByteArray name = NC_File_To_Send.File_Name.toUtf8();
@@ -68,12 +66,12 @@ void File_Transfer::tmr_File_Sent_TimeTimer() {
     if (Status.Machine_State.load(std::memory_order_acquire) == Machining ||
         Status.Comm_State.load(std::memory_order_acquire) == Sending_File)
         return;
-    View.Set_Caption(Main_Control::lbl_NC_File_Sent_Time, File_Sent_Text(seconds));
+    Picture.File_Time.Text = File_Sent_Text(seconds);
 }
 
 void File_Transfer::Show_File_Size() {
     if (auto text = Transfer.File_Size_Text.Take())
-        View.Set_Caption(Main_Control::lbl_NC_File_Sent_Time, *text);
+        Picture.File_Time.Text = *text;
 }
 
 bool File_Transfer::Transfer_Running() const {

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's file-transfer commands: the drop, the folder box, the send button, the
 // time-since-sending timer. Owns the chosen file, the values the worker hands back and the worker
-// itself. GUI thread only; the window forwards its events here and draws through Main_View.
+// itself. GUI thread only; the window forwards its events here and draws the picture they leave.
 
 #include <memory>
 
@@ -10,8 +10,9 @@
 
 #include "link/Link.h"
 #include "monitor/Controller_Status.h"
-#include "monitor/Main_View.h"
+#include "monitor/Tick_Timers.h"
 #include "monitor/Transfer_State.h"
+#include "monitor/Window_Picture.h"
 #include "settings/Settings.h"
 #include "transfer/NC_File_Choice.h"
 #include "transfer/Send_NC_File_Thread.h"
@@ -20,8 +21,9 @@ namespace talvo {
 
 class File_Transfer {
   public:
-    File_Transfer(Link& link, TALVO_Status_Structure& status, Settings_File& settings, Main_View& view,
-                  Transfer_Timing timing = {}, File_Size_Function size_of = Disk_File_Size);
+    File_Transfer(Link& link, TALVO_Status_Structure& status, Settings_File& settings, Window_Output& output,
+                  Tick_Timers& timers, Transfer_Timing timing = {},
+                  File_Size_Function size_of = Disk_File_Size);
     // A running transfer is stopped and joined before anything it uses goes away.
     ~File_Transfer();
     File_Transfer(const File_Transfer&) = delete;
@@ -50,7 +52,9 @@ class File_Transfer {
     Link& Controller_Link;
     TALVO_Status_Structure& Status;
     Settings_File& Settings;
-    Main_View& View;
+    Window_Output& Output;
+    Window_Picture& Picture;
+    Tick_Timers& Timers;
     Transfer_Timing Timing;
     File_Size_Function Size_Of;
     std::unique_ptr<Send_NC_File_Thread_Class> Worker;

@@ -157,11 +157,10 @@ TfrmMain::TfrmMain(Shell_Context& shell)
                                    {1, 0, Picture_Scheme::None, Picture_Scheme::None}, 252, 3, 13, 13);
 
     // The controller runs the timers; the window draws what their handlers decide.
-    Controller_View& timers = Shell.Core.View;
-    tmr_Get_TALVO_Info = &timers.Poll_Timer;
-    tmr_Connection_Timeout = &timers.Watchdog_Timer;
-    tmr_Messgae_Blink = &timers.Blink_Timer;
-    tmr_File_Sent_Time = &timers.File_Sent_Timer;
+    tmr_Get_TALVO_Info = &Shell.Core.Timer(Tick_Timer::Poll);
+    tmr_Connection_Timeout = &Shell.Core.Timer(Tick_Timer::Watchdog);
+    tmr_Messgae_Blink = &Shell.Core.Timer(Tick_Timer::Blink);
+    tmr_File_Sent_Time = &Shell.Core.Timer(Tick_Timer::File_Time);
 
     connect(Img_Minimize_Window, &Image_Button::Clicked, this, &TfrmMain::Img_Minimize_WindowClick);
     connect(Img_Close_Window, &Image_Button::Clicked, this, &TfrmMain::Img_Close_WindowClick);
@@ -219,9 +218,25 @@ TfrmMain::TfrmMain(Shell_Context& shell)
     Img_Button_Tools->Picture_Offset = Shell.Settings.Settings.Tools_Window_Open() ? 3 : 0;
     Update_Main_Window_Layout();
     Fill_From_Settings();
-    // The connection procedure draws the connecting view into this window. The link itself is
-    // started by the program's owner once the logic behind this window is in place.
-    Shell.Core.Attach_Window(this);
+    // From now on the window draws what its controller shows, starting with the connecting view.
+    // The link itself is started by the program's owner once the logic behind this window is in
+    // place.
+    Drawing = Shell.Core.Subscribe([this](const Controller_Event& event) {
+        switch (event.Kind) {
+        case Controller_Event_Kind::Picture:
+            Draw(event.Picture);
+            break;
+        case Controller_Event_Kind::Message:
+            Shell.Show_Message(event.Message);
+            break;
+        case Controller_Event_Kind::Tools_Read:
+            Show_Tool_List(0);
+            break;
+        default:
+            break;
+        }
+    });
+    Draw(Shell.Core.Picture());
 }
 
 void TfrmMain::Fill_From_Settings() {
@@ -388,9 +403,7 @@ void TfrmMain::Img_Button_ToolsClick() {
 }
 
 void TfrmMain::Edit_TALVO_FolderChange() {
-    if (const Settings_Io_Result saved =
-            Shell.Core.Transfers.Edit_TALVO_FolderChange(Edit_TALVO_Folder->text());
-        !saved.Ok())
+    if (const Settings_Io_Result saved = Shell.Core.Set_Folder_Text(Edit_TALVO_Folder->text()); !saved.Ok())
         Shell.Show_Message(saved.Error);
 }
 
@@ -433,7 +446,7 @@ void TfrmMain::tmr_Messgae_BlinkTimer() {
 }
 
 void TfrmMain::Img_Send_File_ConnectClick() {
-    Shell.Core.Transfers.Img_Send_File_ConnectClick();
+    Shell.Core.Press_Send();
 }
 
 void TfrmMain::Open_File(const QString& path) {
@@ -448,15 +461,15 @@ void TfrmMain::Open_File(const QString& path) {
 }
 
 void TfrmMain::FormDropFiles(const QStringList& paths) {
-    Shell.Core.Transfers.FormDropFiles(paths);
+    Shell.Core.Drop_Files(paths);
 }
 
 void TfrmMain::Img_Button_Parts_ResetClick() {
-    Shell.Core.Monitor.Img_Button_Parts_ResetClick();
+    Shell.Core.Press_Reset();
 }
 
 void TfrmMain::Img_Get_Tools_DataClick() {
-    Shell.Core.Tools_Fetch.Img_Get_Tools_DataClick();
+    Shell.Core.Press_Get_Tools();
 }
 
 void TfrmMain::Img_Generate_Text_FileDblClick() {

@@ -1,7 +1,7 @@
 #pragma once
 // The main window, the connected view: the monitoring panel and, in the tools layout, the tool
-// panel. The window owns its controls and forwards events to its controller, which draws into it
-// as its attached view; the timers are the controller's.
+// panel. The window owns its controls, hands its commands to its controller and draws the
+// picture the controller tells; the timers are the controller's.
 
 #include <array>
 #include <functional>
@@ -15,7 +15,7 @@
 #include <QWidget>
 
 #include "controller/Controller.h"
-#include "monitor/Main_View.h"
+#include "monitor/Window_Picture.h"
 #include "tools/Tool_List.h"
 #include "tools/Tool_Report.h"
 #include "ui/Accessibility.h"
@@ -34,7 +34,7 @@ struct Caption_Style {
 };
 Caption_Style Caption_Style_Of(Caption_Look look);
 
-class TfrmMain : public QWidget, public Main_Drawing {
+class TfrmMain : public QWidget {
     Q_OBJECT
   public:
     static constexpr int Normal_Width = 268;
@@ -52,27 +52,20 @@ class TfrmMain : public QWidget, public Main_Drawing {
     void Start_Link();
 
     // The tools layout when Tools_Window_Open is set, else the normal layout.
-    void Update_Main_Window_Layout() override;
+    void Update_Main_Window_Layout();
     // The normal layout whatever the flag says (the window is narrow while it connects).
-    void Set_Normal_Window_Layout() override;
+    void Set_Normal_Window_Layout();
     // The slider thumb for Tool_List_Count tools.
     void Set_Tool_Slider_Image();
     // Ring frame percent (0..100; other values keep the picture) and the "<percent>%" caption.
-    void Show_Progress(int percent) override;
+    void Show_Progress(int percent);
 
-    // --- The monitoring logic's view of this window.
-    void Set_Visible(Main_Control control, bool visible) override;
-    bool Is_Visible(Main_Control control) const override;
-    void Set_Caption(Main_Control control, const QString& text) override;
-    void Set_Look(Main_Control control, Caption_Look look) override;
-    void Place_File_Name(File_Name_Place place) override;
-    void Set_Accept_Drops(bool accept) override;
-    void Show_Message(const QString& text) override;
-    void Set_Tool_Slider_Image(int tool_count) override;
+    // Draws what differs between picture and the picture drawn last.
+    void Draw(const Window_Picture& picture);
+    // A caption's font size and colour for its look.
+    static void Apply_Look(QWidget* caption, Caption_Look look);
     // Places the slider thumb for a pointer at y (track coordinates) and fills the ten rows.
-    void Show_Tool_List(int y) override;
-
-    QWidget* Control(Main_Control control) const;
+    void Show_Tool_List(int y);
 
     // The report buttons' logic; set by the program's owner.
     Tool_Report* Tool_Reporter = nullptr;
@@ -171,6 +164,12 @@ class TfrmMain : public QWidget, public Main_Drawing {
     Shell_Context& Shell;
     // Set while the minimise image minimises the window, so that change is not undone.
     bool Minimizing_By_Image = false;
+    void Draw_Caption(QLabel* label, const Shown_Caption& now, const Shown_Caption& before);
+    void Place_File_Name(File_Name_Place place);
+
+    // What the window has drawn of its controller, and its hold on the controller's events.
+    Window_Picture Drawn;
+    Controller_Subscription Drawing;
     // The ring frame last drawn for a null entry of ImageList_ProgressBar, and its percent.
     QPixmap Ring_Frame;
     int Ring_Frame_Percent = -1;

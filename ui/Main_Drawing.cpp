@@ -1,4 +1,6 @@
-// The main window as its controller's view: the controls the monitoring logic draws into.
+// The main window drawing its controller's picture.
+
+#include <utility>
 
 #include <QLineEdit>
 
@@ -46,79 +48,67 @@ void TfrmMain::Show_Progress(int percent) {
     lbl_Progress_Bar_Percentage->setText(QString::number(percent) + QLatin1Char('%'));
 }
 
-void TfrmMain::Set_Accept_Drops(bool accept) {
-    setAcceptDrops(accept);
-}
-
-void TfrmMain::Show_Message(const QString& text) {
-    Shell.Show_Message(text);
-}
-
-QWidget* TfrmMain::Control(Main_Control control) const {
-    switch (control) {
-    case Main_Control::lbl_Progress_Bar_Percentage:
-        return lbl_Progress_Bar_Percentage;
-    case Main_Control::Img_Drop_NC_File:
-        return Img_Drop_NC_File;
-    case Main_Control::lbl_NC_File_Name:
-        return lbl_NC_File_Name;
-    case Main_Control::lbl_NC_File_Sent_Time:
-        return lbl_NC_File_Sent_Time;
-    case Main_Control::Img_Send_File_Connect:
-        return Img_Send_File_Connect;
-    case Main_Control::Img_Button_Tools:
-        return Img_Button_Tools;
-    case Main_Control::lbl_Jobs:
-        return lbl_Jobs;
-    case Main_Control::Img_Button_Parts_Reset:
-        return Img_Button_Parts_Reset;
-    case Main_Control::lbl_TALVO_Info:
-        return lbl_TALVO_Info;
-    case Main_Control::lbl_Machine_Status:
-        return lbl_Machine_Status;
-    case Main_Control::lbl_Machine_Name:
-        return lbl_Machine_Name;
-    case Main_Control::Img_Get_Tools_Data:
-        return Img_Get_Tools_Data;
-    case Main_Control::Img_Generate_Text_File:
-        return Img_Generate_Text_File;
-    case Main_Control::Edit_TALVO_Folder:
-        return Edit_TALVO_Folder;
-    case Main_Control::Img_Editbox_TALVO_Folder_Name:
-        return Img_Editbox_TALVO_Folder_Name;
+void TfrmMain::Draw(const Window_Picture& picture) {
+    const Window_Picture before = std::exchange(Drawn, picture);
+    // Texts and visibility are compared with the controls themselves; drops, looks, the ring, the
+    // slider and the layout are drawn when the picture changes them.
+    Draw_Caption(lbl_Machine_Name, picture.Machine_Name, before.Machine_Name);
+    Draw_Caption(lbl_Machine_Status, picture.Machine_State, before.Machine_State);
+    if (picture.File_Name_At && picture.File_Name_At != before.File_Name_At)
+        Place_File_Name(*picture.File_Name_At);
+    Draw_Caption(lbl_NC_File_Name, picture.File_Name, before.File_Name);
+    Draw_Caption(lbl_NC_File_Sent_Time, picture.File_Time, before.File_Time);
+    Draw_Caption(lbl_Jobs, picture.Jobs, before.Jobs);
+    Draw_Caption(lbl_TALVO_Info, picture.Identity, before.Identity);
+    const std::pair<QWidget*, bool Window_Picture::*> shown[] = {
+        {lbl_Progress_Bar_Percentage, &Window_Picture::Progress_Shown},
+        {Img_Drop_NC_File, &Window_Picture::Drop_Shown},
+        {Img_Send_File_Connect, &Window_Picture::Send_Shown},
+        {Img_Button_Tools, &Window_Picture::Tools_Button_Shown},
+        {Img_Button_Parts_Reset, &Window_Picture::Reset_Shown},
+        {Img_Get_Tools_Data, &Window_Picture::Get_Tools_Shown},
+        {Img_Generate_Text_File, &Window_Picture::Tool_Report_Shown},
+        {Edit_TALVO_Folder, &Window_Picture::Folder_Shown},
+        {Img_Editbox_TALVO_Folder_Name, &Window_Picture::Folder_Shown},
+    };
+    for (const auto& [widget, flag] : shown)
+        if (widget->isHidden() == picture.*flag)
+            widget->setVisible(picture.*flag);
+    if (picture.Progress && picture.Progress != before.Progress)
+        Show_Progress(*picture.Progress);
+    if (picture.Accept_Drops != before.Accept_Drops)
+        setAcceptDrops(picture.Accept_Drops);
+    if (picture.Slider_Tools && picture.Slider_Tools != before.Slider_Tools) {
+        Tool_List_Count = *picture.Slider_Tools;
+        Set_Tool_Slider_Image();
     }
-    return nullptr;
+    if (picture.Layout && picture.Layout != before.Layout) {
+        if (*picture.Layout == Window_Layout::Narrow)
+            Set_Normal_Window_Layout();
+        else
+            Update_Main_Window_Layout();
+    }
 }
 
-void TfrmMain::Set_Visible(Main_Control control, bool visible) {
-    if (QWidget* widget = Control(control))
-        widget->setVisible(visible);
+void TfrmMain::Draw_Caption(QLabel* label, const Shown_Caption& now, const Shown_Caption& before) {
+    // Text and visibility are compared with the label itself, so the window shows the picture
+    // whatever else wrote to it; a look is drawn when it changes.
+    if (now.Text && label->text() != *now.Text)
+        label->setText(*now.Text);
+    if (now.Look && now.Look != before.Look)
+        Apply_Look(label, *now.Look);
+    if (label->isHidden() == now.Shown)
+        label->setVisible(now.Shown);
 }
 
-bool TfrmMain::Is_Visible(Main_Control control) const {
-    const QWidget* widget = Control(control);
-    return widget != nullptr && !widget->isHidden();
-}
-
-void TfrmMain::Set_Caption(Main_Control control, const QString& text) {
-    QWidget* widget = Control(control);
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        label->setText(text);
-    else if (auto* box = qobject_cast<QLineEdit*>(widget))
-        box->setText(text);
-}
-
-void TfrmMain::Set_Look(Main_Control control, Caption_Look look) {
-    QWidget* widget = Control(control);
-    if (widget == nullptr)
-        return;
+void TfrmMain::Apply_Look(QWidget* caption, Caption_Look look) {
     const Caption_Style style = Caption_Style_Of(look);
     if (style.Point_Size != 0) {
-        QFont font = widget->font();
+        QFont font = caption->font();
         font.setPointSize(style.Point_Size);
-        widget->setFont(font);
+        caption->setFont(font);
     }
-    if (auto* label = qobject_cast<QLabel*>(widget))
+    if (auto* label = qobject_cast<QLabel*>(caption))
         Set_Label_Colour(label, QColor::fromRgb(static_cast<QRgb>(style.Rgb)));
 }
 
@@ -129,17 +119,12 @@ void TfrmMain::Place_File_Name(File_Name_Place place) {
                                   connecting ? 30 : 20);
 }
 
-void TfrmMain::Set_Tool_Slider_Image(int tool_count) {
-    Tool_List_Count = tool_count;
-    Set_Tool_Slider_Image();
-}
-
 void TfrmMain::Show_Tool_List(int y) {
     const Tool_Slider_Geometry geometry{lbl_Tools_Sliderbar_Back->y(), lbl_Tools_Sliderbar_Back->height(),
                                         Img_Tools_Scrrolbar->height()};
     const Tool_List_Place place = Tool_List_Place_For(y, Tool_List_Count, geometry);
     Img_Tools_Scrrolbar->move(Img_Tools_Scrrolbar->x(), place.Thumb_Top);
-    const auto rows = Tool_List_Rows_From(place.First, Shell.Core.Tools_Data);
+    const auto rows = Tool_List_Rows_From(place.First, Shell.Core.Tools());
     for (std::size_t k = 0; k < rows.size(); ++k) {
         lbl_Tool_No_Row[k]->setText(rows[k].Number);
         lbl_Tool_Name_Row[k]->setText(rows[k].Name);

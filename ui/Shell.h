@@ -3,13 +3,13 @@
 // windows and the few desktop services a test replaces (ending the program, opening a page,
 // the size of the desktop).
 
+#include <cstdint>
 #include <functional>
 
 #include <QColor>
 #include <QString>
 #include <QUrl>
 
-#include "monitor/Main_View.h"
 #include "settings/Settings.h"
 
 class QIcon;
@@ -27,7 +27,15 @@ class TfrmMessage;
 // The program's caption, process title and the caption of every window.
 inline constexpr const char* Program_Title = "TALVO Link";
 
-// Text colours: the window's own (monitor/Main_View.h), and its edit boxes'.
+// The window's text colours as 0xRRGGBB.
+namespace colour {
+constexpr uint32_t Working = 0x64E168;
+constexpr uint32_t Neutral = 0xDBC2C2;
+constexpr uint32_t Alarm = 0xF43D42;
+constexpr uint32_t File_Name = 0x65E2FC;
+} // namespace colour
+
+// Text colours: the window's own, and its edit boxes'.
 inline const QColor Colour_Working = QColor::fromRgb(colour::Working);
 inline const QColor Colour_Neutral = QColor::fromRgb(colour::Neutral);
 inline const QColor Colour_Alarm = QColor::fromRgb(colour::Alarm);

@@ -10,6 +10,7 @@
 
 using namespace talvo;
 using sim::Controller_Simulator;
+using talvo::test::Text;
 
 namespace {
 
@@ -69,8 +70,7 @@ TEST_F(Controller_State_Test, TextIsTheCaptionThePollTickDrewAndKindFollowsTheRe
         tick.tmr_Get_TALVO_InfoTimer();
         tick.tmr_Get_TALVO_InfoTimer();
         const Controller_State state = State();
-        EXPECT_EQ(view[Main_Control::lbl_Machine_Status].Caption,
-                  Machine_Status_Text(status, tick.Tool_Change_Shown()))
+        EXPECT_EQ(Text(view.Picture.Machine_State), Machine_Status_Text(status, tick.Tool_Change_Shown()))
             << s.What;
         EXPECT_EQ(state.State_Text, QString::fromUtf8(s.Text)) << s.What;
         EXPECT_EQ(state.Kind, s.Kind) << s.What;

@@ -14,9 +14,9 @@
 #include "support/Sent_Requests.h"
 
 using namespace talvo;
-using talvo::test::Recording_View;
-using C = Main_Control;
 using sim::Controller_Simulator;
+using talvo::test::Recording_Output;
+using talvo::test::Text;
 
 namespace {
 
@@ -51,7 +51,7 @@ class Poll_Tick_Test : public testing::Test, protected test::Monitor_Stack {
         tick.tmr_Get_TALVO_InfoTimer();
     }
 
-    talvo::test::Control_State& Label() { return view[C::lbl_Machine_Status]; }
+    Shown_Caption& Label() { return view.Picture.Machine_State; }
 
     test::Sent_Requests sent{link};
 };
@@ -130,18 +130,18 @@ TEST_F(Poll_Tick_Test, ConnectingViewThenIdentityThenDateTimeThenPolling) {
     settings.Settings.Set_Machine_Name("");
     session.Connect_To_Controller();
     EXPECT_EQ(status.Comm_State, Identify);
-    EXPECT_EQ(Label().Caption, "Connecting...");
+    EXPECT_EQ(Text(Label()), "Connecting...");
     EXPECT_EQ(Label().Look, Caption_Look::Busy);
-    EXPECT_TRUE(view.Timer(Main_Timer::tmr_Messgae_Blink));
-    EXPECT_TRUE(view.Timer(Main_Timer::tmr_Get_TALVO_Info));
-    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Connection_Timeout));
-    EXPECT_EQ(view[C::lbl_NC_File_Name].Caption, "Trying to connect to\nIP: 127.0.0.1");
-    EXPECT_EQ(view.File_Name_At, File_Name_Place::Connecting);
-    EXPECT_EQ(view[C::lbl_Machine_Name].Caption, "TALVO");
-    EXPECT_FALSE(view[C::lbl_Jobs].Visible);
-    EXPECT_FALSE(view[C::lbl_Progress_Bar_Percentage].Visible);
-    EXPECT_EQ(view.Progress.back(), 100);
-    EXPECT_EQ(view.Normal_Layouts, 1);
+    EXPECT_TRUE(view.Timer(Tick_Timer::Blink));
+    EXPECT_TRUE(view.Timer(Tick_Timer::Poll));
+    EXPECT_FALSE(view.Timer(Tick_Timer::Watchdog));
+    EXPECT_EQ(Text(view.Picture.File_Name), "Trying to connect to\nIP: 127.0.0.1");
+    EXPECT_EQ(view.Picture.File_Name_At, File_Name_Place::Connecting);
+    EXPECT_EQ(Text(view.Picture.Machine_Name), "TALVO");
+    EXPECT_FALSE(view.Picture.Jobs.Shown);
+    EXPECT_FALSE(view.Picture.Progress_Shown);
+    EXPECT_EQ(view.Picture.Progress, 100);
+    EXPECT_EQ(view.Picture.Layout, Window_Layout::Narrow);
 
     // State 1: the identity request on every tick.
     tick.tmr_Get_TALVO_InfoTimer();
@@ -150,123 +150,123 @@ TEST_F(Poll_Tick_Test, ConnectingViewThenIdentityThenDateTimeThenPolling) {
 
     Reply(Controller_Simulator::Identity_Reply({7000, 3.1f, "MILL"}));
     tick.tmr_Get_TALVO_InfoTimer();
-    EXPECT_EQ(view[C::lbl_TALVO_Info].Caption, "Serial No: K5-7000\nMILL\nCore Version: 3.10");
-    EXPECT_EQ(view.Slider_Tool_Count, 100);
+    EXPECT_EQ(Text(view.Picture.Identity), "Serial No: K5-7000\nMILL\nCore Version: 3.10");
+    EXPECT_EQ(view.Picture.Slider_Tools, 100);
     EXPECT_EQ(status.Comm_State, Send_Date_Time);
-    EXPECT_TRUE(view[C::lbl_Jobs].Visible);
-    EXPECT_EQ(view.File_Name_At, File_Name_Place::Connected);
-    EXPECT_TRUE(view[C::lbl_NC_File_Name].Caption.isEmpty());
-    EXPECT_TRUE(view.Timer(Main_Timer::tmr_Connection_Timeout));
+    EXPECT_TRUE(view.Picture.Jobs.Shown);
+    EXPECT_EQ(view.Picture.File_Name_At, File_Name_Place::Connected);
+    EXPECT_TRUE(Text(view.Picture.File_Name).isEmpty());
+    EXPECT_TRUE(view.Timer(Tick_Timer::Watchdog));
     EXPECT_EQ(status.Link_Timeout, 10000);
-    EXPECT_EQ(view.Layout_Updates, 1);
+    EXPECT_EQ(view.Picture.Layout, Window_Layout::As_Chosen);
     // The date/time request leaves in the same tick.
     EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, 3, 23, 59, 58, 31, 12, 25}));
     // "Connecting..." stays until the first machine state is drawn.
-    EXPECT_EQ(Label().Caption, "Connecting...");
+    EXPECT_EQ(Text(Label()), "Connecting...");
 
     Reply(Controller_Simulator::Ack_Reply(3));
     EXPECT_EQ(status.Comm_State, Polling);
     Status(Stopped());
     EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, Cmd_Status_Request}));
-    EXPECT_EQ(Label().Caption, "Machine Stopped");
-    EXPECT_EQ(view[C::lbl_Jobs].Caption, "Jobs: 5");
-    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+    EXPECT_EQ(Text(Label()), "Machine Stopped");
+    EXPECT_EQ(Text(view.Picture.Jobs), "Jobs: 5");
+    EXPECT_FALSE(view.Timer(Tick_Timer::Blink));
 }
 
 TEST_F(Poll_Tick_Test, CachesDrawOnlyChangesAndTheFirstJobCount255IsNotDrawn) {
     Connect_And_Poll({0, 0, 255, 255, 1, 0, ""});
-    EXPECT_EQ(view.Caption_Writes[C::lbl_Jobs], 0);              // 255 counts as drawn
-    EXPECT_EQ(view.Caption_Writes[C::lbl_NC_File_Sent_Time], 0); // job time 0 after start
-    EXPECT_EQ(view.Progress.back(), 0);
-    const auto progress_draws = view.Progress.size();
+    EXPECT_FALSE(view.Picture.Jobs.Text.has_value());      // 255 counts as drawn
+    EXPECT_FALSE(view.Picture.File_Time.Text.has_value()); // job time 0 after start
+    EXPECT_EQ(view.Picture.Progress, 0);
+    // Drawn only on a change: a ring drawn over by others stays until the progress moves.
+    view.Picture.Progress = 77;
     Status({0, 0, 255, 255, 1, 61, ""});
-    EXPECT_EQ(view.Progress.size(), progress_draws);
-    EXPECT_EQ(view[C::lbl_NC_File_Sent_Time].Caption, "Job Time: 0:1:1");
+    EXPECT_EQ(view.Picture.Progress, 77);
+    EXPECT_EQ(Text(view.Picture.File_Time), "Job Time: 0:1:1");
     Status({0, 0, 255, 3, 1, 61, ""});
-    EXPECT_EQ(view[C::lbl_Jobs].Caption, "Jobs: 3");
+    EXPECT_EQ(Text(view.Picture.Jobs), "Jobs: 3");
 }
 
 TEST_F(Poll_Tick_Test, MachiningAndStoppedStyles) {
     nc_file.File_Name = "Not a gcode file";
     Connect_And_Poll(Running_Job());
-    EXPECT_EQ(Label().Caption, "Machining");
+    EXPECT_EQ(Text(Label()), "Machining");
     EXPECT_EQ(Label().Look, Caption_Look::Running);
-    EXPECT_FALSE(view.Accept_Drops);
-    EXPECT_FALSE(view[C::Img_Send_File_Connect].Visible);
-    EXPECT_EQ(view[C::lbl_NC_File_Name].Caption, "JOB.NC");
-    EXPECT_EQ(view[C::lbl_NC_File_Name].Look, Caption_Look::File_Name);
+    EXPECT_FALSE(view.Picture.Accept_Drops);
+    EXPECT_FALSE(view.Picture.Send_Shown);
+    EXPECT_EQ(Text(view.Picture.File_Name), "JOB.NC");
+    EXPECT_EQ(view.Picture.File_Name.Look, Caption_Look::File_Name);
 
     // Stopped with no file chosen: an earlier rejection text is wiped, the name turns red.
-    view[C::Img_Drop_NC_File].Visible = false;
+    view.Picture.Drop_Shown = false;
     Status(Stopped());
-    EXPECT_EQ(Label().Caption, "Machine Stopped");
+    EXPECT_EQ(Text(Label()), "Machine Stopped");
     EXPECT_EQ(Label().Look, Caption_Look::Stopped);
-    EXPECT_TRUE(view.Accept_Drops);
-    EXPECT_TRUE(view[C::Img_Drop_NC_File].Visible);
-    EXPECT_TRUE(view[C::lbl_NC_File_Name].Caption.isEmpty());
-    EXPECT_EQ(view[C::lbl_NC_File_Name].Look, Caption_Look::Warning);
+    EXPECT_TRUE(view.Picture.Accept_Drops);
+    EXPECT_TRUE(view.Picture.Drop_Shown);
+    EXPECT_TRUE(Text(view.Picture.File_Name).isEmpty());
+    EXPECT_EQ(view.Picture.File_Name.Look, Caption_Look::Warning);
     EXPECT_TRUE(nc_file.File_Name.isEmpty());
 
     nc_file = {true, "PART.NC", "/tmp/PART.NC"};
     Status(Running_Job());
     Status(Stopped());
-    EXPECT_EQ(view[C::lbl_NC_File_Name].Caption, "PART.NC");
-    EXPECT_EQ(view[C::lbl_NC_File_Name].Look, Caption_Look::File_Name);
+    EXPECT_EQ(Text(view.Picture.File_Name), "PART.NC");
+    EXPECT_EQ(view.Picture.File_Name.Look, Caption_Look::File_Name);
 }
 
 TEST_F(Poll_Tick_Test, AlarmsRestyleBlinkAndClearAtOnce) {
     Connect_And_Poll(Running_Job());
     // A code without a text gets a neutral caption, restyled and blinking.
     Status(Running_Job(6));
-    EXPECT_EQ(Label().Caption, "ALARM 6");
+    EXPECT_EQ(Text(Label()), "ALARM 6");
     EXPECT_EQ(Label().Look, Caption_Look::Alarm);
-    EXPECT_TRUE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+    EXPECT_TRUE(view.Timer(Tick_Timer::Blink));
 
     Status(Running_Job(9));
-    EXPECT_EQ(Label().Caption, "Z HARD LIMIT\nALARM");
+    EXPECT_EQ(Text(Label()), "Z HARD LIMIT\nALARM");
     // The label is in its hidden phase when the alarm clears: shown at once, blinking stops.
     tick.tmr_Messgae_BlinkTimer();
-    EXPECT_FALSE(Label().Visible);
+    EXPECT_FALSE(Label().Shown);
     Status(Running_Job());
-    EXPECT_TRUE(Label().Visible);
-    EXPECT_EQ(Label().Caption, "Machining");
-    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+    EXPECT_TRUE(Label().Shown);
+    EXPECT_EQ(Text(Label()), "Machining");
+    EXPECT_FALSE(view.Timer(Tick_Timer::Blink));
 }
 
 TEST_F(Poll_Tick_Test, ToolChangeDuringAnAlarmShowsAfterTheAlarm) {
     Connect_And_Poll(Running_Job());
     Status(Running_Job(5, 0));
-    EXPECT_EQ(Label().Caption, "SPINDLE ALARM");
+    EXPECT_EQ(Text(Label()), "SPINDLE ALARM");
     EXPECT_FALSE(tick.Tool_Change_Shown());
     Status(Running_Job(255, 0));
-    EXPECT_EQ(Label().Caption, "Change Tool");
+    EXPECT_EQ(Text(Label()), "Change Tool");
     EXPECT_EQ(Label().Look, Caption_Look::Tool_Change);
-    EXPECT_TRUE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+    EXPECT_TRUE(view.Timer(Tick_Timer::Blink));
 
     // Already shown when an alarm comes: not brought back after it.
     Status(Running_Job(5, 0));
     Status(Running_Job(255, 0));
-    EXPECT_EQ(Label().Caption, "Machining");
-    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+    EXPECT_EQ(Text(Label()), "Machining");
+    EXPECT_FALSE(view.Timer(Tick_Timer::Blink));
 
     // Cleared: blinking stops now, the machine state comes back on the next tick.
     Status(Running_Job(255, 1));
-    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+    EXPECT_FALSE(view.Timer(Tick_Timer::Blink));
     EXPECT_FALSE(tick.Tool_Change_Shown());
-    const int captions = view.Caption_Writes[C::lbl_Machine_Status];
+    Label().Text.reset(); // drawn anew at the next tick, whatever it held
     Status(Running_Job(255, 1));
-    EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], captions + 1);
-    EXPECT_EQ(Label().Caption, "Machining");
+    EXPECT_EQ(Text(Label()), "Machining");
 }
 
 TEST_F(Poll_Tick_Test, MachineStateChangeReplacesChangeTool) {
     Connect_And_Poll(Running_Job(255, 0));
-    EXPECT_EQ(Label().Caption, "Change Tool");
+    EXPECT_EQ(Text(Label()), "Change Tool");
     Status({0, 0, 255, 5, 0, 100, ""});
-    EXPECT_EQ(Label().Caption, "Machine Stopped");
-    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Messgae_Blink));
+    EXPECT_EQ(Text(Label()), "Machine Stopped");
+    EXPECT_FALSE(view.Timer(Tick_Timer::Blink));
     Status({0, 0, 255, 5, 0, 100, ""});
-    EXPECT_EQ(Label().Caption, "Machine Stopped");
+    EXPECT_EQ(Text(Label()), "Machine Stopped");
 }
 
 TEST_F(Poll_Tick_Test, ResetClickIsRefusedWhileSendingOrFetching) {
@@ -290,29 +290,29 @@ TEST_F(Poll_Tick_Test, ResetRequestRepeatsUntilAcknowledgedAndFreezesTheDisplay)
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, Cmd_Job_Count_Reset_Request}));
     EXPECT_FALSE(link.Reply_Received);
-    EXPECT_EQ(view[C::lbl_Jobs].Caption, "Jobs: 5");
+    EXPECT_EQ(Text(view.Picture.Jobs), "Jobs: 5");
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(status.Comm_State, Reset_Job_Count);
     Reply(Controller_Simulator::Ack_Reply(5));
     Status({0, 0, 255, 0, 1, 0, ""});
-    EXPECT_EQ(view[C::lbl_Jobs].Caption, "Jobs: 0");
+    EXPECT_EQ(Text(view.Picture.Jobs), "Jobs: 0");
 }
 
 TEST_F(Poll_Tick_Test, TransferResultsAndProgressReachTheWindow) {
     Connect_And_Poll(Stopped());
     status.Comm_State = Sending_File;
     transfer.Transfer_Percent = 48;
-    const auto status_draws = view.Caption_Writes[C::lbl_Machine_Status];
+    Label().Text = QStringLiteral("Sending File...");
     tick.tmr_Get_TALVO_InfoTimer();
-    EXPECT_EQ(view.Progress.back(), 48);
+    EXPECT_EQ(view.Picture.Progress, 48);
     EXPECT_EQ(view.Interval, 10);
-    EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], status_draws);
+    EXPECT_EQ(Text(Label()), "Sending File...");
 
     // Success: the time-since-sending display starts and polling resumes in the same tick.
     status.Comm_State = File_Sent;
     const std::size_t sends = sent.Count();
     tick.tmr_Get_TALVO_InfoTimer();
-    EXPECT_TRUE(view.Timer(Main_Timer::tmr_File_Sent_Time));
+    EXPECT_TRUE(view.Timer(Tick_Timer::File_Time));
     EXPECT_EQ(status.Comm_State, Polling);
     EXPECT_EQ(view.Interval, 200);
     EXPECT_GT(sent.Count(), sends);
@@ -320,13 +320,13 @@ TEST_F(Poll_Tick_Test, TransferResultsAndProgressReachTheWindow) {
 
     // A failure is shown once, whatever the state.
     status.Transfer_Error = 2;
-    view[C::lbl_NC_File_Sent_Time].Visible = false;
+    view.Picture.File_Time.Shown = false;
     tick.tmr_Get_TALVO_InfoTimer();
     tick.tmr_Get_TALVO_InfoTimer();
     ASSERT_EQ(view.Messages.size(), 1u);
     EXPECT_EQ(view.Messages[0], "No USB Flash drive connected\nto TALVO");
     EXPECT_EQ(status.Transfer_Error, 0);
-    EXPECT_TRUE(view[C::lbl_NC_File_Sent_Time].Visible);
+    EXPECT_TRUE(view.Picture.File_Time.Shown);
 }
 
 TEST_F(Poll_Tick_Test, WatchdogReconnectsOnThe101stSilentTick) {
@@ -338,9 +338,9 @@ TEST_F(Poll_Tick_Test, WatchdogReconnectsOnThe101stSilentTick) {
     EXPECT_EQ(status.Comm_State, Polling);
     session.tmr_Connection_TimeoutTimer();
     EXPECT_EQ(status.Comm_State, Identify);
-    EXPECT_EQ(Label().Caption, "Connecting...");
-    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Connection_Timeout));
-    EXPECT_TRUE(view.Timer(Main_Timer::tmr_Get_TALVO_Info));
+    EXPECT_EQ(Text(Label()), "Connecting...");
+    EXPECT_FALSE(view.Timer(Tick_Timer::Watchdog));
+    EXPECT_TRUE(view.Timer(Tick_Timer::Poll));
     // Any accepted datagram starts the count again.
     Reply({0, 0, 99});
     EXPECT_EQ(status.Link_Timeout, 10000);
@@ -360,36 +360,33 @@ TEST_F(Poll_Tick_Test, ToolFetchRepeatsAfter100msAndShowsProgress) {
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(status.Tool_Fetch_Wait, 0);
     EXPECT_EQ(sent.Last(), (std::vector<uint8_t>{2, 0, Cmd_Tool_Request, 4}));
-    EXPECT_EQ(view.Progress.back(), 12);
+    EXPECT_EQ(view.Picture.Progress, 12);
 
     status.Comm_State = Tools_Fetched;
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(status.Comm_State, Polling);
-    EXPECT_EQ(view.Tool_List_Shown, std::vector<int>{0});
+    EXPECT_EQ(view.Tool_Lists_From_Top, 1);
     // The fetch drew over the machine state and the ring: the next status draws both again,
     // unchanged as they are.
-    const int captions = view.Caption_Writes[C::lbl_Machine_Status];
-    const std::size_t rings = view.Progress.size();
+    Label().Text = QStringLiteral("Getting Tools\nData");
     Status(Stopped());
-    EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], captions + 1);
-    EXPECT_EQ(Label().Caption, "Machine Stopped");
-    EXPECT_EQ(view.Progress.size(), rings + 1);
+    EXPECT_EQ(Text(Label()), "Machine Stopped");
+    EXPECT_EQ(view.Picture.Progress, 0);
 }
 
 TEST_F(Poll_Tick_Test, AfterATransferTheMachineStateAndTheRingAreDrawnAgain) {
     Connect_And_Poll(Stopped());
-    const int captions = view.Caption_Writes[C::lbl_Machine_Status];
-    const std::size_t rings = view.Progress.size();
+    const std::optional<int> ring = view.Picture.Progress;
+    // The send worker's caption and ring drawn over the status: an unchanged status leaves them.
+    Label().Text = QStringLiteral("Sending File...");
+    view.Picture.Progress = 100;
     Status(Stopped());
-    EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], captions); // unchanged: not drawn
-    // The send worker ends (its caption and ring were drawn over the status).
+    EXPECT_EQ(Text(Label()), "Sending File...");
+    // Once the worker has ended, the next status draws both again.
     transfer.Transfers_Ended.fetch_add(1);
     Status(Stopped());
-    EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], captions + 1);
-    EXPECT_EQ(Label().Caption, "Machine Stopped");
-    EXPECT_EQ(view.Progress.size(), rings + 1);
-    Status(Stopped());
-    EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], captions + 1);
+    EXPECT_EQ(Text(Label()), "Machine Stopped");
+    EXPECT_EQ(view.Picture.Progress, ring);
 }
 
 TEST_F(Poll_Tick_Test, TheIntervalIsSetOnlyWhenItChanges) {
@@ -431,10 +428,10 @@ TEST_F(Poll_Tick_Test, EveryAlarmCodeAndProgressByteIsDrawnByTheRules) {
         Status(Running_Job()); // back to a plain "Machining"
         Status(Running_Job(alarm));
         // A code without a text of its own gets a neutral caption, never the one before it.
-        EXPECT_EQ(Label().Caption, code == 255 ? QStringLiteral("Machining") : Alarm_Caption(alarm)) << code;
+        EXPECT_EQ(Text(Label()), code == 255 ? QStringLiteral("Machining") : Alarm_Caption(alarm)) << code;
         if (code != 255) {
             EXPECT_EQ(Label().Look, Caption_Look::Alarm) << code;
-            EXPECT_TRUE(view.Timer(Main_Timer::tmr_Messgae_Blink)) << code;
+            EXPECT_TRUE(view.Timer(Tick_Timer::Blink)) << code;
         }
     }
     // Progress bytes reach the ring as received; the window decides what it can draw.
@@ -442,7 +439,7 @@ TEST_F(Poll_Tick_Test, EveryAlarmCodeAndProgressByteIsDrawnByTheRules) {
         sim::Sim_Machine m = Running_Job();
         m.Job_Progress = static_cast<uint8_t>(progress);
         Status(m);
-        EXPECT_EQ(view.Progress.back(), progress);
+        EXPECT_EQ(view.Picture.Progress, progress);
     }
 }
 
@@ -455,10 +452,10 @@ TEST_F(Poll_Tick_Test, NothingIsDrawnBeforeAStatusReplyOfThisConnection) {
     Reply(Controller_Simulator::Ack_Reply(3));
     tick.tmr_Get_TALVO_InfoTimer();
     tick.tmr_Get_TALVO_InfoTimer();
-    EXPECT_EQ(Label().Caption, "Connecting...");
+    EXPECT_EQ(Text(Label()), "Connecting...");
     EXPECT_FALSE(tick.Status_Shown());
     Status(Stopped());
-    EXPECT_EQ(Label().Caption, "Machine Stopped");
+    EXPECT_EQ(Text(Label()), "Machine Stopped");
     EXPECT_TRUE(tick.Status_Shown());
 
     // A quick reconnection: the record keeps the last connection's values, and a late status reply
@@ -474,17 +471,17 @@ TEST_F(Poll_Tick_Test, NothingIsDrawnBeforeAStatusReplyOfThisConnection) {
     tick.tmr_Get_TALVO_InfoTimer();
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_FALSE(tick.Status_Shown());
-    EXPECT_EQ(Label().Caption, "Connecting...");
+    EXPECT_EQ(Text(Label()), "Connecting...");
     Status(Stopped());
     EXPECT_TRUE(tick.Status_Shown());
-    EXPECT_EQ(Label().Caption, "Machine Stopped");
+    EXPECT_EQ(Text(Label()), "Machine Stopped");
 }
 
 TEST_F(Poll_Tick_Test, AnAlarmWithoutATextNeverShowsAnotherAlarmsText) {
     Connect_And_Poll(Running_Job(5));
-    EXPECT_EQ(Label().Caption, "SPINDLE ALARM");
+    EXPECT_EQ(Text(Label()), "SPINDLE ALARM");
     Status(Running_Job(6));
-    EXPECT_EQ(Label().Caption, "ALARM 6");
+    EXPECT_EQ(Text(Label()), "ALARM 6");
     EXPECT_EQ(Alarm_Caption(0), "X MOTOR ALARM");
     EXPECT_EQ(Alarm_Caption(200), "ALARM 200");
 }

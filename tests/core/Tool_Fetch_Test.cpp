@@ -5,13 +5,13 @@
 
 #include "monitor/Reply_Decoder.h"
 #include "sim/Tool_Table.h"
-#include "support/Recording_View.h"
+#include "support/Recording_Output.h"
 #include "support/Sent_Requests.h"
 #include "tools/Tool_Fetch.h"
 
 using namespace talvo;
-using C = Main_Control;
 using sim::Tool_Table;
+using talvo::test::Text;
 
 namespace {
 
@@ -41,8 +41,8 @@ class Tool_Fetch_Test : public testing::Test {
     TALVO_Status_Structure status;
     Reply_Decoder decoder{status};
     Tools_Data_Table tools;
-    test::Recording_View view;
-    Tool_Fetch fetch{link, status, tools, view};
+    test::Recording_Output view;
+    Tool_Fetch fetch{link, status, tools, view.Picture, view};
 };
 
 } // namespace
@@ -51,15 +51,15 @@ TEST_F(Tool_Fetch_Test, ButtonStartsTheFetchWithTool0) {
     status.Tool_Fetch_Index = 17;
     status.Tool_Fetch_Wait = 90;
     link.Reply_Received = true;
-    view[C::lbl_Machine_Status].Visible = false; // blinked off
+    view.Picture.Machine_State.Shown = false; // blinked off
     fetch.Img_Get_Tools_DataClick();
 
-    EXPECT_FALSE(view.Accept_Drops);
-    EXPECT_TRUE(view[C::lbl_Machine_Status].Visible);
-    EXPECT_EQ(view[C::lbl_Machine_Status].Caption, "Getting Tools\nData");
-    EXPECT_EQ(view[C::lbl_Machine_Status].Look, Caption_Look::Busy);
-    EXPECT_FALSE(view[C::Img_Send_File_Connect].Visible);
-    EXPECT_FALSE(view[C::Img_Drop_NC_File].Visible);
+    EXPECT_FALSE(view.Picture.Accept_Drops);
+    EXPECT_TRUE(view.Picture.Machine_State.Shown);
+    EXPECT_EQ(Text(view.Picture.Machine_State), "Getting Tools\nData");
+    EXPECT_EQ(view.Picture.Machine_State.Look, Caption_Look::Busy);
+    EXPECT_FALSE(view.Picture.Send_Shown);
+    EXPECT_FALSE(view.Picture.Drop_Shown);
     EXPECT_EQ(view.Interval, 10);
     EXPECT_EQ(status.Comm_State, Fetching_Tools);
     EXPECT_EQ(status.Tool_Fetch_Index, 0);
@@ -76,8 +76,8 @@ TEST_F(Tool_Fetch_Test, ButtonIsIgnoredWhileAFetchOrATransferRuns) {
         EXPECT_EQ(status.Comm_State, state);
         EXPECT_EQ(status.Tool_Fetch_Index, 7);
         EXPECT_EQ(sent.Count(), 0u);
-        EXPECT_EQ(view.Caption_Writes[C::lbl_Machine_Status], 0);
-        EXPECT_TRUE(view.Accept_Drops);
+        EXPECT_FALSE(view.Picture.Machine_State.Text.has_value());
+        EXPECT_TRUE(view.Picture.Accept_Drops);
     }
 }
 

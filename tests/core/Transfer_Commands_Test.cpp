@@ -4,13 +4,13 @@
 
 #include <QTemporaryDir>
 
-#include "support/Recording_View.h"
+#include "support/Recording_Output.h"
 #include "transfer/File_Transfer.h"
 #include "transfer/Transfer_Protocol.h"
 
 using namespace talvo;
-using talvo::test::Recording_View;
-using C = Main_Control;
+using talvo::test::Recording_Output;
+using talvo::test::Text;
 
 namespace {
 
@@ -25,9 +25,9 @@ class Transfer_Commands : public testing::Test {
     Link Controller;
     TALVO_Status_Structure Status;
     Settings_File Settings;
-    Recording_View View;
+    Recording_Output View;
     File_Transfer Transfer{
-        Controller, Status, Settings, View, {}, [](const QString& p) -> std::optional<int64_t> {
+        Controller, Status, Settings, View.Output, View, {}, [](const QString& p) -> std::optional<int64_t> {
             return p.contains("huge") ? Huge_File_Size : 100;
         }};
 };
@@ -38,20 +38,20 @@ TEST_F(Transfer_Commands, DropsReplaceTheChoiceAndColourTheName) {
     Transfer.FormDropFiles({"/jobs/a.nc"});
     EXPECT_TRUE(Transfer.NC_File_To_Send.File_Chosen);
     EXPECT_EQ(Transfer.NC_File_To_Send.File_Path, "/jobs/a.nc");
-    EXPECT_EQ(View[C::lbl_NC_File_Name].Caption, "a.nc");
-    EXPECT_EQ(View[C::lbl_NC_File_Name].Look, Caption_Look::File_Name);
+    EXPECT_EQ(Text(View.Picture.File_Name), "a.nc");
+    EXPECT_EQ(View.Picture.File_Name.Look, Caption_Look::File_Name);
 
     Transfer.FormDropFiles({"/jobs/b.doc"});
     EXPECT_FALSE(Transfer.NC_File_To_Send.File_Chosen);
     EXPECT_EQ(Transfer.NC_File_To_Send.File_Name, "Not a gcode file");
     EXPECT_TRUE(Transfer.NC_File_To_Send.File_Path.isEmpty());
-    EXPECT_EQ(View[C::lbl_NC_File_Name].Caption, "Not a gcode file");
-    EXPECT_EQ(View[C::lbl_NC_File_Name].Look, Caption_Look::Warning);
+    EXPECT_EQ(Text(View.Picture.File_Name), "Not a gcode file");
+    EXPECT_EQ(View.Picture.File_Name.Look, Caption_Look::Warning);
 
     Transfer.FormDropFiles({"/jobs/huge.nc"});
     EXPECT_FALSE(Transfer.NC_File_To_Send.File_Chosen);
-    EXPECT_EQ(View[C::lbl_NC_File_Name].Caption, "File too large (max 2 GB)");
-    EXPECT_EQ(View[C::lbl_NC_File_Name].Look, Caption_Look::Warning);
+    EXPECT_EQ(Text(View.Picture.File_Name), "File too large (max 2 GB)");
+    EXPECT_EQ(View.Picture.File_Name.Look, Caption_Look::Warning);
 }
 
 TEST_F(Transfer_Commands, FolderChangesAreSavedAtOnce) {
@@ -68,8 +68,8 @@ TEST_F(Transfer_Commands, FolderChangesAreSavedAtOnce) {
 TEST_F(Transfer_Commands, SendWithoutAFileOrInAForbiddenStateSendsNothing) {
     Status.Comm_State = Polling;
     Transfer.Img_Send_File_ConnectClick();
-    EXPECT_EQ(View[C::lbl_NC_File_Name].Caption, "Drop gcode file first");
-    EXPECT_EQ(View[C::lbl_NC_File_Name].Look, Caption_Look::Warning);
+    EXPECT_EQ(Text(View.Picture.File_Name), "Drop gcode file first");
+    EXPECT_EQ(View.Picture.File_Name.Look, Caption_Look::Warning);
     EXPECT_EQ(Status.Comm_State, Polling);
     EXPECT_FALSE(Transfer.Transfer_Running());
 
@@ -79,7 +79,7 @@ TEST_F(Transfer_Commands, SendWithoutAFileOrInAForbiddenStateSendsNothing) {
         Transfer.Img_Send_File_ConnectClick();
         EXPECT_EQ(Status.Comm_State, state);
         EXPECT_FALSE(Transfer.Transfer_Running());
-        EXPECT_NE(View[C::lbl_Machine_Status].Caption, "Sending File...");
+        EXPECT_NE(Text(View.Picture.Machine_State), "Sending File...");
     }
 }
 
@@ -87,35 +87,35 @@ TEST_F(Transfer_Commands, TimeSinceSendingCountsAlwaysAndShowsWhenIdle) {
     Transfer.Transfer.Seconds_Since_Sent = 59;
     Status.Comm_State = Polling;
     Transfer.tmr_File_Sent_TimeTimer();
-    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "File sent 1 minute, 0 seconds ago");
+    EXPECT_EQ(Text(View.Picture.File_Time), "File sent 1 minute, 0 seconds ago");
 
     // Machining or sending: the label belongs to others, the count goes on.
-    View[C::lbl_NC_File_Sent_Time].Caption = "Job Time: 0:1:0";
+    View.Picture.File_Time.Text = "Job Time: 0:1:0";
     Status.Machine_State = Machining;
     Transfer.tmr_File_Sent_TimeTimer();
     Status.Machine_State = 0;
     Status.Comm_State = Sending_File;
     Transfer.tmr_File_Sent_TimeTimer();
-    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "Job Time: 0:1:0");
+    EXPECT_EQ(Text(View.Picture.File_Time), "Job Time: 0:1:0");
     EXPECT_EQ(Transfer.Transfer.Seconds_Since_Sent, 62);
     Status.Comm_State = Polling;
     Transfer.tmr_File_Sent_TimeTimer();
-    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "File sent 1 minute, 3 seconds ago");
+    EXPECT_EQ(Text(View.Picture.File_Time), "File sent 1 minute, 3 seconds ago");
 
     // A new success resets the count: the next tick reads one second.
     Transfer.Transfer.Seconds_Since_Sent = 0;
     Transfer.tmr_File_Sent_TimeTimer();
-    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "File sent 1 seconds ago");
+    EXPECT_EQ(Text(View.Picture.File_Time), "File sent 1 seconds ago");
 }
 
 TEST_F(Transfer_Commands, FileSizeTextIsShownOnceOnTheGuiThread) {
-    View[C::lbl_NC_File_Sent_Time].Caption = "before";
+    View.Picture.File_Time.Text = "before";
     Transfer.Show_File_Size();
-    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "before");
+    EXPECT_EQ(Text(View.Picture.File_Time), "before");
     Transfer.Transfer.File_Size_Text.Post(File_Size_Text(2047));
     Transfer.Show_File_Size();
-    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "File size: 1 KB");
-    View[C::lbl_NC_File_Sent_Time].Caption = "later";
+    EXPECT_EQ(Text(View.Picture.File_Time), "File size: 1 KB");
+    View.Picture.File_Time.Text = "later";
     Transfer.Show_File_Size();
-    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "later");
+    EXPECT_EQ(Text(View.Picture.File_Time), "later");
 }

@@ -204,9 +204,11 @@ TEST_F(Open_With_Test, ASecondStartHandsItsFileToTheRunningProgramAndEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.File.toStdString());
-        main.lbl_NC_File_Name->setText(QStringLiteral("untouched"));
         popup.hide();
-        main.Set_Accept_Drops(c.Drops_Taken);
+        Window_Picture picture = program.Core.Picture();
+        picture.Accept_Drops = c.Drops_Taken;
+        main.Draw(picture);
+        main.lbl_NC_File_Name->setText(QStringLiteral("untouched"));
         QProcess* second = Launch({c.File}, Folder.path());
         ASSERT_TRUE(Ends_With(second, 0));
         if (c.Message.isEmpty()) {

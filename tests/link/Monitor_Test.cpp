@@ -11,6 +11,7 @@
 #include "support/Test_Support.h"
 
 using namespace talvo;
+using talvo::test::Text;
 using namespace std::chrono_literals;
 using talvo::test::Wait_Until;
 
@@ -63,15 +64,15 @@ TEST_F(Monitor_Test, NeverAnsweringControllerIsAskedOnEveryTickWithoutReconnecti
     // A minute of ticks at 200 ms, with the watchdog timer as it stands.
     for (int i = 0; i < 300; ++i) {
         tick.tmr_Get_TALVO_InfoTimer();
-        if (view.Timer(Main_Timer::tmr_Connection_Timeout))
+        if (view.Timer(Tick_Timer::Watchdog))
             session.tmr_Connection_TimeoutTimer();
         std::this_thread::sleep_for(1ms); // ticks are far apart in life; a burst would overrun the socket
     }
     EXPECT_TRUE(Sim.Wait_For_Command(Cmd_Identity_Request, 5s, 300));
     EXPECT_EQ(Sim.Requests().size(), 300u);
     EXPECT_EQ(status.Comm_State, Identify);
-    EXPECT_EQ(view[Main_Control::lbl_Machine_Status].Caption, "Connecting...");
-    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Connection_Timeout));
+    EXPECT_EQ(Text(view.Picture.Machine_State), "Connecting...");
+    EXPECT_FALSE(view.Timer(Tick_Timer::Watchdog));
 }
 
 TEST_F(Monitor_Test, AnsweredTickAsksTwiceUnansweredOnce) {
@@ -98,7 +99,7 @@ TEST_F(Monitor_Test, AnsweredTickAsksTwiceUnansweredOnce) {
 TEST_F(Monitor_Test, SilenceReconnectsAndTheSameThreadComesBack) {
     Connect();
     Sim.Update_Machine([](sim::Sim_Machine& m) { m.Job_Count = 41; });
-    ASSERT_TRUE(Tick_Until([&] { return view[Main_Control::lbl_Jobs].Caption == "Jobs: 41"; }));
+    ASSERT_TRUE(Tick_Until([&] { return Text(view.Picture.Jobs) == "Jobs: 41"; }));
     const int port = link.Network.Local_Port;
 
     Sim.Set_Faults(Silent());
@@ -113,14 +114,14 @@ TEST_F(Monitor_Test, SilenceReconnectsAndTheSameThreadComesBack) {
     EXPECT_EQ(status.Comm_State, Polling);
     session.tmr_Connection_TimeoutTimer();
     EXPECT_EQ(status.Comm_State, Identify);
-    EXPECT_EQ(view[Main_Control::lbl_Machine_Status].Caption, "Connecting...");
+    EXPECT_EQ(Text(view.Picture.Machine_State), "Connecting...");
 
     Sim.Set_Faults({});
     ASSERT_TRUE(Tick_Until([&] { return status.Comm_State == Polling; }));
-    EXPECT_TRUE(view.Timer(Main_Timer::tmr_Connection_Timeout));
+    EXPECT_TRUE(view.Timer(Tick_Timer::Watchdog));
     EXPECT_EQ(link.Network.Local_Port, port);
     EXPECT_TRUE(link.Server_Thread_Running);
-    ASSERT_TRUE(Tick_Until([&] { return view[Main_Control::lbl_Jobs].Caption == "Jobs: 41"; }));
+    ASSERT_TRUE(Tick_Until([&] { return Text(view.Picture.Jobs) == "Jobs: 41"; }));
 }
 
 TEST_F(Monitor_Test, UndecodedRepliesKeepTheLinkAlive) {
@@ -139,7 +140,7 @@ TEST_F(Monitor_Test, UndecodedRepliesKeepTheLinkAlive) {
 TEST_F(Monitor_Test, ResetIsRepeatedUntilAcknowledged) {
     Sim.Update_Machine([](sim::Sim_Machine& m) { m.Job_Count = 7; });
     Connect();
-    ASSERT_TRUE(Tick_Until([&] { return view[Main_Control::lbl_Jobs].Caption == "Jobs: 7"; }));
+    ASSERT_TRUE(Tick_Until([&] { return Text(view.Picture.Jobs) == "Jobs: 7"; }));
     // The controller loses the first two reset requests.
     int resets_seen = 0;
     Sim.Set_Command_Handler(Cmd_Job_Count_Reset_Request, [&](const sim::Sim_Request&, sim::Reply_Sink& out) {
@@ -151,7 +152,7 @@ TEST_F(Monitor_Test, ResetIsRepeatedUntilAcknowledged) {
     tick.Img_Button_Parts_ResetClick();
     ASSERT_TRUE(Tick_Until([&] { return status.Comm_State == Polling; }));
     EXPECT_GE(Sim.Requests_Of(Cmd_Job_Count_Reset_Request).size(), 3u);
-    ASSERT_TRUE(Tick_Until([&] { return view[Main_Control::lbl_Jobs].Caption == "Jobs: 0"; }));
+    ASSERT_TRUE(Tick_Until([&] { return Text(view.Picture.Jobs) == "Jobs: 0"; }));
 }
 
 TEST_F(Monitor_Test, DisconnectWhileConnectingThenConnectAgainBindsTheSamePort) {
@@ -163,7 +164,7 @@ TEST_F(Monitor_Test, DisconnectWhileConnectingThenConnectAgainBindsTheSamePort) 
     session.Stop_Link();
     EXPECT_FALSE(link.Server_Thread_Running);
     EXPECT_FALSE(link.Has_Send_Endpoint());
-    EXPECT_FALSE(view.Timer(Main_Timer::tmr_Get_TALVO_Info));
+    EXPECT_FALSE(view.Timer(Tick_Timer::Poll));
 
     Sim.Set_Faults({});
     session.Start_Link();

@@ -64,7 +64,7 @@ class Tool_Fetch_Link_Test : public testing::Test, protected test::Monitor_Stack
     sim::Controller_Simulator Sim;
     sim::Tool_Table table{Sim};
     Tools_Data_Table tools;
-    Tool_Fetch fetch{link, status, tools, view};
+    Tool_Fetch fetch{link, status, tools, view.Picture, view};
 };
 
 } // namespace
@@ -94,7 +94,7 @@ TEST_F(Tool_Fetch_Link_Test, K4FetchReadsTools0To31InOrder) {
     // The next tick hands the fetch back and redraws the list from the top.
     tick.tmr_Get_TALVO_InfoTimer();
     EXPECT_EQ(status.Comm_State, Polling);
-    EXPECT_EQ(view.Tool_List_Shown, std::vector<int>{0});
+    EXPECT_EQ(view.Tool_Lists_From_Top, 1);
     const auto place = Tool_List_Place_For(0, 32, {32, 314, Tool_Thumb_Height(32)});
     const auto rows = Tool_List_Rows_From(place.First, tools);
     EXPECT_EQ(rows.front().Number, "0");
@@ -135,7 +135,7 @@ TEST_F(Tool_Fetch_Link_Test, LostFirstAnswerIsAskedForAgainAbout110MsLater) {
     expected.insert(expected.begin(), 0);
     EXPECT_EQ(table.Requested_Indices(), expected);
     EXPECT_EQ(tools.Tool_Name(0), sim::Tool_Table::Default_Tool_Name(0));
-    EXPECT_EQ(view.Tool_List_Shown, std::vector<int>{0});
+    EXPECT_EQ(view.Tool_Lists_From_Top, 1);
 }
 
 TEST_F(Tool_Fetch_Link_Test, DuplicatedAnswersKeepTheLastTool) {

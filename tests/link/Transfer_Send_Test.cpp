@@ -20,15 +20,15 @@
 #include "monitor/Session.h"
 #include "sim/Controller_Simulator.h"
 #include "sim/Usb_Drive.h"
-#include "support/Recording_View.h"
+#include "support/Recording_Output.h"
 #include "support/Test_Support.h"
 #include "transfer/File_Transfer.h"
 
 using namespace talvo;
+using talvo::test::Text;
 using namespace std::chrono_literals;
-using talvo::test::Recording_View;
+using talvo::test::Recording_Output;
 using talvo::test::Wait_Until;
-using C = Main_Control;
 
 namespace {
 
@@ -111,8 +111,9 @@ class Transfer_Send_Test : public testing::Test {
 
     void Make_Transfer(Transfer_Timing timing) {
         Transfer.reset();
-        Transfer = std::make_unique<File_Transfer>(Controller, Status, Settings, View, timing);
-        Tick = std::make_unique<Poll_Tick>(Current, View, Transfer->Transfer, Transfer->NC_File_To_Send);
+        Transfer = std::make_unique<File_Transfer>(Controller, Status, Settings, View.Output, View, timing);
+        Tick = std::make_unique<Poll_Tick>(Current, View.Output, View, Transfer->Transfer,
+                                           Transfer->NC_File_To_Send);
     }
 
     QString Make_File(const QString& name, const QByteArray& bytes) {
@@ -144,7 +145,7 @@ class Transfer_Send_Test : public testing::Test {
     Reply_Decoder Decoder{Status};
     Settings_File Settings{Settings_Dir.filePath("TALVO_Link.dat")};
     Session Current{Settings, Controller, Status, Decoder};
-    Recording_View View;
+    Recording_Output View;
     std::unique_ptr<File_Transfer> Transfer;
     std::unique_ptr<Poll_Tick> Tick;
 };
@@ -160,10 +161,10 @@ TEST_F(Transfer_Send_Test, ThreeThousandBytesArriveIdenticalInThreeChunks) {
     Transfer->FormDropFiles({Make_File("PART1.NC", bytes)});
     Transfer->Img_Send_File_ConnectClick();
 
-    EXPECT_EQ(View[C::lbl_Machine_Status].Caption, "Sending File...");
-    EXPECT_EQ(View[C::lbl_Machine_Status].Look, Caption_Look::Busy);
-    EXPECT_FALSE(View.Timer(Main_Timer::tmr_Messgae_Blink));
-    EXPECT_EQ(View.Progress, std::vector<int>{0});
+    EXPECT_EQ(Text(View.Picture.Machine_State), "Sending File...");
+    EXPECT_EQ(View.Picture.Machine_State.Look, Caption_Look::Busy);
+    EXPECT_FALSE(View.Timer(Tick_Timer::Blink));
+    EXPECT_EQ(View.Picture.Progress, 0);
     // A second click while the transfer runs does nothing.
     Transfer->Img_Send_File_ConnectClick();
 
@@ -197,13 +198,13 @@ TEST_F(Transfer_Send_Test, ThreeThousandBytesArriveIdenticalInThreeChunks) {
 
     // The GUI side: the size text, then the tick that starts the time since sending.
     Transfer->Show_File_Size();
-    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "File size: 2 KB");
+    EXPECT_EQ(Text(View.Picture.File_Time), "File size: 2 KB");
     Tick->tmr_Get_TALVO_InfoTimer();
-    EXPECT_TRUE(View.Timer(Main_Timer::tmr_File_Sent_Time));
+    EXPECT_TRUE(View.Timer(Tick_Timer::File_Time));
     EXPECT_EQ(Status.Comm_State, Polling);
     EXPECT_TRUE(View.Messages.empty());
     Transfer->tmr_File_Sent_TimeTimer();
-    EXPECT_EQ(View[C::lbl_NC_File_Sent_Time].Caption, "File sent 1 seconds ago");
+    EXPECT_EQ(Text(View.Picture.File_Time), "File sent 1 seconds ago");
 }
 
 TEST_F(Transfer_Send_Test, ChunkBoundariesAndTheEmptyFile) {
@@ -276,7 +277,7 @@ TEST_F(Transfer_Send_Test, EachFailureEndsWithItsCodeAndMessage) {
         ASSERT_EQ(View.Messages.size(), 1u);
         EXPECT_EQ(View.Messages.front(), Transfer_Error_Message(c.Code));
         EXPECT_EQ(Status.Transfer_Error, 0);
-        EXPECT_TRUE(View[C::lbl_NC_File_Sent_Time].Visible);
+        EXPECT_TRUE(View.Picture.File_Time.Shown);
     }
 }
 

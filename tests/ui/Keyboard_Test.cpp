@@ -338,7 +338,8 @@ TEST_F(Keyboard_Test, Slider_Keys_Move_The_List_To_Places_The_Mouse_Gives) {
     for (int tool = 0; tool < Tools_Data_Table::Size; ++tool)
         program.Tools_Data.Set_Tool_Name(tool, "T" + std::to_string(tool));
     Activate(&w);
-    w.Set_Tool_Slider_Image(32);
+    w.Tool_List_Count = 32;
+    w.Set_Tool_Slider_Image();
     w.lbl_Tools_Sliderbar_Back->setFocus(Qt::TabFocusReason);
     struct Step {
         int Key, First;

@@ -160,9 +160,12 @@ TEST_F(Main_Window_Test, Drops_Are_Taken_Only_While_Switched_On) {
     Program& program = Start();
     TfrmMain& w = *program.frmMain;
     EXPECT_TRUE(w.acceptDrops());
-    w.Set_Accept_Drops(false);
+    Window_Picture picture = program.Core.Picture();
+    picture.Accept_Drops = false;
+    w.Draw(picture);
     EXPECT_FALSE(w.acceptDrops());
-    w.Set_Accept_Drops(true);
+    picture.Accept_Drops = true;
+    w.Draw(picture);
     EXPECT_TRUE(w.acceptDrops());
 }
 
@@ -193,8 +196,10 @@ TEST_F(Main_Window_Test, A_File_Dropped_On_Any_Control_Follows_The_Window_Rules_
         {nc, folder_box, false, QString()}, // machining or fetching tools: refused
     };
     for (const Case& c : cases) {
+        Window_Picture accepting = program.Core.Picture();
+        accepting.Accept_Drops = c.Accepting;
+        w.Draw(accepting);
         w.lbl_NC_File_Name->setText(QString());
-        w.Set_Accept_Drops(c.Accepting);
         QMimeData data;
         File_Manager_Drag_Data(data, c.Path);
         EXPECT_EQ(Drag_And_Drop(&w, c.At, data), c.Accepting) << c.Path.toStdString();
@@ -227,9 +232,9 @@ TEST_F(Main_Window_Test, Each_Caption_Look_Has_Its_Font_Size_And_Colour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.Look));
-        w.Set_Look(c.Label == w.lbl_Machine_Status ? Main_Control::lbl_Machine_Status
-                                                   : Main_Control::lbl_NC_File_Name,
-                   c.Look);
+        Window_Picture picture = program.Core.Picture();
+        (c.Label == w.lbl_Machine_Status ? picture.Machine_State : picture.File_Name).Look = c.Look;
+        w.Draw(picture);
         EXPECT_EQ(c.Label->font().pointSize(), c.Point_Size);
         EXPECT_EQ(c.Label->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF, c.Rgb);
     }
@@ -257,7 +262,8 @@ TEST_F(Main_Window_Test, Tool_Slider_Places_Thumb_And_First_Row) {
     const Case cases[] = {{32, 157, 139, 11}, {100, 157, 174, 45}, {32, 0, 34, 0},      {100, -50, 34, 0},
                           {32, 313, 245, 22}, {100, 313, 315, 90}, {100, 5000, 315, 90}};
     for (const Case& c : cases) {
-        w.Set_Tool_Slider_Image(c.Tools);
+        w.Tool_List_Count = c.Tools;
+        w.Set_Tool_Slider_Image();
         Press(w.lbl_Tools_Sliderbar_Back, Qt::RightButton, {8, c.Y});
         Release(w.lbl_Tools_Sliderbar_Back, Qt::RightButton, {8, c.Y});
         EXPECT_EQ(w.Img_Tools_Scrrolbar->y(), c.Thumb_Top) << c.Tools << " tools, y " << c.Y;
@@ -271,7 +277,9 @@ TEST_F(Main_Window_Test, Tool_Slider_Places_Thumb_And_First_Row) {
 
 TEST_F(Main_Window_Test, Every_Label_Shows_Plain_Text) {
     Program& program = Start();
-    program.frmMain->Set_Caption(Main_Control::lbl_Machine_Name, QStringLiteral("<b>Mill</b>"));
+    Window_Picture picture = program.Core.Picture();
+    picture.Machine_Name.Text = QStringLiteral("<b>Mill</b>");
+    program.frmMain->Draw(picture);
     for (QWidget* window :
          std::initializer_list<QWidget*>{program.frmStartup_Screen.get(), program.frmConnect.get(),
                                          program.frmMain.get(), program.frmMessage.get()})
