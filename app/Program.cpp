@@ -12,10 +12,11 @@ namespace talvo {
 
 Program::Program(Program_Options options)
     : Core({options.Settings_Path, options.Desktop, options.Read_Settings, options.Timing}),
-      Settings(Core.Settings), Controller_Link(Core.Controller_Link),
-      Controller_Status(Core.Controller_Status), Controller_Session(Core.Controller_Session),
-      Tools_Data(Core.Tools_Data), Events(Core.Events), Health(Core.Health), Transfers(&Core.Transfers),
-      Shell(Core, Core.Settings) {
+      Settings(Core.Inside().Settings), Controller_Link(Core.Inside().Controller_Link),
+      Controller_Status(Core.Inside().Controller_Status),
+      Controller_Session(Core.Inside().Controller_Session), Tools_Data(Core.Inside().Tools_Data),
+      Events(Core.Inside().Events), Health(Core.Inside().Health), Transfers(&Core.Inside().Transfers),
+      Shell(Core, Core.Settings_Record()) {
     Shell.Desktop = options.Desktop;
     Shell.End_Program = options.End_Program ? options.End_Program : [] { QCoreApplication::quit(); };
     Shell.Open_Url =
@@ -24,11 +25,11 @@ Program::Program(Program_Options options)
     // Another TALVO program on this computer that follows the same controller: the connection
     // window asks before it connects; a start that resumes the last connection, and a program
     // that comes later, are said in the popup.
-    Core.Claim.Program = QStringLiteral("the TALVO Link window");
-    Core.Claim.On_Held_Elsewhere = [this](const QString& who) {
+    Core.Claim().Program = QStringLiteral("the TALVO Link window");
+    Core.Claim().On_Held_Elsewhere = [this](const QString& who) {
         Shell.Show_Message(QStringLiteral("Also followed by %1:\nboth programs lose replies.").arg(who));
     };
-    Core.Claim.On_Newcomer = [this](const QString& who) {
+    Core.Claim().On_Newcomer = [this](const QString& who) {
         Shell.Show_Message(Claim_Newcomer_Text(QString::fromStdString(Core.Address()), who));
     };
 
@@ -96,7 +97,7 @@ Program::~Program() {
     Desktop.reset();
     Push.reset();
     // A transfer still running ends before the link and the windows it reports to.
-    Core.Transfers.Stop_Transfer();
+    Transfers->Stop_Transfer();
     frmMain->FormDestroy();
     frmConnect->FormDestroy();
     frmMain->Tool_Reporter = nullptr;

@@ -222,11 +222,11 @@ int Run_Watch(const Watch_Options& options) {
         // Another TALVO program on this computer that follows the same controller is said at
         // once, by both; this one goes on.
         const QString claimed = QString::fromStdString(w.Core->Address());
-        w.Core->Claim.Program = QStringLiteral("talvo watch");
-        w.Core->Claim.On_Held_Elsewhere = [claimed](const QString& who) {
+        w.Core->Claim().Program = QStringLiteral("talvo watch");
+        w.Core->Claim().On_Held_Elsewhere = [claimed](const QString& who) {
             Print_Error(Claim_Held_Text(claimed, who));
         };
-        w.Core->Claim.On_Newcomer = [claimed](const QString& who) {
+        w.Core->Claim().On_Newcomer = [claimed](const QString& who) {
             Print_Error(Claim_Newcomer_Text(claimed, who));
         };
         if (history)

@@ -80,7 +80,7 @@ Controller_Subscription Controller::Subscribe(Listener listener) {
 }
 
 void Controller::Start() {
-    Claim.Take(Address());
+    Address_Claim.Take(Address());
     Controller_Session.Start_Link();
     Tell_Picture();
     Check_State();
@@ -88,7 +88,7 @@ void Controller::Start() {
 
 void Controller::Stop() {
     Stop_Verbs(Verb_Failure::Stopped);
-    Claim.Release();
+    Address_Claim.Release();
     Controller_Session.Stop_Link();
     Check_State();
 }

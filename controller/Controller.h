@@ -66,7 +66,7 @@ class Controller {
     Controller_Subscription Subscribe(Listener listener);
 
     // Starts the receive thread and the connection procedure, as the Connect button does; takes
-    // the claim on the address when Claim.Program names this program.
+    // the claim on the address when Claim().Program names this program.
     void Start();
     // Stops the receive thread (waits up to one receive time-out), the poll and the watchdog, and
     // gives up the claim.
@@ -137,6 +137,31 @@ class Controller {
     // The timers, for the window's names of them; only the controller starts and stops them.
     QTimer& Timer(Tick_Timer timer) { return Timers.Timer(timer); }
 
+    // Which other program on this computer follows the address: off until its Program is set,
+    // which names this program to others and asks to be told of them.
+    Controller_Claim& Claim() { return Address_Claim; }
+    // The settings record the controller runs by: the window program's windows edit and save it.
+    Settings_File& Settings_Record() { return Settings; }
+
+    // The parts themselves, for the window program's owner (its tool report and the end of a
+    // transfer at program end) and for tests that look inside. Readers use the door above.
+    struct Parts {
+        Settings_File& Settings;
+        Link& Controller_Link;
+        TALVO_Status_Structure& Controller_Status;
+        Session& Controller_Session;
+        Tools_Data_Table& Tools_Data;
+        Machine_Events& Events;
+        Link_Health& Health;
+        File_Transfer& Transfers;
+        Reply_Mailbox& Mailbox;
+    };
+    Parts Inside() {
+        return {Settings,  Controller_Link, Controller_Status, Controller_Session, Tools_Data, Events, Health,
+                Transfers, Mailbox};
+    }
+
+  private:
     Settings_File Settings;
     Link Controller_Link;
     TALVO_Status_Structure Controller_Status;
@@ -156,9 +181,8 @@ class Controller {
     Poll_Tick Monitor{Controller_Session, Output, Timers, Transfers.Transfer, Transfers.NC_File_To_Send};
     Tool_Fetch Tools_Fetch{Controller_Link, Controller_Status, Tools_Data, Output.Picture, Timers};
     // Which other program on this computer follows the address; off until Program is set.
-    Controller_Claim Claim;
+    Controller_Claim Address_Claim;
 
-  private:
     void Emit(const Controller_Event& event);
     // The verbs' next step after a poll tick, and their end on a machine event or a message.
     void Step_Verbs();

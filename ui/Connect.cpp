@@ -246,7 +246,7 @@ void TfrmConnect::Img_Button_ConnectClick() {
     Settings_Structure aimed = Shell.Settings.Settings;
     aimed.Set_IP_Address(octets);
     const QString address = QString::fromStdString(Controller_Address(aimed));
-    const std::optional<QString> holder = Shell.Core.Claim.Holder(address.toStdString());
+    const std::optional<QString> holder = Shell.Core.Claim().Holder(address.toStdString());
     if (holder && !Connect_Anyway(Claim_Question_Text(address, *holder)))
         return;
     Settings_Structure& settings = Shell.Settings.Settings;
@@ -264,10 +264,10 @@ void TfrmConnect::Img_Button_ConnectClick() {
         // Asked just now: the popup does not say it again.
         std::function<void(const QString&)> told;
         if (holder)
-            told = std::exchange(Shell.Core.Claim.On_Held_Elsewhere, nullptr);
+            told = std::exchange(Shell.Core.Claim().On_Held_Elsewhere, nullptr);
         Shell.frmMain->Start_Link();
         if (holder)
-            Shell.Core.Claim.On_Held_Elsewhere = std::move(told);
+            Shell.Core.Claim().On_Held_Elsewhere = std::move(told);
     }
 }
 

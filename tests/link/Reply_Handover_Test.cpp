@@ -101,8 +101,8 @@ TEST(Reply_Handover, AFloodOfStatusRepliesIsToldAsOneStatePerBatch) {
     });
     // Every one different, as stray datagrams from the controller's address can be.
     for (int32_t i = 1; i <= 500; ++i)
-        controller.Mailbox.Post(Status_With_Count(i));
-    controller.Mailbox.Drain();
+        controller.Inside().Mailbox.Post(Status_With_Count(i));
+    controller.Inside().Mailbox.Drain();
     EXPECT_EQ(told, 1);
     EXPECT_EQ(controller.State().Jobs, 500);
 }
@@ -114,15 +114,15 @@ TEST(Reply_Handover, ATickActsOnEveryReplyReceivedBeforeItWithoutTheEventLoop) {
     Controller controller;
     controller.Aim_At({127, 0, 0, static_cast<uint8_t>(std::stoi(ip.substr(ip.rfind('.') + 1)))});
     controller.Start();
-    ASSERT_TRUE(Wait_Until([&] { return controller.Controller_Link.Server_Thread_Running.load(); }));
+    ASSERT_TRUE(Wait_Until([&] { return controller.Inside().Controller_Link.Server_Thread_Running.load(); }));
     // From here on no event is processed: only the tick itself can take the reply in.
     controller.Poll_Timer_Tick(); // asks who the controller is
     const auto end = std::chrono::steady_clock::now() + 5s;
-    while (!controller.Controller_Link.Reply_Received && std::chrono::steady_clock::now() < end)
+    while (!controller.Inside().Controller_Link.Reply_Received && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(2ms);
-    ASSERT_TRUE(controller.Controller_Link.Reply_Received);
+    ASSERT_TRUE(controller.Inside().Controller_Link.Reply_Received);
     controller.Poll_Timer_Tick();
     EXPECT_TRUE(controller.Connected());
-    EXPECT_EQ(controller.Controller_Status.Serial_Number, sim.Identity().Serial_Number);
+    EXPECT_EQ(controller.Inside().Controller_Status.Serial_Number, sim.Identity().Serial_Number);
     controller.Stop();
 }
