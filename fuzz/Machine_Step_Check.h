@@ -54,10 +54,18 @@ inline Machine_Input Next_Input(Byte_Source& in, const Machine_Input& last) {
     if (pick % 16 < std::size(Others)) {
         input.Kind = Others[pick % 16];
         input.Transfer_Result = in.Next() % 6;
+        // A start or a loss names the connection that follows (or none); the statuses after it
+        // are mostly of that connection, sometimes late ones of the last.
+        const uint8_t connection = in.Next();
+        input.Connection = connection % 4;
+        if (connection & 0x80)
+            input.Status.Connection = input.Connection;
         return input;
     }
     input.Kind = pick & 0x80 ? Machine_Input_Kind::Status_Received : Machine_Input_Kind::Status_Polled;
     Status_Snapshot& s = input.Status;
+    if ((pick & 0x70) == 0x70)
+        s.Connection = in.Next() % 4;
     const uint8_t what = in.Next();
     if (what & 0x01)
         s.Machine_State = in.Next() % 5;
@@ -123,7 +131,18 @@ inline QString Broken_Invariant(const Machine_Model& before, const Machine_Input
             break;
         }
     }
+    const bool status =
+        input.Kind == Machine_Input_Kind::Status_Received || input.Kind == Machine_Input_Kind::Status_Polled;
+    const bool old_connection = status && before.Connection != 0 && input.Status.Connection != 0 &&
+                                input.Status.Connection != before.Connection;
+    if (old_connection && (!after.Events.empty() || !(after.Next == before)))
+        return QStringLiteral("a reply of another connection changed something");
     const Machine_Model& m = after.Next;
+    const bool names_connection = input.Kind == Machine_Input_Kind::Link_Started ||
+                                  input.Kind == Machine_Input_Kind::Link_Stopped ||
+                                  input.Kind == Machine_Input_Kind::Link_Lost;
+    if (m.Connection != (names_connection ? input.Connection : before.Connection))
+        return QStringLiteral("the current connection not the one the link last named");
     if (input.Kind == Machine_Input_Kind::Link_Stopped &&
         (m.Watching || m.Connected || m.Last || m.Unconfirmed || m.Held))
         return QStringLiteral("something still watched after a stop");

@@ -24,6 +24,10 @@ struct Status_Snapshot {
     // The identity decoded before it: a different controller answering starts a new baseline.
     int32_t Serial_Number = 0;
     bool Is_K5_Model = false;
+    // The connection the reply was decoded on; 0 when not known, taken as the current one.
+    uint32_t Connection = 0;
+
+    friend bool operator==(const Status_Snapshot&, const Status_Snapshot&) = default;
 };
 
 // The values of the status record now (the identity included), for the poll tick.
@@ -76,6 +80,8 @@ struct Machine_Event {
     bool Transfer_Ok = false;
     int32_t Transfer_Result = 0;
     QString Transfer_Message;
+
+    friend bool operator==(const Machine_Event&, const Machine_Event&) = default;
 };
 
 // "K4-1234" or "K5-7000".

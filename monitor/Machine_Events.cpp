@@ -9,6 +9,9 @@ namespace talvo {
 
 Status_Snapshot Take_Status_Snapshot(const TALVO_Status_Structure& status) {
     Status_Snapshot s;
+    // Read first: the decoder marks a reply after its fields, so a reply marked with a connection
+    // has its fields there to read.
+    s.Connection = status.Status_Connection.load(std::memory_order_acquire);
     s.Machine_State = status.Machine_State;
     s.Alarm_Code = status.Alarm_Code;
     s.Job_Progress = status.Job_Progress;
@@ -49,6 +52,13 @@ void Machine_Events::Step(Machine_Input_Kind kind, const Status_Snapshot& status
     Machine_Input input;
     input.Kind = kind;
     input.Status = status;
+    Step(std::move(input));
+}
+
+void Machine_Events::Step_Link(Machine_Input_Kind kind, uint32_t connection) {
+    Machine_Input input;
+    input.Kind = kind;
+    input.Connection = connection;
     Step(std::move(input));
 }
 

@@ -24,10 +24,13 @@ class Machine_Events {
     // once the step that raised them is complete.
     void Subscribe(Listener listener);
 
-    void Link_Started() { Step(Machine_Input_Kind::Link_Started); }
+    // connection: the one the link opens next (the record's Connection once the attempt begins),
+    // so that late replies of earlier ones are told apart; 0 when not known, and every status
+    // counts.
+    void Link_Started(uint32_t connection = 0) { Step_Link(Machine_Input_Kind::Link_Started, connection); }
     void Link_Stopped() { Step(Machine_Input_Kind::Link_Stopped); }
     void Link_Up() { Step(Machine_Input_Kind::Link_Up); }
-    void Link_Lost() { Step(Machine_Input_Kind::Link_Lost); }
+    void Link_Lost(uint32_t connection = 0) { Step_Link(Machine_Input_Kind::Link_Lost, connection); }
     void Status_Received(const Status_Snapshot& status) { Step(Machine_Input_Kind::Status_Received, status); }
     void Status_Polled(const Status_Snapshot& status) { Step(Machine_Input_Kind::Status_Polled, status); }
     void Transfer_Ended(int32_t result_code, const QString& message);
@@ -41,6 +44,7 @@ class Machine_Events {
 
   private:
     void Step(Machine_Input_Kind kind, const Status_Snapshot& status = {});
+    void Step_Link(Machine_Input_Kind kind, uint32_t connection);
     void Step(Machine_Input input);
 
     Wall_Clock Now;

@@ -44,8 +44,9 @@ class Stepper {
   public:
     Stepper(Machine_Model& model, const QDateTime& at) : M(model), At(at) {}
 
-    void Link_Started() {
+    void Link_Started(uint32_t connection) {
         Emit_Held();
+        M.Connection = connection;
         M.Last.reset();
         M.Unconfirmed.reset();
         M.Connected = false;
@@ -61,7 +62,9 @@ class Stepper {
         Events.push_back(Make(Event_Kind::Link_Back));
     }
 
-    void Link_Lost() {
+    void Link_Lost(uint32_t connection) {
+        // Every run of the watchdog is a new attempt, also while the controller stays silent.
+        M.Connection = connection;
         if (!M.Connected)
             return;
         M.Connected = false;
@@ -260,23 +263,27 @@ Machine_Step_Result Machine_Step(Machine_Model model, const Machine_Input& input
     Stepper step(model, input.Time);
     switch (input.Kind) {
     case Machine_Input_Kind::Link_Started:
-        step.Link_Started();
+        step.Link_Started(input.Connection);
         break;
     case Machine_Input_Kind::Link_Stopped:
-        step.Link_Started();
+        step.Link_Started(input.Connection);
         model.Watching = false;
         break;
     case Machine_Input_Kind::Link_Up:
         step.Link_Up();
         break;
     case Machine_Input_Kind::Link_Lost:
-        step.Link_Lost();
+        step.Link_Lost(input.Connection);
         break;
+    // A late reply of an earlier connection says nothing about the machine now: neither a change
+    // nor a starting point, and it confirms no status waiting for the next.
     case Machine_Input_Kind::Status_Received:
-        step.Status_Received(input.Status);
+        if (!Of_Old_Connection(model, input.Status))
+            step.Status_Received(input.Status);
         break;
     case Machine_Input_Kind::Status_Polled:
-        step.Status_Polled(input.Status);
+        if (!Of_Old_Connection(model, input.Status))
+            step.Status_Polled(input.Status);
         break;
     case Machine_Input_Kind::Transfer_Ended:
         step.Transfer_Ended(input.Transfer_Result, input.Transfer_Message);

@@ -30,13 +30,18 @@ struct Machine_Model {
     // A job that ended without a rise of the counter, raised with the next status: some
     // controllers count the job one status after they stop.
     std::optional<Machine_Event> Held;
+    // The connection now current, as the last start or watchdog loss told it: a status decoded on
+    // another one is a late reply of an earlier connection. 0 when not told: every status counts.
+    uint32_t Connection = 0;
+
+    friend bool operator==(const Machine_Model&, const Machine_Model&) = default;
 };
 
 enum class Machine_Input_Kind {
-    Link_Started,    // a new connection: the next status is the starting point
+    Link_Started,    // a new connection (Connection): the next status of it is the starting point
     Link_Stopped,    // taken down by the operator: nothing is watched until it starts again
     Link_Up,         // the controller identified itself
-    Link_Lost,       // the watchdog ran out
+    Link_Lost,       // the watchdog ran out; a new attempt (Connection) follows
     Status_Received, // a decoded status, taken as it is
     Status_Polled,   // a status read at a poll tick, taken once the next one could follow it
     Transfer_Ended,  // a file transfer ended: Transfer_Result 0 (sent) or its failure's code
@@ -48,7 +53,14 @@ struct Machine_Input {
     Status_Snapshot Status;
     int32_t Transfer_Result = 0;
     QString Transfer_Message;
+    // Link_Started, Link_Lost: the connection that follows (0 not known).
+    uint32_t Connection = 0;
 };
+
+// A status decoded on another connection than the current one, when both are known.
+inline bool Of_Old_Connection(const Machine_Model& model, const Status_Snapshot& status) {
+    return model.Connection != 0 && status.Connection != 0 && status.Connection != model.Connection;
+}
 
 // However far a counter jumps, one step raises at most this many events: two statuses taken (a
 // confirmed one and the new one), each with a row per job up to Max_Jobs_Per_Status and a few

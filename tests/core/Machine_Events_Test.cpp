@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "monitor/Machine_Events.h"
+#include "monitor/Reply_Decoder.h"
+#include "sim/Controller_Simulator.h"
 #include "support/Event_Letters.h"
 #include "support/Test_Support.h"
 
@@ -166,6 +168,44 @@ TEST(Machine_Events_Test, NewConnectionIsANewBaseline) {
     f.Feed({{0}});
     f.Events.Status_Received(Snapshot({0, 7}, 9999));
     EXPECT_EQ(test::Event_Letters(f.Seen), "C");
+}
+
+// As the session starts the link: the events are told the connection the attempt opens, then
+// the record's connection is raised. A reply decoded before polling resumes is left marked with
+// the last connection, and its snapshot says so.
+TEST(Machine_Events_Test, LateReplyOfTheLastConnectionIsNoStartingPoint) {
+    TALVO_Status_Structure record;
+    Machine_Events events;
+    std::vector<Machine_Event> seen;
+    events.Subscribe([&](const Machine_Event& e) { seen.push_back(e); });
+    const auto connect = [&] {
+        events.Link_Started(record.Connection + 1);
+        record.Comm_State = Identify;
+        record.Connection.fetch_add(1);
+    };
+    const auto decode = [&](uint8_t state, int32_t count) {
+        sim::Sim_Machine machine;
+        machine.Machine_State = state;
+        machine.Job_Count = count;
+        Decode_Status_Reply(sim::Controller_Simulator::Status_Reply(machine), record);
+        events.Status_Received(Take_Status_Snapshot(record));
+    };
+    connect();
+    record.Comm_State = Polling;
+    decode(Machining, 7);
+    ASSERT_TRUE(events.Last_Status());
+    EXPECT_EQ(events.Last_Status()->Connection, record.Connection.load());
+
+    connect();
+    decode(Machining, 7); // late: still machining on the last connection
+    EXPECT_EQ(Take_Status_Snapshot(record).Connection, record.Connection - 1);
+    EXPECT_FALSE(events.Last_Status());
+    record.Comm_State = Polling;
+    decode(0, 8); // the new connection's first status: the starting point, not a finished job
+    EXPECT_TRUE(seen.empty());
+    ASSERT_TRUE(events.Last_Status());
+    EXPECT_EQ(events.Last_Status()->Job_Count, 8);
+    EXPECT_EQ(events.Last_Status()->Connection, record.Connection.load());
 }
 
 TEST(Machine_Events_Test, TransferEndedCarriesTheResultAndItsMessage) {

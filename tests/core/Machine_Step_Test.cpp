@@ -16,7 +16,8 @@ namespace {
 
 using K = Machine_Input_Kind;
 
-// A status: machine state, alarm, job count, tool change pending, job time, serial.
+// A status: machine state, alarm, job count, tool change pending, job time, serial, and the
+// connection it was decoded on (0 not known).
 struct St {
     uint8_t State = 0;
     uint8_t Alarm = No_Alarm;
@@ -24,12 +25,14 @@ struct St {
     bool Tool = false;
     int32_t Time = 0;
     int32_t Serial = 1234;
+    uint32_t Connection = 0;
 };
 
 struct In {
     K Kind;
     St Status = {};
-    int Ms = 200; // since the input before
+    int Ms = 200;            // since the input before
+    uint32_t Connection = 0; // a start or a loss: the connection that follows
 };
 
 const In Start{K::Link_Started, {}, 0};
@@ -38,6 +41,21 @@ const In Lost{K::Link_Lost, {}, 10'000};
 const In Stop{K::Link_Stopped, {}, 0};
 In Poll(St s) {
     return {K::Status_Polled, s};
+}
+In Received(St s) {
+    return {K::Status_Received, s};
+}
+// The link started on, or the watchdog's new attempt at, connection c.
+In Start_On(uint32_t c) {
+    return {K::Link_Started, {}, 0, c};
+}
+In Lost_Then(uint32_t c) {
+    return {K::Link_Lost, {}, 10'000, c};
+}
+// A status decoded on connection c.
+St On(uint32_t c, St s) {
+    s.Connection = c;
+    return s;
 }
 
 struct Run {
@@ -54,12 +72,14 @@ Run Feed(const std::vector<In>& inputs) {
         Machine_Input input;
         input.Kind = in.Kind;
         input.Time = at;
+        input.Connection = in.Connection;
         input.Status.Machine_State = in.Status.State;
         input.Status.Alarm_Code = in.Status.Alarm;
         input.Status.Job_Count = in.Status.Count;
         input.Status.Tool_Change_Pending = in.Status.Tool;
         input.Status.Job_Time = in.Status.Time;
         input.Status.Serial_Number = in.Status.Serial;
+        input.Status.Connection = in.Status.Connection;
         input.Status.Running_File_Name = QStringLiteral("PART.NC");
         Machine_Step_Result result = Machine_Step(run.Model, input);
         EXPECT_EQ(fuzzing::Broken_Invariant(run.Model, input, result).toStdString(), "");
@@ -122,6 +142,30 @@ TEST(Machine_Step_Test, EachInputSequenceRaisesItsEventsAtTheStepThatExplainsThe
          {Start, Up, Poll(machining), Poll(machining), Poll(stopped), Poll(stopped)},
          "|||||Js"},
         {"a transfer's end", {Start, Up, {K::Transfer_Ended}}, "||X"},
+        // Replies of an earlier connection decoded after the link started again (two of one tick,
+        // and one taken as it is) are not the starting point: the new connection's first status
+        // is, and the job machined on it is told.
+        {"a reply of the old connection after a new start",
+         {Start_On(2), Up, Poll(On(2, stopped)), Poll(On(2, stopped)), Start_On(3), Up,
+          Poll(On(2, machining)), Poll(On(2, machining)), Received(On(2, machining)), Poll(On(3, counted)),
+          Poll(On(3, counted)), Poll(On(3, {2, No_Alarm, 8})), Poll(On(3, {2, No_Alarm, 8})),
+          Poll(On(3, {0, No_Alarm, 9})), Poll(On(3, {0, No_Alarm, 9}))},
+         "||||||||||||||Jd"},
+        // Nor a change: the status kept across the watchdog's new attempt is compared with the new
+        // connection's statuses only.
+        {"a late reply of the lost connection after the watchdog's new attempt",
+         {Start_On(2), Up, Poll(On(2, machining)), Poll(On(2, machining)), Lost_Then(3), Poll(On(2, counted)),
+          Poll(On(2, counted)), Received(On(2, alarm)), Lost_Then(4), Poll(On(3, counted)), Up,
+          Poll(On(4, machining)), Poll(On(4, machining)), Poll(On(4, counted)), Poll(On(4, counted))},
+         "||||L||||||B||||Jd"},
+        // Until the caller tells the connection, every status counts as before.
+        {"a new attempt of no known number: every status counts",
+         {Start_On(2), Up, Poll(On(2, machining)), Poll(On(2, machining)), Lost, Poll(On(3, counted)),
+          Poll(On(3, counted))},
+         "||||L||Jd"},
+        {"a status of no known connection counts",
+         {Start_On(2), Up, Poll(machining), Poll(On(2, machining)), Poll(counted), Poll(counted)},
+         "|||||Jd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
