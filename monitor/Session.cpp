@@ -20,8 +20,10 @@ void Session::Start_Link() {
     Controller_Link.Stop_Server_Thread();
     Replies.Settle();
     Controller_Link.Network.Controller_IP = Controller_Address(Settings.Settings);
+    // Named by the connection Connect_To_Controller is about to open, so that replies of an
+    // earlier one are no status of this one.
     if (Events)
-        Events->Link_Started();
+        Events->Link_Started(Controller_Status.Connection.load(std::memory_order_acquire) + 1);
     if (Health)
         Health->Reset();
     Controller_Link.Start_Server_Thread(Replies);
@@ -96,7 +98,7 @@ void Session::tmr_Connection_TimeoutTimer() {
         Controller_Status.Link_Timeout.fetch_sub(Watchdog_Interval_Ms);
     else {
         if (Events)
-            Events->Link_Lost();
+            Events->Link_Lost(Controller_Status.Connection.load(std::memory_order_acquire) + 1);
         Connect_To_Controller();
     }
 }
