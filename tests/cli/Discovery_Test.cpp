@@ -33,7 +33,7 @@ struct Expected_Entity {
     const char* Category;
 };
 
-const std::vector<Expected_Entity> Expected = {
+const std::vector<Expected_Entity> Expected_Entities = {
     {"sensor", "state", "State", "enum", "", "", ""},
     {"sensor", "alarm_text", "Alarm text", "", "", "", ""},
     {"sensor", "progress", "Progress", "", "measurement", "%", ""},
@@ -93,12 +93,12 @@ bool State_Has(const QJsonObject& state, const QString& path) {
 void Check_Configs(const std::map<QString, QByteArray>& configs, const QString& discovery_prefix,
                    const QString& topic_prefix, const QString& controller, const char* model,
                    const QString& sw_version, const QString& device_name) {
-    ASSERT_EQ(configs.size(), Expected.size());
+    ASSERT_EQ(configs.size(), Expected_Entities.size());
     Controller_State sample = Identified(1, false, "x");
     sample.Link.Round_Trip_Ms = 1.0;
     const QJsonObject state = State_Json(sample, "t");
     std::set<QString> unique_ids;
-    for (const Expected_Entity& e : Expected) {
+    for (const Expected_Entity& e : Expected_Entities) {
         const QString topic = QStringLiteral("%1/%2/talvo_%3/%4/config")
                                   .arg(discovery_prefix, e.Component, controller, e.Object_Id);
         SCOPED_TRACE(topic.toStdString());
@@ -218,7 +218,7 @@ TEST(Cli_Discovery, Configs_Retained_Sent_Again_On_Birth_And_Removed) {
     // The address right after --discovery stays an address.
     auto watch = Start_Talvo({"watch", "--discovery", a.Address(), "--mqtt", broker.Address()});
     std::map<QString, QByteArray> configs;
-    ASSERT_TRUE(Wait_Configs(broker, Expected.size(), &configs));
+    ASSERT_TRUE(Wait_Configs(broker, Expected_Entities.size(), &configs));
     Check_Configs(configs, "homeassistant", "talvo", "K4-2001", "K4", "MQTT, core 2.50", "K4-2001");
     EXPECT_EQ(broker.Retained("talvo/K4-2001/online"), "true");
 
@@ -229,19 +229,19 @@ TEST(Cli_Discovery, Configs_Retained_Sent_Again_On_Birth_And_Removed) {
     ASSERT_TRUE(broker.Publish("homeassistant/status", "offline", false));
     EXPECT_TRUE(broker.Retained_All("homeassistant/#").empty());
     ASSERT_TRUE(broker.Publish("homeassistant/status", "online", false));
-    ASSERT_TRUE(Wait_Configs(broker, Expected.size(), &configs));
+    ASSERT_TRUE(Wait_Configs(broker, Expected_Entities.size(), &configs));
     Check_Configs(configs, "homeassistant", "talvo", "K4-2001", "K4", "MQTT, core 2.50", "K4-2001");
 
     // A broker that restarts empty gets them on the reconnection.
     broker.Stop();
     ASSERT_TRUE(broker.Start());
-    EXPECT_TRUE(Wait_Configs(broker, Expected.size()));
+    EXPECT_TRUE(Wait_Configs(broker, Expected_Entities.size()));
 
     // A clean end leaves the configs; the entities become unavailable.
     Terminate(*watch);
     EXPECT_EQ(watch->exitCode(), 0);
     EXPECT_EQ(broker.Retained("talvo/K4-2001/online"), "false");
-    EXPECT_EQ(broker.Retained_All("homeassistant/#").size(), Expected.size());
+    EXPECT_EQ(broker.Retained_All("homeassistant/#").size(), Expected_Entities.size());
 
     // The next start (emptied broker, another argument order) sends the very same configs: the
     // entities and their history stay Home Assistant's same ones.
@@ -249,7 +249,7 @@ TEST(Cli_Discovery, Configs_Retained_Sent_Again_On_Birth_And_Removed) {
         ASSERT_TRUE(broker.Publish(topic, {}, true));
     watch = Start_Talvo({"watch", a.Address(), "--mqtt", broker.Address(), "--discovery"});
     std::map<QString, QByteArray> restarted;
-    ASSERT_TRUE(Wait_Configs(broker, Expected.size(), &restarted));
+    ASSERT_TRUE(Wait_Configs(broker, Expected_Entities.size(), &restarted));
     EXPECT_EQ(restarted, configs);
     Terminate(*watch);
 
