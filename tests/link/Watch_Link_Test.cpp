@@ -54,6 +54,8 @@ class Watch_Link_Test : public testing::Test, protected test::Monitor_Stack {
     Link_Health_Figures Figures() const { return health.Figures(std::chrono::steady_clock::now()); }
     std::size_t Count(Event_Kind kind) const { return std::count(Seen.begin(), Seen.end(), kind); }
 
+    // Counted on the simulator's thread: declared before it, so it outlives that thread.
+    std::atomic<int> Asked{0};
     sim::Controller_Simulator Sim;
     Machine_Events events;
     Link_Health health;
@@ -64,9 +66,8 @@ class Watch_Link_Test : public testing::Test, protected test::Monitor_Stack {
 
 TEST_F(Watch_Link_Test, LinkFiguresFromAControllerThatLosesAQuarterAndAnswersLate) {
     // Every fourth status reply is lost; every reply leaves 30 ms late.
-    std::atomic<int> asked{0};
     Sim.Set_Command_Handler(1, [&](const sim::Sim_Request&, sim::Reply_Sink& sink) {
-        if (++asked % 4 != 0)
+        if (++Asked % 4 != 0)
             sink.Reply(sim::Controller_Simulator::Status_Reply(Sim.Machine()));
     });
     sim::Sim_Faults late;
