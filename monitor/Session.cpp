@@ -12,6 +12,19 @@ std::string Controller_Address(const Settings_Structure& settings) {
            std::to_string(ip[3]);
 }
 
+namespace {
+
+// The controls of the connected view, hidden while it connects.
+void Show_Connected_Controls(Window_Picture& picture, bool shown) {
+    for (bool* flag :
+         {&picture.Progress_Shown, &picture.Drop_Shown, &picture.File_Time.Shown, &picture.Send_Shown,
+          &picture.Tools_Button_Shown, &picture.Jobs.Shown, &picture.Reset_Shown, &picture.Identity.Shown,
+          &picture.Get_Tools_Shown, &picture.Tool_Report_Shown, &picture.Folder_Shown})
+        *flag = shown;
+}
+
+} // namespace
+
 Session::Session(Settings_File& settings, Link& link, TALVO_Status_Structure& status, Reply_Handler& replies)
     : Settings(settings), Controller_Link(link), Controller_Status(status), Replies(replies) {}
 
@@ -33,17 +46,7 @@ void Session::Start_Link() {
 void Session::Connect_To_Controller() {
     if (Output && Timers) {
         Window_Picture& picture = Output->Picture;
-        picture.Progress_Shown = false;
-        picture.Drop_Shown = false;
-        picture.File_Time.Shown = false;
-        picture.Send_Shown = false;
-        picture.Tools_Button_Shown = false;
-        picture.Jobs.Shown = false;
-        picture.Reset_Shown = false;
-        picture.Identity.Shown = false;
-        picture.Get_Tools_Shown = false;
-        picture.Tool_Report_Shown = false;
-        picture.Folder_Shown = false;
+        Show_Connected_Controls(picture, false);
         picture.Machine_State = {Connecting_Text(), Caption_Look::Busy, true};
         Timers->Set_Running(Tick_Timer::Blink, true);
         picture.File_Name_At = File_Name_Place::Connecting;
@@ -69,18 +72,8 @@ void Session::Connect_To_Controller() {
 void Session::Show_Connected_View() {
     if (Output) {
         Window_Picture& picture = Output->Picture;
-        picture.Progress_Shown = true;
-        picture.Drop_Shown = true;
+        Show_Connected_Controls(picture, true);
         picture.File_Name.Shown = true;
-        picture.File_Time.Shown = true;
-        picture.Send_Shown = true;
-        picture.Tools_Button_Shown = true;
-        picture.Jobs.Shown = true;
-        picture.Reset_Shown = true;
-        picture.Identity.Shown = true;
-        picture.Get_Tools_Shown = true;
-        picture.Tool_Report_Shown = true;
-        picture.Folder_Shown = true;
         picture.File_Name_At = File_Name_Place::Connected;
         picture.File_Name.Text = QString();
     }
