@@ -52,6 +52,8 @@ class Monitor_Test : public testing::Test, protected test::Monitor_Stack {
         ASSERT_TRUE(Tick_Until([&] { return status.Comm_State == Polling; }));
     }
 
+    // Counted on the simulator's thread: declared before it, so it outlives that thread.
+    int Resets_Seen = 0;
     sim::Controller_Simulator Sim;
 };
 
@@ -142,9 +144,8 @@ TEST_F(Monitor_Test, ResetIsRepeatedUntilAcknowledged) {
     Connect();
     ASSERT_TRUE(Tick_Until([&] { return Text(view.Picture.Jobs) == "Jobs: 7"; }));
     // The controller loses the first two reset requests.
-    int resets_seen = 0;
     Sim.Set_Command_Handler(Cmd_Job_Count_Reset_Request, [&](const sim::Sim_Request&, sim::Reply_Sink& out) {
-        if (++resets_seen <= 2)
+        if (++Resets_Seen <= 2)
             return;
         Sim.Update_Machine([](sim::Sim_Machine& m) { m.Job_Count = 0; });
         out.Reply(sim::Controller_Simulator::Ack_Reply(5));
