@@ -180,7 +180,6 @@ class Controller {
     File_Transfer Transfers{Controller_Link, Controller_Status, Settings, Output, Timers};
     Poll_Tick Monitor{Controller_Session, Output, Timers, Transfers.Transfer, Transfers.NC_File_To_Send};
     Tool_Fetch Tools_Fetch{Controller_Link, Controller_Status, Tools_Data, Output.Picture, Timers};
-    // Which other program on this computer follows the address; off until Program is set.
     Controller_Claim Address_Claim;
 
     void Emit(const Controller_Event& event);
